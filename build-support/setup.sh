@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build and test the
+# system, and builds the third-party libraries we take from Debian's sources
+# into a cache outside the work tree. Safe to run again: it only asks apt for
+# what is missing and only rebuilds a cached library when its version changes.
+set -euo pipefail
+
+need_root() { if [ "$(id -u)" -ne 0 ]; then echo "setup: run as root (apt-get)"; exit 1; fi; }
+
+PACKAGES=(
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  wine wine32 wine64 xvfb cmake ninja-build googletest tcl dpkg-dev libgcrypt-mingw-w64-dev
+  python3 xauth imagemagick x11-apps python3-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  arch_p="$p"
+  case "$p" in wine32) arch_p="wine32:i386" ;; esac
+  if ! dpkg-query -W -f='${Status}' "$arch_p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$arch_p")
+  fi
+done
+
+sources=/etc/apt/sources.list.d/debian.sources
+have_src=0
+if [ -f "$sources" ] && grep -q '^Types:.*deb-src' "$sources"; then have_src=1; fi
+have_i386=0
+dpkg --print-foreign-architectures | grep -qx i386 && have_i386=1
+
+if [ ${#missing[@]} -gt 0 ] || [ $have_src -eq 0 ] || [ $have_i386 -eq 0 ]; then
+  need_root
+  [ $have_i386 -eq 1 ] || dpkg --add-architecture i386
+  if [ $have_src -eq 0 ] && [ -f "$sources" ]; then
+    sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+fi
+
+# Third-party sources built with our toolchain, cached outside the tree.
+CACHE="${VANTORA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantora-deps}"
+mkdir -p "$CACHE"
+
+sqlite_ver=$(apt-cache policy sqlite3 2>/dev/null | awk '/Candidate:/ {print $2}')
+sqlite_dir="$CACHE/sqlite-$sqlite_ver"
+if [ ! -f "$sqlite_dir/sqlite3.c" ]; then
+  echo "setup: making the SQLite amalgamation from Debian's source ($sqlite_ver)"
+  work=$(mktemp -d)
+  ( cd "$work" && apt-get source -qq sqlite3 >/dev/null 2>&1 )
+  src=$(find "$work" -maxdepth 1 -type d -name 'sqlite3-*' | head -1)
+  mkdir -p "$work/bld"
+  ( cd "$work/bld" && "$src/configure" >/dev/null && make -s sqlite3.c >/dev/null )
+  mkdir -p "$sqlite_dir"
+  cp "$work/bld/sqlite3.c" "$work/bld/sqlite3.h" "$sqlite_dir/"
+  cp "$src/src/sqlite3ext.h" "$sqlite_dir/" 2>/dev/null || cp "$work/bld/sqlite3ext.h" "$sqlite_dir/" 2>/dev/null || true
+  rm -rf "$work"
+fi
+ln -sfn "$sqlite_dir" "$CACHE/sqlite"
+
+pugi_ver=$(apt-cache policy libpugixml-dev 2>/dev/null | awk '/Candidate:/ {print $2}')
+pugi_dir="$CACHE/pugixml-$pugi_ver"
+if [ ! -f "$pugi_dir/pugixml.cpp" ]; then
+  echo "setup: fetching pugixml from Debian's source ($pugi_ver)"
+  work=$(mktemp -d)
+  ( cd "$work" && apt-get source -qq pugixml >/dev/null 2>&1 )
+  src=$(find "$work" -maxdepth 1 -type d -name 'pugixml-*' | head -1)
+  mkdir -p "$pugi_dir"
+  cp "$src/src/pugixml.cpp" "$src/src/pugixml.hpp" "$src/src/pugiconfig.hpp" "$pugi_dir/"
+  rm -rf "$work"
+fi
+ln -sfn "$pugi_dir" "$CACHE/pugixml"
+
+# Build them once per set of versions and per target with the project's
+# toolchains: the 32-bit one for the deliverables, the 64-bit one for test
+# runs on hosts that cannot execute 32-bit code.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+gtest_ver=$(dpkg-query -W -f='${Version}' googletest)
+for arch in mingw32 mingw64; do
+  toolchain="$here/../cmake/toolchain-$arch.cmake"
+  triple=$(awk '/VANTORA_MINGW_TRIPLE/ {gsub(/\)/,"",$2); print $2; exit}' "$toolchain")
+  cc_ver=$("$triple-g++-posix" -dumpfullversion)
+  recipe=$(cat "$here/deps/CMakeLists.txt" "$toolchain" "$here/../cmake/toolchain-mingw-common.cmake" | sha1sum | cut -c1-10)
+  key="$arch.sqlite-$sqlite_ver.pugixml-$pugi_ver.gtest-$gtest_ver.gcc-$cc_ver.$recipe"
+  prefix="$CACHE/install-$key"
+  if [ ! -f "$prefix/.done" ]; then
+    echo "setup: building SQLite, pugixml and GoogleTest for $triple (once)"
+    bld="$CACHE/build-$key"
+    rm -rf "$bld" "$prefix"
+    cmake -S "$here/deps" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DSQLITE_SRC="$sqlite_dir" -DPUGIXML_SRC="$pugi_dir" >/dev/null
+    cmake --build "$bld" >/dev/null
+    cmake --install "$bld" >/dev/null
+    rm -rf "$bld"
+    touch "$prefix/.done"
+  fi
+  ln -sfn "$prefix" "$CACHE/current-$arch"
+done
+echo "setup: ready (dependencies in $CACHE)"

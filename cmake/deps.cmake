@@ -1,0 +1,25 @@
+# Libraries built by build-support/setup.sh from Debian's sources and cached
+# outside the tree; VANTORA_DEPS_PREFIX points at that install.
+set(VANTORA_DEPS_PREFIX "" CACHE PATH
+    "install prefix of the third-party libraries built by build-support/setup.sh")
+if(NOT EXISTS ${VANTORA_DEPS_PREFIX}/.done)
+  message(FATAL_ERROR "Third-party libraries not found in ${VANTORA_DEPS_PREFIX}: run build-support/setup.sh")
+endif()
+
+add_library(vantora::sqlite3 STATIC IMPORTED GLOBAL)
+set_target_properties(vantora::sqlite3 PROPERTIES
+  IMPORTED_LOCATION ${VANTORA_DEPS_PREFIX}/lib/libsqlite3.a
+  INTERFACE_INCLUDE_DIRECTORIES ${VANTORA_DEPS_PREFIX}/include)
+
+add_library(vantora::pugixml STATIC IMPORTED GLOBAL)
+set_target_properties(vantora::pugixml PROPERTIES
+  IMPORTED_LOCATION ${VANTORA_DEPS_PREFIX}/lib/libpugixml.a
+  INTERFACE_INCLUDE_DIRECTORIES ${VANTORA_DEPS_PREFIX}/include)
+
+# Digests and block ciphers from Debian's libgcrypt build for mingw-w64.
+add_library(vantora::gcrypt INTERFACE IMPORTED GLOBAL)
+set_target_properties(vantora::gcrypt PROPERTIES
+  INTERFACE_LINK_LIBRARIES "gcrypt;gpg-error;ws2_32")
+
+list(APPEND CMAKE_PREFIX_PATH ${VANTORA_DEPS_PREFIX})
+find_package(GTest REQUIRED CONFIG PATHS ${VANTORA_DEPS_PREFIX} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)

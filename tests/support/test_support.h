@@ -1,0 +1,34 @@
+// Small helpers shared by the test programs: scratch folders, fixture paths
+// and whole-file reads and writes, all in Windows terms (the programs run
+// under Wine).
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// Folder of the checked-in fixtures of the calling test program.
+std::string data_dir();
+std::string data_path(const std::string& name);
+
+// A new, empty folder that lives until the ScratchDir is destroyed.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& tag = "t");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+bool write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+void remove_tree(const std::string& path);
+
+}  // namespace testsupport
