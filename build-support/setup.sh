@@ -36,10 +36,10 @@ if [ ${#missing[@]} -gt 0 ] || [ $have_src -eq 0 ] || [ $have_i386 -eq 0 ]; then
     sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
   if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 fi
 
