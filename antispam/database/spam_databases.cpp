@@ -1,0 +1,162 @@
+#include "antispam/database/spam_databases.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void create_database(const std::string& fileName, const char* table, const char* index, const char* date_index) {
+    TSQLiteDatabase db(fileName);
+    db.RunStatement("PRAGMA auto_vacuum = 1");
+    db.RunStatement("PRAGMA encoding = \"UTF-8\"");
+    db.RunStatement("PRAGMA page_size = 4096");
+    db.RunStatement(table);
+    db.RunStatement(index);
+    db.RunStatement(date_index);
+}
+
+// The cleaning selects by date; without an index on it every daily run
+// would read the whole table. Files made by older versions get the index
+// at their first cleaning.
+constexpr const char* words_date_index = "CREATE INDEX IF NOT EXISTS worddtidx ON words (dt)";
+constexpr const char* white_date_index = "CREATE INDEX IF NOT EXISTS maildtidx ON white (dt)";
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return text;
+}
+
+void set_synchronous(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
+    db.SetBusyWait(10000);
+    db.RunStatement(settings.bayForcedWrites ? "PRAGMA SYNCHRONOUS=NORMAL" : "PRAGMA SYNCHRONOUS=OFF");
+}
+
+}  // namespace
+
+std::string WordsDbName(const TSkorvelSettings& settings) { return settings.bayDataDir + "words4.db3"; }
+
+std::string WhiteDbName(const TSkorvelSettings& settings) { return settings.bayDataDir + "white4.db3"; }
+
+void CreateWordsDb(const std::string& fileName) {
+    create_database(fileName,
+                    "CREATE TABLE words (key INTEGER PRIMARY KEY, word TEXT, spamcount INTEGER DEFAULT \"0\", "
+                    "nospamcount INTEGER DEFAULT \"0\",dt INTEGER DEFAULT \"0\",prob REAL DEFAULT \"0\")",
+                    "CREATE INDEX wordidx ON words (word)", words_date_index);
+}
+
+void CreateWhiteDb(const std::string& fileName) {
+    create_database(fileName,
+                    "CREATE TABLE white (key INTEGER PRIMARY KEY, kind INTEGER DEFAULT \"0\", mail TEXT, "
+                    "dt INTEGER DEFAULT \"0\")",
+                    "CREATE INDEX mailidx ON white (mail)", white_date_index);
+}
+
+void CreateDatabases(const TSkorvelSettings& settings) {
+    if (!file_exists(WordsDbName(settings))) CreateWordsDb(WordsDbName(settings));
+    if (!file_exists(WhiteDbName(settings))) CreateWhiteDb(WhiteDbName(settings));
+}
+
+std::unique_ptr<TSQLiteDatabase> OpenWordsDb(const TSkorvelSettings& settings) {
+    auto db = std::make_unique<TSQLiteDatabase>(WordsDbName(settings));
+    set_synchronous(*db, settings);
+    db->RunStatement("PRAGMA temp_store = MEMORY");
+    return db;
+}
+
+std::unique_ptr<TSQLiteDatabase> OpenWhiteDb(const TSkorvelSettings& settings) {
+    auto db = std::make_unique<TSQLiteDatabase>(WhiteDbName(settings));
+    set_synchronous(*db, settings);
+    return db;
+}
+
+std::string DateText(int daysAgo) {
+    std::time_t when = std::time(nullptr) - static_cast<std::time_t>(daysAgo) * 86400;
+    std::tm local{};
+    localtime_s(&local, &when);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return text;
+}
+
+int64_t WordCount(TSQLiteDatabase& db) { return db.QueryInteger("SELECT count(*) FROM words"); }
+
+bool ListContains(TSQLiteDatabase& db, TListKind kind, const std::string& address) {
+    if (address.empty()) return false;
+    db.AddTextParam(":m", lower(address));
+    db.AddIntegerParam(":kind", kind);
+    return db.QueryInteger("SELECT COUNT(*) FROM white WHERE mail=:m AND kind=:kind LIMIT 1") != 0;
+}
+
+bool ListAdd(TSQLiteDatabase& db, TListKind kind, const std::string& address) {
+    if (address.empty()) return false;
+    db.AddTextParam(":m", lower(address));
+    db.AddIntegerParam(":kind", kind);
+    int64_t key = 0;
+    {
+        auto row = db.OpenQuery("SELECT key FROM white WHERE mail=:m AND kind=:kind LIMIT 1");
+        if (!row->Eof()) key = row->ColumnInteger(0);
+    }
+    if (key != 0) {
+        db.AddTextParam(":dt", DateText());
+        db.AddIntegerParam(":k", key);
+        db.RunStatement("UPDATE white SET dt=:dt WHERE key=:k");
+        return false;
+    }
+    db.AddIntegerParam(":kind", kind);
+    db.AddTextParam(":m", lower(address));
+    db.AddTextParam(":dt", DateText());
+    db.RunStatement("INSERT INTO white ( kind, mail, dt ) VALUES (:kind, :m, :dt)");
+    return true;
+}
+
+void ListDelete(TSQLiteDatabase& db, TListKind kind, const std::string& address) {
+    if (address.empty()) return;
+    db.AddTextParam(":m", lower(address));
+    db.AddIntegerParam(":kind", kind);
+    db.RunStatement("DELETE FROM white WHERE mail=:m AND kind=:kind");
+}
+
+int64_t ListCount(TSQLiteDatabase& db) { return db.QueryInteger("SELECT count(*) FROM white"); }
+
+int CleanNeutralWords(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
+    db.RunStatement(words_date_index);
+    db.AddTextParam(":dt", DateText(settings.bayOldDays));
+    db.RunStatement("DELETE FROM words WHERE (dt < :dt) AND (prob < 0.2)");
+    return db.ChangedRows();
+}
+
+int CleanOldWords(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
+    db.RunStatement(words_date_index);
+    int deleted = 0;
+    db.BeginWork("bay4CleanOldDatabase");
+    try {
+        const std::pair<const char*, int> passes[] = {
+            {"DELETE FROM words WHERE (dt < :ds)", settings.bayExpire},
+            {"DELETE FROM words WHERE (dt < :ds) AND (spamcount + nospamcount < 20)", 3 * settings.bayOldDays},
+            {"DELETE FROM words WHERE (dt < :ds) AND (spamcount + nospamcount < 5)", settings.bayOldDays},
+        };
+        for (const auto& pass : passes) {
+            db.AddTextParam(":ds", DateText(pass.second));
+            db.RunStatement(pass.first);
+            deleted += db.ChangedRows();
+        }
+    } catch (...) {
+        db.EndWork("bay4CleanOldDatabase");  // work done before the failure stays
+        throw;
+    }
+    db.EndWork("bay4CleanOldDatabase");
+    return deleted;
+}
+
+int CleanOldListEntries(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
+    db.RunStatement(white_date_index);
+    db.AddTextParam(":dt", DateText(settings.bayWhiteOldDays));
+    db.RunStatement("DELETE FROM white WHERE (dt < :dt)");
+    return db.ChangedRows();
+}

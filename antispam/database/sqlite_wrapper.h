@@ -1,0 +1,88 @@
+// The daemon's thin layer over the SQLite library: one connection, one result
+// set, parameters queued by name. Every failure raises ESQLiteException.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class ESQLiteException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TSQliteParam {
+    enum Kind { Integer = 1, Float = 2, Text = 3, Null = 5 };
+    std::string name;
+    int kind = Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+class TSQLiteTable {
+public:
+    TSQLiteTable(sqlite3* db, sqlite3_stmt* statement, const std::string& sql);
+    ~TSQLiteTable();
+    TSQLiteTable(const TSQLiteTable&) = delete;
+    TSQLiteTable& operator=(const TSQLiteTable&) = delete;
+
+    bool Eof() const { return eof_; }
+    int64_t ColumnInteger(int index) const;
+    std::string ColumnText(int index) const;
+    int ColumnIndexOf(const std::string& name) const;
+    // Moves to the next row; false once no row is left.
+    bool StepNext();
+    int RowCount() const { return rows_; }
+
+private:
+    void Step();
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_;
+    std::string sql_;
+    std::vector<std::string> columns_;  // upper-cased
+    bool eof_ = false;
+    int rows_ = 0;
+};
+
+class TSQLiteDatabase {
+public:
+    // fileName is in the system code page; SQLite takes UTF-8.
+    explicit TSQLiteDatabase(const std::string& fileName);
+    ~TSQLiteDatabase();
+    TSQLiteDatabase(const TSQLiteDatabase&) = delete;
+    TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;
+
+    void AddIntegerParam(const std::string& name, int64_t value);
+    void AddFloatParam(const std::string& name, double value);
+    void AddTextParam(const std::string& name, const std::string& value);
+    void AddNullParam(const std::string& name);
+
+    void RunStatement(const std::string& sql);
+    std::unique_ptr<TSQLiteTable> OpenQuery(const std::string& sql);
+    int64_t QueryInteger(const std::string& sql);
+
+    void BeginWork(const std::string& name = "", const std::string& mode = "");
+    void EndWork(const std::string& name = "");
+    void SetBusyWait(int milliseconds);
+    int ChangedRows() const;
+
+    sqlite3* Handle() const { return db_; }
+
+private:
+    sqlite3_stmt* Prepare(const std::string& sql);
+    void BindParams(sqlite3_stmt* statement);
+
+    sqlite3* db_ = nullptr;
+    std::vector<TSQliteParam> params_;
+};
+
+// The library's own error texts added to ours when the connection has an
+// error code.
+[[noreturn]] void RaiseSqlError(sqlite3* db, const std::string& text, const std::string& sql);
