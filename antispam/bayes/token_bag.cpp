@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace skorvel {
+
 namespace {
 
 // Entry i is the first byte of the locale's upper case of the one-byte text
@@ -122,3 +124,5 @@ void TQuickHashStrings::SortByInterest() {
               [](const auto& a, const auto& b) { return a->interest < b->interest; });
     sorted_ = false;
 }
+
+}  // namespace skorvel

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace skorvel {
+
 struct TQuickHashItem {
     uint32_t hash = 0;
     std::string text;  // the token with its prefix, in the spelling first added
@@ -44,3 +46,5 @@ private:
     bool sorted_ = true;  // an empty bag is sorted
     uint32_t largestHash_ = 0;
 };
+
+}  // namespace skorvel

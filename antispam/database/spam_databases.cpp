@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace skorvel {
+
 namespace {
 
 bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -160,3 +162,5 @@ int CleanOldListEntries(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
     db.RunStatement("DELETE FROM white WHERE (dt < :dt)");
     return db.ChangedRows();
 }
+
+}  // namespace skorvel

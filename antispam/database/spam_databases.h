@@ -10,6 +10,8 @@
 #include "antispam/database/sqlite_wrapper.h"
 #include "antispam/settings/skorvel_settings.h"
 
+namespace skorvel {
+
 enum TListKind { lkWhite = 0, lkBlack = 1 };
 
 std::string WordsDbName(const TSkorvelSettings& settings);
@@ -36,3 +38,5 @@ int64_t ListCount(TSQLiteDatabase& db);
 int CleanNeutralWords(TSQLiteDatabase& db, const TSkorvelSettings& settings);
 int CleanOldWords(TSQLiteDatabase& db, const TSkorvelSettings& settings);
 int CleanOldListEntries(TSQLiteDatabase& db, const TSkorvelSettings& settings);
+
+}  // namespace skorvel

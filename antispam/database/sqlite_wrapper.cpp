@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 
+namespace skorvel {
+
 namespace {
 
 std::string system_code_page_to_utf8(const std::string& text) {
@@ -219,3 +221,5 @@ void TSQLiteDatabase::EndWork(const std::string& name) { RunStatement(name.empty
 void TSQLiteDatabase::SetBusyWait(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
 int TSQLiteDatabase::ChangedRows() const { return sqlite3_changes(db_); }
+
+}  // namespace skorvel

@@ -11,6 +11,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace skorvel {
+
 class ESQLiteException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -86,3 +88,5 @@ private:
 // The library's own error texts added to ours when the connection has an
 // error code.
 [[noreturn]] void RaiseSqlError(sqlite3* db, const std::string& text, const std::string& sql);
+
+}  // namespace skorvel

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace skorvel {
+
 namespace {
 
 // The file never holds the password in clear text: it is sealed with the
@@ -268,3 +270,5 @@ bool WriteSettings(const TCoreFacts& core, const std::string& parameter, const T
     }
     return ok;
 }
+
+}  // namespace skorvel

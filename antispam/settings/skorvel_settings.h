@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace skorvel {
+
 struct TSkorvelSettings {
     // [skorvel]
     bool Enabled = false;
@@ -73,3 +75,5 @@ bool WriteSettings(const TCoreFacts& core, const std::string& parameter, const T
 
 // The MAILQUEUE line of the core's own tolvane.ini; empty when missing.
 std::string QueueFromCoreIni(const std::string& baseDir);
+
+}  // namespace skorvel

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace skorvel;
+
 class SpamDatabases : public testing::Test {
 protected:
     testsupport::ScratchDir dir{"db"};

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace skorvel;
+
 TEST(SkorvelSettings, MissingSectionsGiveTheDefaults) {
     testsupport::ScratchDir dir("ini");
     testsupport::write_file(dir.file("skorvel.ini"), "[skorvel]\r\nEnabled=1\r\nCleanTime=x\r\n");

@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace skorvel;
+
 TEST(TokenBag, LookUpIgnoresAsciiCaseAndKeepsTheFirstSpelling) {
     TQuickHashStrings bag;
     bag.BagAdd("Viagra");
