@@ -69,7 +69,7 @@ int add_job_recipient(job_record* job, const char* address) {
     if (!qs_seek_end(job->control)) return 0;
     packed_date now;
     get_packed_date(&now);
-    char line[64];
+    char line[96];
     const int64_t block = qs_tell(job->control);
     bool ok = qs_write(job->control, "BA: ", 4) &&
               qs_write(job->control, address, static_cast<int>(std::strlen(address))) &&
