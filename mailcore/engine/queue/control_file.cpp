@@ -192,20 +192,27 @@ job_flags get_job_flags(job_record* job) {
     return job->flags;
 }
 
+namespace {
+
+// Closes a stream of the job and clears the file's read-only attribute, so
+// that whoever works on the file next (a daemon, a delete) may write it.
+void close_writable(queue_stream** stream, const char* path) {
+    if (!*stream) return;
+    qs_close(*stream);
+    *stream = nullptr;
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+
 void close_control_stream(job_record* job) {
-    if (!job->control) return;
-    qs_close(job->control);
-    job->control = nullptr;
     char path[QUEUE_PATH_SIZE];
-    SetFileAttributesA(job_control_path(job, path), FILE_ATTRIBUTE_NORMAL);
+    close_writable(&job->control, job_control_path(job, path));
 }
 
 void close_data_stream(job_record* job) {
-    if (!job->data) return;
-    qs_close(job->data);
-    job->data = nullptr;
     char path[QUEUE_PATH_SIZE];
-    SetFileAttributesA(job_data_path(job, path), FILE_ATTRIBUTE_NORMAL);
+    close_writable(&job->data, job_data_path(job, path));
 }
 
 void clear_current_recipient(job_record* job) {

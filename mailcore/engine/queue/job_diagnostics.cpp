@@ -9,11 +9,9 @@
 #include "mailcore/engine/queue/job_internal.h"
 #include "mailcore/engine/queue/queue_names.h"
 
-namespace {
+bool diagnostic_name_set(const char* name) { return name[0] && name[0] != ' ' && name[0] != '-'; }
 
-bool name_is_set(const char* name) { return name[0] && name[0] != ' ' && name[0] != '-'; }
-
-int append_to_file(const char* path, const char* text) {
+int append_queue_text(const char* path, const char* text) {
     HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
@@ -23,16 +21,14 @@ int append_to_file(const char* path, const char* text) {
     return ok ? 1 : 0;
 }
 
-}  // namespace
-
 int append_job_diagnostic(job_record* job, int which, const char* text) {
     if (!job || !text) return 0;
     char path[QUEUE_PATH_SIZE];
     if (which == 2) {
-        if (!name_is_set(job->diag_name)) return 0;
-        return append_to_file(queue_file_path(path, job->diag_name), text);
+        if (!diagnostic_name_set(job->diag_name)) return 0;
+        return append_queue_text(queue_file_path(path, job->diag_name), text);
     }
-    if (!name_is_set(job->recipient_diag)) {
+    if (!diagnostic_name_set(job->recipient_diag)) {
         if (job->diag_pos < 0 || !job->control) return 0;
         char name[JOB_NAME_SIZE];
         if (!reserve_diagnostic_name(name)) return 0;
@@ -44,13 +40,13 @@ int append_job_diagnostic(job_record* job, int which, const char* text) {
         }
         std::memcpy(job->recipient_diag, name, sizeof name);
     }
-    return append_to_file(queue_file_path(path, job->recipient_diag), text);
+    return append_queue_text(queue_file_path(path, job->recipient_diag), text);
 }
 
 int get_job_diagnostic_path(job_record* job, int which, char* path_out) {
     if (!job || !path_out) return 0;
     const char* name = which == 2 ? job->diag_name : job->recipient_diag;
-    if (name_is_set(name) &&
+    if (diagnostic_name_set(name) &&
         GetFileAttributesA(queue_file_path(path_out, name)) != INVALID_FILE_ATTRIBUTES) {
         return 1;
     }

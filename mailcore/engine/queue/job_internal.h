@@ -33,6 +33,12 @@ int read_control_header(job_record* job);
 // line into job. 0 when the line is not a well-formed status line.
 int parse_status_line(const char* line, job_record* job);
 
+// A diagnostic name counts once it is there and starts with neither a blank
+// nor "-" (the DI: placeholder is "--------.---").
+bool diagnostic_name_set(const char* name);
+// Appends text to a file, creating it when missing. 1/0.
+int append_queue_text(const char* path, const char* text);
+
 void close_control_stream(job_record* job);
 void close_data_stream(job_record* job);
 void clear_current_recipient(job_record* job);

@@ -131,8 +131,17 @@ job_record* create_job(int type, const char* sender, const packed_date* next_att
     if (type == QUEUE_CORE || type == QUEUE_OUTGOING) {
         queue_lock_guard lock;
         list_header* list = job_list(type);
-        job->node = list->first ? dlist_insert_before(list, list->first, job, ALLOC_JOB_CREATED)
-                                : dlist_append(list, job, ALLOC_JOB_CREATED);
+        list_node* node = list->first ? dlist_insert_before(list, list->first, job, ALLOC_JOB_CREATED)
+                                      : dlist_append(list, job, ALLOC_JOB_CREATED);
+        if (!node) {
+            // Out of memory: a job no list holds would never be delivered.
+            qs_close(job->control);
+            DeleteFileA(job_control_path(job, path));
+            DeleteFileA(job_data_path(job, path));
+            free_job_copies(job);
+            tracked_free(job);
+            return nullptr;
+        }
     }
     return job;
 }
@@ -163,7 +172,15 @@ int close_job(job_record* job) {
     job->status &= ~JOB_NEW;
     int result = 1;
     if (job->state != JOB_FAILED) {
-        if (!ensure_control_open(job)) return 0;
+        if (!ensure_control_open(job)) {
+            // Never leave a job claimed by a thread that has given it back.
+            if (claimed_by_me(job)) {
+                close_data_stream(job);
+                free_job_copies(job);
+                release_claim(job);
+            }
+            return 0;
+        }
         settle_recipients(job, settled_at_close, nullptr);
     }
     if (job->control) {
@@ -228,7 +245,7 @@ int delete_job(job_record* job) {
         qs_seek(job->control, 0);
         while (read_recipient_block(job)) {
             const char* name = job->recipient_diag;
-            if (name[0] && name[0] != ' ' && name[0] != '-') DeleteFileA(queue_file_path(path, name));
+            if (diagnostic_name_set(name)) DeleteFileA(queue_file_path(path, name));
         }
     }
     close_control_stream(job);

@@ -8,7 +8,6 @@
 #include "common/record_layout.h"
 #include "mailcore/engine/queue/packed_date.h"
 
-struct list_node;
 struct queue_stream;
 
 typedef uint32_t job_flags;
@@ -80,9 +79,6 @@ struct job_record {
     int32_t diag_pos;
     packed_date submitted;
     uint32_t owner_thread;  // 0 when not claimed
-    // Where the record sits in its job list (null when in neither); lets a
-    // scan continue from the job it last returned without searching.
-    list_node* node;
     // 1 while a created job's control file still has its temporary .QCL name.
     int32_t temporary_control;
 };

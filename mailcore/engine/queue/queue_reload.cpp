@@ -47,9 +47,16 @@ void end_control_file_scan(control_file_scan* scan) {
     scan->find = INVALID_HANDLE_VALUE;
 }
 
-// Deletes every temporary control file and the data file reserved with it.
+// Deletes every temporary control file and the data file reserved with it,
+// and the half-made copies of a message replacement.
 void clear_unfinished_jobs() {
     control_file_scan scan;
+    open_control_file_scan(&scan, "*.QDT");
+    while (const char* name = next_control_file(&scan)) {
+        char path[QUEUE_PATH_SIZE];
+        DeleteFileA(queue_file_path(path, name));
+    }
+    end_control_file_scan(&scan);
     open_control_file_scan(&scan, "*.QCL");
     while (const char* name = next_control_file(&scan)) {
         char path[QUEUE_PATH_SIZE], other[JOB_NAME_SIZE];
@@ -127,15 +134,9 @@ void set_aside(const char* name, const char* reason) {
     }
     // Leave the reason beside the files for whoever repairs them.
     replace_extension(diag, name, ".QJD");
-    HANDLE h = CreateFileA(queue_file_path(to, diag), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        char text[512];
-        int n = std::snprintf(text, sizeof text, "Set aside at start: %s\r\n", reason);
-        DWORD written;
-        WriteFile(h, text, static_cast<DWORD>(n), &written, nullptr);
-        CloseHandle(h);
-    }
+    char text[512];
+    std::snprintf(text, sizeof text, "Set aside at start: %s\r\n", reason);
+    append_queue_text(queue_file_path(to, diag), text);
 }
 
 int load_queue(int type) {
@@ -158,8 +159,7 @@ int load_queue(int type) {
         lstrcpynA(job->control_name, name, JOB_NAME_SIZE);
         replace_extension(job->diag_name, name, ".QJD");
         job->flags_pos = job->block_pos = job->addresses_pos = job->state_pos = job->diag_pos = -1;
-        job->node = dlist_append(list, job, ALLOC_JOB_LOADED);
-        if (!job->node) {
+        if (!dlist_append(list, job, ALLOC_JOB_LOADED)) {
             tracked_free(job);
             break;
         }

@@ -153,6 +153,22 @@ TEST_F(JobFiles, AnOpenJobsControlFileIsHeldAgainstEveryOtherOpener) {
     EXPECT_EQ(other, 1) << "free again once closed";
 }
 
+TEST_F(JobFiles, AJobWhoseFilesWereDamagedIsRefusedNotCrashedOn) {
+    job_record* job = create_job_basic(QUEUE_CORE, "a@x", nullptr);
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(add_job_recipient(job, "r@x"), 1);
+    ASSERT_EQ(close_job(job), 1);
+    ASSERT_TRUE(write_file(path_of(job->control_name), "FR: a@x\r\nBA: r"));
+    ASSERT_TRUE(DeleteFileA(path_of(job->data_name).c_str()));
+    EXPECT_EQ(open_job(job), 0);
+    EXPECT_EQ(get_job_status(job, nullptr, nullptr), 0) << "left unclaimed for a later poll";
+    char line[64];
+    EXPECT_EQ(read_job_data_line(job, line, sizeof line), nullptr);
+    EXPECT_EQ(close_job(job), 0);
+    EXPECT_EQ(get_job_status(job, nullptr, nullptr), 0);
+    EXPECT_EQ(read_file(path_of(job->control_name)), "FR: a@x\r\nBA: r") << "nothing rewritten";
+}
+
 TEST_F(JobFiles, LineBreaksCannotForgeControlLines) {
     EXPECT_EQ(create_job_basic(QUEUE_CORE, "a@x\r\nBA: forged@x", nullptr), nullptr);
     job_record* job = create_job_basic(QUEUE_CORE, "a@x", nullptr);

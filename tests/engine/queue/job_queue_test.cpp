@@ -53,27 +53,15 @@ TEST_F(JobQueue, RacingThreadsClaimAJobExactlyOnce) {
             racers.emplace_back([&] {
                 ready++;
                 while (!go) std::this_thread::yield();
-                if (open_job(job) == 1) {
-                    wins++;
-                    Sleep(1);  // hold it while the others try
-                    close_job(job);
-                }
+                wins += open_job(job);
             });
         }
         while (ready < threads) std::this_thread::yield();
         go = true;
         for (auto& r : racers) r.join();
-        EXPECT_GE(wins.load(), 1);
-        // A later racer may win after the first closed; never two at once is
-        // what matters, checked below with the job held.
+        ASSERT_EQ(wins.load(), 1) << "round " << round;
+        ASSERT_EQ(close_job(job), 1);
     }
-    ASSERT_EQ(open_job(job), 1);
-    std::atomic<int> wins{0};
-    std::vector<std::thread> racers;
-    for (int t = 0; t < threads; ++t) racers.emplace_back([&] { wins += open_job(job); });
-    for (auto& r : racers) r.join();
-    EXPECT_EQ(wins.load(), 0);
-    EXPECT_EQ(close_job(job), 1);
 }
 
 TEST_F(JobQueue, OnlyOneOfManyRacersHoldsAJobAtATime) {
