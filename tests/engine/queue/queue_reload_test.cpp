@@ -135,6 +135,29 @@ TEST_F(QueueReload, ALoadedJobOpensWithItsHeaderAndRecipients) {
         << "opening and closing an untouched job rewrites the same bytes";
 }
 
+TEST_F(QueueReload, AJobCutOffWhileBeingWrittenIsNeverLoaded) {
+    job_record* done = create_job_basic(QUEUE_CORE, "a@x", nullptr);
+    ASSERT_NE(done, nullptr);
+    ASSERT_EQ(add_job_recipient(done, "r@x"), 1);
+    ASSERT_EQ(append_job_data_line(done, "Subject: whole\r\n\r\nbody\r\n"), 1);
+    ASSERT_EQ(close_job(done), 1);
+    const std::string done_name = done->control_name;
+
+    job_record* half = create_job_basic(QUEUE_CORE, "a@x", nullptr);
+    ASSERT_NE(half, nullptr);
+    const std::string stem = stem_of(half);
+    ASSERT_EQ(add_job_recipient(half, "r@x"), 1);
+    ASSERT_EQ(append_job_data_line(half, "Subject: half"), 1);
+    queue_shutdown();  // the process ends here: handles closed, nothing settled
+
+    EXPECT_EQ(queue_startup(), 1);
+    EXPECT_NE(find_job_by_name(done_name.c_str()), nullptr);
+    for (const char* ext : {".QCF", ".QCL", ".QDF"}) {
+        EXPECT_FALSE(file_exists(path_of(stem + ext))) << ext;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(QueueReload, JobsCreatedAfterAReloadAvoidTheLoadedNames) {
     copy_fixture_queue();
     ASSERT_EQ(queue_startup(), 4);
