@@ -36,6 +36,8 @@ int parse_status_line(const char* line, job_record* job);
 // A diagnostic name counts once it is there and starts with neither a blank
 // nor "-" (the DI: placeholder is "--------.---").
 bool diagnostic_name_set(const char* name);
+// Status bits change under the queue lock, since scans read them.
+void change_job_status(job_record* job, uint32_t set, uint32_t clear);
 // Appends text to a file, creating it when missing. 1/0.
 int append_queue_text(const char* path, const char* text);
 

@@ -90,7 +90,25 @@ void delete_queue_file(const char* path, const char* kind) {
                   static_cast<unsigned long>(error), path);
 }
 
+// Undoes a creation that failed part way: nothing of it is left behind.
+void discard_unlisted_job(job_record* job) {
+    char path[QUEUE_PATH_SIZE];
+    if (job->control) {
+        qs_close(job->control);
+        job->control = nullptr;
+        DeleteFileA(job_control_path(job, path));
+    }
+    DeleteFileA(job_data_path(job, path));
+    free_job_copies(job);
+    tracked_free(job);
+}
+
 }  // namespace
+
+void change_job_status(job_record* job, uint32_t set, uint32_t clear) {
+    queue_lock_guard lock;
+    job->status = (job->status | set) & ~clear;
+}
 
 job_record* create_job(int type, const char* sender, const packed_date* next_attempt,
                        job_flags flags) {
@@ -101,8 +119,9 @@ job_record* create_job(int type, const char* sender, const packed_date* next_att
     auto* job = static_cast<job_record*>(tracked_calloc(sizeof(job_record), ALLOC_JOB_CREATED));
     char path[QUEUE_PATH_SIZE];
     if (!job) {
-        std::snprintf(path, sizeof path, "%s.QDF", stem);
-        DeleteFileA(queue_file_path(path, path));
+        char name[JOB_NAME_SIZE];
+        std::snprintf(name, sizeof name, "%s.QDF", stem);
+        DeleteFileA(queue_file_path(path, name));
         return nullptr;
     }
     std::snprintf(job->control_name, JOB_NAME_SIZE, "%s.QCF", stem);
@@ -118,12 +137,7 @@ job_record* create_job(int type, const char* sender, const packed_date* next_att
     job->sender = tracked_strdup(sender ? sender : "", ALLOC_JOB_SENDER);
     job->control = qs_open(job_control_path(job, path), QS_CREATE_EXCLUSIVE, ALLOC_JOB_STREAM);
     if (!job->sender || !job->control || !write_control_header(job, next_attempt)) {
-        qs_close(job->control);
-        if (job->control) DeleteFileA(job_control_path(job, path));
-        DeleteFileA(job_data_path(job, path));
-        job->control = nullptr;
-        free_job_copies(job);
-        tracked_free(job);
+        discard_unlisted_job(job);
         return nullptr;
     }
     job->status = JOB_NEW | JOB_CLAIMED;
@@ -135,11 +149,7 @@ job_record* create_job(int type, const char* sender, const packed_date* next_att
                                       : dlist_append(list, job, ALLOC_JOB_CREATED);
         if (!node) {
             // Out of memory: a job no list holds would never be delivered.
-            qs_close(job->control);
-            DeleteFileA(job_control_path(job, path));
-            DeleteFileA(job_data_path(job, path));
-            free_job_copies(job);
-            tracked_free(job);
+            discard_unlisted_job(job);
             return nullptr;
         }
     }
@@ -169,7 +179,7 @@ int open_job(job_record* job) {
 
 int close_job(job_record* job) {
     if (!job || (job->status & JOB_DELETED)) return 0;
-    job->status &= ~JOB_NEW;
+    change_job_status(job, 0, JOB_NEW);
     int result = 1;
     if (job->state != JOB_FAILED) {
         if (!ensure_control_open(job)) {
@@ -221,7 +231,7 @@ int requeue_job(job_record* job, int fail) {
     } else {
         job->state = JOB_READY;
         set_next_attempt(job);
-        job->status |= JOB_NEXT_ATTEMPT_SET;
+        change_job_status(job, JOB_NEXT_ATTEMPT_SET, 0);
         if (ensure_control_open(job)) {
             settle_recipients(job, settled_at_requeue, &job->next_attempt);
         }

@@ -170,7 +170,7 @@ int set_recipient_state(job_record* job, int state, const packed_date* next_atte
             job->next_attempt = *next_attempt;
         } else if (!(job->status & JOB_NEXT_ATTEMPT_SET)) {
             set_next_attempt(job);
-            job->status |= JOB_NEXT_ATTEMPT_SET;
+            change_job_status(job, JOB_NEXT_ATTEMPT_SET, 0);
         }
     }
     return write_status_line(job);
