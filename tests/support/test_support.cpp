@@ -8,15 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifndef TEST_DATA_DIR
-#define TEST_DATA_DIR "."
-#endif
-
 namespace testsupport {
-
-std::string data_dir() { return TEST_DATA_DIR; }
-
-std::string data_path(const std::string& name) { return data_dir() + "\\" + name; }
 
 ScratchDir::ScratchDir(const std::string& tag) {
     static std::atomic<unsigned> counter{0};

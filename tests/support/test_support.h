@@ -7,9 +7,13 @@
 
 namespace testsupport {
 
-// Folder of the checked-in fixtures of the calling test program.
-std::string data_dir();
-std::string data_path(const std::string& name);
+// Folder of the checked-in fixtures of the calling test program. Inline, so
+// that TEST_DATA_DIR is the one the test program itself was compiled with.
+#ifndef TEST_DATA_DIR
+#define TEST_DATA_DIR "."
+#endif
+inline std::string data_dir() { return TEST_DATA_DIR; }
+inline std::string data_path(const std::string& name) { return data_dir() + "\\" + name; }
 
 // A new, empty folder that lives until the ScratchDir is destroyed.
 class ScratchDir {

@@ -15,11 +15,7 @@
 
 namespace queuetest {
 
-// The fixture folder of this test program. (testsupport::data_path takes
-// TEST_DATA_DIR from the support library's own build, where it is unset.)
-inline std::string data_path(const std::string& name) {
-    return std::string(TEST_DATA_DIR) + "\\" + name;
-}
+using testsupport::data_path;
 
 inline packed_date test_now;
 inline int64_t test_seconds = 1000;
