@@ -46,7 +46,7 @@ public:
     ~list_guard() { LeaveCriticalSection(&list_lock); }
 };
 
-bool level_kept(int level) {
+bool level_kept(message_level level) {
     return static_cast<int16_t>(level) <= static_cast<int16_t>(log_level.load());
 }
 
@@ -73,7 +73,8 @@ void remove_oldest() {
     dlist_remove(&lines, lines.first);
 }
 
-void write_formatted(int source, int level, const char* format, va_list values) {
+void write_formatted(source_id source, message_level level, const char* format,
+                     va_list values) {
     char text[format_buffer_size];
     std::vsnprintf(text, sizeof text, format, values);
     text[sizeof text - 1] = '\0';
@@ -82,11 +83,11 @@ void write_formatted(int source, int level, const char* format, va_list values) 
 
 }  // namespace
 
-void write_system_message(int source, int level, const char* text) {
+void write_system_message(source_id source, message_level level, const char* text) {
     if (!level_kept(level)) return;
     system_message line{};
-    line.level = static_cast<uint16_t>(level);
-    line.source = static_cast<uint16_t>(source);
+    line.level = level;
+    line.source = source;
     line.text = tracked_strdup(text ? text : "", text_id);
     if (!line.text) return;
     {
@@ -108,7 +109,7 @@ void write_system_message(int source, int level, const char* text) {
     if (shown) PostMessageA(GetDlgItem(shown, list_control), list_changed_message, 1, 0);
 }
 
-void write_system_message_fmt(int source, int level, const char* format, ...) {
+void write_system_message_fmt(source_id source, message_level level, const char* format, ...) {
     if (!level_kept(level) || !format) return;
     va_list values;
     va_start(values, format);
@@ -116,7 +117,8 @@ void write_system_message_fmt(int source, int level, const char* format, ...) {
     va_end(values);
 }
 
-void write_system_message_res(int source, int level, unsigned string_number, ...) {
+void write_system_message_res(source_id source, message_level level, unsigned string_number,
+                              ...) {
     if (!level_kept(level)) return;
     char format[resource_format_size];
     if (LoadStringA(GetModuleHandleA(nullptr), string_number, format, sizeof format) <= 0) return;

@@ -32,12 +32,13 @@ struct system_message {
 };
 
 // The writers. Any thread may call them.
-void write_system_message(int source, int level, const char* text);
+void write_system_message(source_id source, message_level level, const char* text);
 // Formats into 1,024 characters at most.
-void write_system_message_fmt(int source, int level, const char* format, ...);
+void write_system_message_fmt(source_id source, message_level level, const char* format, ...);
 // The format is string string_number of the program's string table (255
 // characters at most); a number without a string writes nothing.
-void write_system_message_res(int source, int level, unsigned string_number, ...);
+void write_system_message_res(source_id source, message_level level, unsigned string_number,
+                              ...);
 
 // LOGLEVEL and LOGMAX as configured (defaults 15 and 100). Lowering LOGMAX
 // shrinks the list by one line with each later write.

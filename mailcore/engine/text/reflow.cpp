@@ -72,53 +72,234 @@ private:
     byte_run held_;  // a stack: the last element is read next
 };
 
-struct reflow_state {
-    reflow_line_output output;
-    void* context;
-    const char* quotes;
-    int width;
-    char* line;  // width + 2 bytes and more, see begin_line
-    int length = 0;
-    unsigned char prefix[prefix_limit + 1];
-    int prefix_length = 0;
-    int prefix_room = 0;  // prefix characters kept, below the width
-    int indent = 0;
-    bool first_line = true;
+bool is_blank_or_tab(int c) { return c == ' ' || c == '\t'; }
 
-    bool is_quote(int c) const { return c > 0 && quotes && std::strchr(quotes, c); }
+// What to do next; the character to place is kept in the reflower.
+enum class step { new_paragraph, line_start, fill, end_of_line, done };
 
-    void emit() {
-        line[length] = '\0';
-        output(context, line);
+class reflower {
+public:
+    reflower(void* context, reflow_line_output output, reflow_char_input input,
+             const char* quotes, int width)
+        : output_(output),
+          context_(context),
+          quotes_(quotes),
+          width_(width),
+          // A prefix as wide as the line would leave no room for text, and
+          // every wrapped line would carry nothing forward.
+          prefix_room_(width - 1 < prefix_limit ? width - 1 : prefix_limit),
+          in_(input, context, 4 * width),
+          blanks_(64) {
+        // At most width + 1 characters, plus the blank joining two input
+        // lines and the character after it, plus the NUL.
+        line_ = static_cast<char*>(tracked_malloc(width + 4, reflow_buffer_id));
     }
-    void emit_empty() { output(context, ""); }
+    ~reflower() { tracked_free(line_); }
+    reflower(const reflower&) = delete;
+    reflower& operator=(const reflower&) = delete;
 
-    void new_paragraph() {
-        length = 0;
-        prefix_length = 0;
-        indent = 0;
-        first_line = true;
-    }
-
-    void begin_line() {
-        if (indent >= width) indent = width / 2;
-        if (indent > 0) {
-            std::memset(line, ' ', static_cast<size_t>(indent));
-            length = indent;
-        } else {
-            std::memcpy(line, prefix, static_cast<size_t>(prefix_length));
-            length = prefix_length;
+    void run() {
+        if (!line_) return;
+        step next = step::new_paragraph;
+        while (next != step::done) {
+            switch (next) {
+            case step::new_paragraph:
+                length_ = 0;
+                prefix_length_ = 0;
+                indent_ = 0;
+                first_line_ = true;
+                next = step::line_start;
+                break;
+            case step::line_start:
+                next = line_start();
+                break;
+            case step::fill:
+                next = fill();
+                break;
+            case step::end_of_line:
+                next = prefix_length_ > 0 ? end_of_quoted_line() : end_of_plain_line();
+                break;
+            case step::done:
+                break;
+            }
         }
     }
 
-    void append_joining_blank() {
-        if (length > 0 && line[length - 1] != ' ') line[length++] = ' ';
+private:
+    bool is_quote(int c) const { return c > 0 && quotes_ && std::strchr(quotes_, c); }
+
+    void emit() {
+        line_[length_] = '\0';
+        output_(context_, line_);
     }
+    void emit_empty() { output_(context_, ""); }
+
+    // Starts an output line with the paragraph's indentation or prefix.
+    step begin_line() {
+        if (indent_ >= width_) indent_ = width_ / 2;
+        if (indent_ > 0) {
+            std::memset(line_, ' ', static_cast<size_t>(indent_));
+            length_ = indent_;
+        } else {
+            std::memcpy(line_, prefix_, static_cast<size_t>(prefix_length_));
+            length_ = prefix_length_;
+        }
+        return step::fill;
+    }
+
+    void append_joining_blank() {
+        if (length_ > 0 && line_[length_ - 1] != ' ') line_[length_++] = ' ';
+    }
+
+    // The first characters of a paragraph: indentation or a quote prefix.
+    step line_start() {
+        c_ = in_.read();
+        if (c_ < 0) return step::done;
+        if (c_ == '\n') {
+            emit_empty();
+            return step::new_paragraph;
+        }
+        if (is_blank_or_tab(c_)) {
+            for (indent_ = 1;; indent_++) {
+                c_ = in_.read();
+                if (!is_blank_or_tab(c_)) break;
+            }
+            if (c_ < 0) return step::done;
+            if (c_ == '\n') {
+                emit_empty();
+                return step::new_paragraph;
+            }
+            return begin_line();
+        }
+        if (is_quote(c_)) {
+            do {
+                if (prefix_length_ < prefix_room_) prefix_[prefix_length_++] = static_cast<unsigned char>(c_);
+                c_ = in_.read();
+            } while (is_quote(c_) || c_ == ' ');
+            if (c_ < 0) return step::done;
+        }
+        return begin_line();
+    }
+
+    // Places the current character; wraps when the line overflows.
+    step fill() {
+        if (c_ == '\n') return step::end_of_line;
+        line_[length_++] = static_cast<char>(c_);
+        if (length_ <= width_) {
+            c_ = in_.read();
+            if (c_ < 0) {
+                emit();
+                return step::done;
+            }
+            return step::fill;
+        }
+        first_line_ = false;
+        int floor = indent_ > prefix_length_ ? indent_ : prefix_length_;
+        int blank = length_ - 1;
+        while (blank >= floor && line_[blank] != ' ') blank--;
+        auto bytes = reinterpret_cast<unsigned char*>(line_);
+        if (blank >= floor) {
+            in_.put_back(bytes + blank + 1, length_ - blank - 1);
+            length_ = blank;
+            emit();
+            c_ = in_.read();
+            if (c_ < 0) return step::done;
+        } else {
+            // No blank to break at: cut the word, the next line goes on with it.
+            in_.put_back(bytes + width_ + 1, length_ - width_ - 1);
+            c_ = bytes[width_];
+            length_ = width_;
+            emit();
+        }
+        return begin_line();
+    }
+
+    // A line feed in a quoted paragraph: it goes on when the next line has
+    // the same prefix followed by text.
+    step end_of_quoted_line() {
+        if (first_line_ && length_ < width_ - 5) {
+            emit();
+            return step::new_paragraph;
+        }
+        unsigned char seen[prefix_limit + 1];
+        int n = 0;
+        while (n < prefix_length_) {
+            int d = in_.read();
+            if (d < 0) {
+                emit();
+                return step::done;
+            }
+            seen[n++] = static_cast<unsigned char>(d);
+            if (d != prefix_[n - 1]) break;
+        }
+        if (n == prefix_length_ && seen[n - 1] == prefix_[n - 1]) {
+            c_ = in_.read();
+            if (c_ < 0) {
+                emit();
+                return step::done;
+            }
+            if (!is_quote(c_) && c_ != ' ' && c_ != '\n') {
+                append_joining_blank();
+                return step::fill;
+            }
+            seen[n++] = static_cast<unsigned char>(c_);
+        }
+        in_.put_back(seen, n);
+        emit();
+        return step::new_paragraph;
+    }
+
+    // A line feed in a plain paragraph: it goes on when the next line is
+    // indented as this one (a first line may be indented on its own).
+    step end_of_plain_line() {
+        if (first_line_ && length_ < width_ - 5) {
+            emit();
+            return step::new_paragraph;
+        }
+        c_ = in_.read();
+        if (c_ < 0) {
+            emit();
+            return step::done;
+        }
+        if (first_line_ && c_ != ' ') {
+            indent_ = 0;
+            first_line_ = false;
+        }
+        blanks_.clear();
+        while (is_blank_or_tab(c_)) {
+            blanks_.push(static_cast<unsigned char>(c_));
+            c_ = in_.read();
+        }
+        if (c_ == '\n') {
+            emit();
+            emit_empty();
+            return step::new_paragraph;
+        }
+        if (c_ >= 0 && blanks_.count() == indent_) {
+            append_joining_blank();
+            return step::fill;
+        }
+        if (c_ >= 0) in_.put_back(static_cast<unsigned char>(c_));
+        in_.put_back(blanks_);
+        emit();
+        return step::new_paragraph;
+    }
+
+    reflow_line_output output_;
+    void* context_;
+    const char* quotes_;
+    const int width_;
+    const int prefix_room_;
+    lookahead in_;
+    byte_run blanks_;
+    char* line_ = nullptr;
+    int length_ = 0;
+    int c_ = 0;  // the character to place next
+    unsigned char prefix_[prefix_limit + 1];
+    int prefix_length_ = 0;
+    int indent_ = 0;
+    bool first_line_ = true;
 };
-
-bool is_blank_or_tab(int c) { return c == ' ' || c == '\t'; }
-
-enum class step { new_paragraph, line_start, fill, done };
 
 }  // namespace
 
@@ -127,187 +308,6 @@ int reflow_text(void* context, reflow_line_output output, reflow_char_input inpu
     if (!output || !input) return 1;
     if (width == 0) width = default_width;
     if (width < minimum_width) width = minimum_width;
-
-    reflow_state s;
-    s.output = output;
-    s.context = context;
-    s.quotes = quote_chars;
-    s.width = width;
-    // A prefix as wide as the line would leave no room for text, and every
-    // wrapped line would carry nothing forward: keep it narrower than that.
-    s.prefix_room = width - 1 < prefix_limit ? width - 1 : prefix_limit;
-    // The line holds at most width + 1 characters, plus the blank joining two
-    // input lines and the character after it.
-    s.line = static_cast<char*>(tracked_malloc(width + 4, reflow_buffer_id));
-    if (!s.line) return 1;
-    lookahead in(input, context, 4 * width);
-    byte_run blanks(64);
-
-    int c = 0;
-    step next = step::new_paragraph;
-    while (next != step::done) {
-        switch (next) {
-        case step::new_paragraph:
-            s.new_paragraph();
-            next = step::line_start;
-            break;
-
-        case step::line_start:
-            c = in.read();
-            if (c < 0) {
-                next = step::done;
-            } else if (c == '\n') {
-                s.emit_empty();
-                next = step::new_paragraph;
-            } else if (is_blank_or_tab(c)) {
-                s.indent = 1;
-                for (;;) {
-                    c = in.read();
-                    if (!is_blank_or_tab(c)) break;
-                    s.indent++;
-                }
-                if (c < 0) {
-                    next = step::done;
-                } else if (c == '\n') {
-                    s.emit_empty();
-                    next = step::new_paragraph;
-                } else {
-                    s.begin_line();
-                    next = step::fill;
-                }
-            } else if (s.is_quote(c)) {
-                do {
-                    if (s.prefix_length < s.prefix_room) {
-                        s.prefix[s.prefix_length++] = static_cast<unsigned char>(c);
-                    }
-                    c = in.read();
-                } while (s.is_quote(c) || c == ' ');
-                if (c < 0) {
-                    next = step::done;
-                } else {
-                    s.begin_line();
-                    next = step::fill;
-                }
-            } else {
-                s.begin_line();
-                next = step::fill;
-            }
-            break;
-
-        case step::fill:
-            // c is the character to place next.
-            if (c != '\n') {
-                s.line[s.length++] = static_cast<char>(c);
-                if (s.length <= width) {
-                    c = in.read();
-                    if (c < 0) {
-                        s.emit();
-                        next = step::done;
-                    }
-                    break;
-                }
-                s.first_line = false;
-                int floor = s.indent > s.prefix_length ? s.indent : s.prefix_length;
-                int blank = s.length - 1;
-                while (blank >= floor && s.line[blank] != ' ') blank--;
-                if (blank >= floor) {
-                    in.put_back(reinterpret_cast<unsigned char*>(s.line) + blank + 1,
-                                s.length - blank - 1);
-                    s.length = blank;
-                    s.emit();
-                    c = in.read();
-                    if (c < 0) {
-                        next = step::done;
-                        break;
-                    }
-                } else {
-                    in.put_back(reinterpret_cast<unsigned char*>(s.line) + width + 1,
-                                s.length - width - 1);
-                    c = static_cast<unsigned char>(s.line[width]);
-                    s.length = width;
-                    s.emit();
-                }
-                s.begin_line();
-                break;
-            }
-
-            // End of an input line.
-            if (s.first_line && s.length < width - 5) {
-                s.emit();
-                next = step::new_paragraph;
-                break;
-            }
-            if (s.prefix_length > 0) {
-                unsigned char seen[prefix_limit + 1];
-                int n = 0;
-                bool same = true;
-                while (n < s.prefix_length) {
-                    int d = in.read();
-                    if (d < 0) {
-                        s.emit();
-                        next = step::done;
-                        break;
-                    }
-                    seen[n++] = static_cast<unsigned char>(d);
-                    if (d != s.prefix[n - 1]) {
-                        same = false;
-                        break;
-                    }
-                }
-                if (next == step::done) break;
-                if (same) {
-                    c = in.read();
-                    if (c < 0) {
-                        s.emit();
-                        next = step::done;
-                        break;
-                    }
-                    if (!s.is_quote(c) && c != ' ' && c != '\n') {
-                        s.append_joining_blank();
-                        break;  // go on filling with c
-                    }
-                    seen[n++] = static_cast<unsigned char>(c);
-                }
-                in.put_back(seen, n);
-                s.emit();
-                next = step::new_paragraph;
-                break;
-            }
-            c = in.read();
-            if (c < 0) {
-                s.emit();
-                next = step::done;
-                break;
-            }
-            if (s.first_line && c != ' ') {
-                s.indent = 0;
-                s.first_line = false;
-            }
-            blanks.clear();
-            while (is_blank_or_tab(c)) {
-                blanks.push(static_cast<unsigned char>(c));
-                c = in.read();
-            }
-            if (c == '\n') {
-                s.emit();
-                s.emit_empty();
-                next = step::new_paragraph;
-                break;
-            }
-            if (c >= 0 && blanks.count() == s.indent) {
-                s.append_joining_blank();
-                break;  // go on filling with c
-            }
-            if (c >= 0) in.put_back(static_cast<unsigned char>(c));
-            in.put_back(blanks);
-            s.emit();
-            next = step::new_paragraph;
-            break;
-
-        case step::done:
-            break;
-        }
-    }
-    tracked_free(s.line);
+    reflower(context, output, input, quote_chars, width).run();
     return 1;
 }
