@@ -22,8 +22,7 @@ enum pattern_option_flags : int {
     PM_NOCASE = 0x01,
     PM_IGNORE_LINE_BREAKS = 0x02,
     PM_IGNORE_BLANKS = 0x04,
-    PM_IN_STAR_TAIL = 0x08,    // set by the matcher itself on a "*" tail
-    PM_TAIL_AT_START = 0x10,   // set by the matcher itself: that tail begins the text
+    PM_IN_STAR_TAIL = 0x08,  // set by the matcher itself on a "*" tail
     PM_IGNORE_NON_ALNUM = 0x20,
     PM_IGNORE_NON_ALNUM_KEEP_MARKS = 0x40,  // "!", "@" and "|" still count
 };

@@ -13,8 +13,8 @@ namespace {
 // and later starting positions would leave even less text.
 constexpr int stop_search = 1024;
 
-// The options that decide how a "*" tail behaves; the two tail markers are
-// derived from where the tail starts.
+// The options that decide how a "*" tail behaves (the tail marker is set for
+// every tail alike).
 constexpr int option_bits = PM_NOCASE | PM_IGNORE_LINE_BREAKS | PM_IGNORE_BLANKS |
                             PM_IGNORE_NON_ALNUM | PM_IGNORE_NON_ALNUM_KEEP_MARKS;
 
@@ -92,7 +92,7 @@ int match_star(matcher& m, int p, int t, int flags) {
     int i = t;
     for (; i < m.length; i++) {
         if (failed && position_failed(failed, i)) break;
-        int tail_flags = m.full() ? options | PM_IN_STAR_TAIL | (i == 0 ? PM_TAIL_AT_START : 0) : 0;
+        int tail_flags = m.full() ? options | PM_IN_STAR_TAIL : 0;
         int result = match_from(m, p + 1, i, tail_flags);
         if (result == 1) return 1;
         if (result == stop_search) {
