@@ -1,0 +1,12 @@
+// The matching engine behind match_pattern and match_pattern_full. Exposed
+// so that tests can check the bounded search against the plain exhaustive
+// one; the rest of the core uses the functions of match.h.
+#pragma once
+
+enum class pattern_dialect { simple, full };
+
+// 1 match, 0 no match. bounded = false runs the exhaustive search without
+// remembering failed "*" tails (for comparison only: exponential on some
+// patterns).
+int run_pattern_match(pattern_dialect dialect, const char* pattern, const char* text,
+                      const char** position, int flags, bool bounded);
