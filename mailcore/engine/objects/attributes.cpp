@@ -47,32 +47,40 @@ int32_t answer_definition_text(const instance_entry* entry, const char* name, vo
     return result;
 }
 
+// A named operation on an instance, by the dispatch rule.
+template <typename Call>
+int32_t call_named(oif_handle handle, const char* name, int slot, Call call) {
+    instance_entry* entry = instance_lookup(handle);
+    if (!entry) return OIF_INVALID_HANDLE;
+    if (!name) return OIF_BAD_ARGUMENT;
+    return dispatch(entry, slot, name, call);
+}
+
+// A read of an attribute, with the names the interface answers itself.
+template <typename Call>
+int32_t read_named(oif_handle handle, const char* name, int slot, void* out, int32_t size, Call call) {
+    clear_output(out, size);
+    instance_entry* entry = instance_lookup(handle);
+    if (!entry) return OIF_INVALID_HANDLE;
+    if (!name) return OIF_BAD_ARGUMENT;
+    if (is_name(name, "_CONTAINER")) return container_of(entry, out, size);
+    return answer_definition_text(entry, name, out, size, dispatch(entry, slot, name, call));
+}
+
 }  // namespace
 
 extern "C" int32_t OIF_CALL oif_get_attribute(oif_handle handle, const char* name, void* out,
                                               int32_t size) {
-    clear_output(out, size);
-    instance_entry* entry = instance_lookup(handle);
-    if (!entry) return OIF_INVALID_HANDLE;
-    if (!name) return OIF_BAD_ARGUMENT;
-    if (is_name(name, "_CONTAINER")) return container_of(entry, out, size);
-    int32_t result = dispatch(entry, OIF_M_GET_ATTRIBUTE, name, [&](void* method, void* data, const char* visible) {
+    return read_named(handle, name, OIF_M_GET_ATTRIBUTE, out, size, [&](void* method, void* data, const char* visible) {
         return reinterpret_cast<oif_get_attribute_method>(method)(handle, data, visible, out, size);
     });
-    return answer_definition_text(entry, name, out, size, result);
 }
 
 extern "C" int32_t OIF_CALL oif_get_nth_attribute(oif_handle handle, const char* name, int32_t index,
                                                   void* out, int32_t size) {
-    clear_output(out, size);
-    instance_entry* entry = instance_lookup(handle);
-    if (!entry) return OIF_INVALID_HANDLE;
-    if (!name) return OIF_BAD_ARGUMENT;
-    if (is_name(name, "_CONTAINER")) return container_of(entry, out, size);
-    int32_t result = dispatch(entry, OIF_M_GET_NTH_ATTRIBUTE, name, [&](void* method, void* data, const char* visible) {
+    return read_named(handle, name, OIF_M_GET_NTH_ATTRIBUTE, out, size, [&](void* method, void* data, const char* visible) {
         return reinterpret_cast<oif_get_nth_attribute_method>(method)(handle, data, visible, index, out, size);
     });
-    return answer_definition_text(entry, name, out, size, result);
 }
 
 extern "C" int32_t OIF_CALL oif_get_attribute_int(oif_handle handle, const char* name) {
@@ -117,20 +125,14 @@ extern "C" int32_t OIF_CALL oif_get_attribute_info(oif_handle handle, const char
 
 extern "C" int32_t OIF_CALL oif_set_attribute(oif_handle handle, const char* name, const void* value,
                                               int32_t size) {
-    instance_entry* entry = instance_lookup(handle);
-    if (!entry) return OIF_INVALID_HANDLE;
-    if (!name) return OIF_BAD_ARGUMENT;
-    return dispatch(entry, OIF_M_SET_ATTRIBUTE, name, [&](void* method, void* data, const char* visible) {
+    return call_named(handle, name, OIF_M_SET_ATTRIBUTE, [&](void* method, void* data, const char* visible) {
         return reinterpret_cast<oif_set_attribute_method>(method)(handle, data, visible, value, size);
     });
 }
 
 extern "C" int32_t OIF_CALL oif_set_nth_attribute(oif_handle handle, const char* name, int32_t index,
                                                   const void* value, int32_t size) {
-    instance_entry* entry = instance_lookup(handle);
-    if (!entry) return OIF_INVALID_HANDLE;
-    if (!name) return OIF_BAD_ARGUMENT;
-    return dispatch(entry, OIF_M_SET_NTH_ATTRIBUTE, name, [&](void* method, void* data, const char* visible) {
+    return call_named(handle, name, OIF_M_SET_NTH_ATTRIBUTE, [&](void* method, void* data, const char* visible) {
         return reinterpret_cast<oif_set_nth_attribute_method>(method)(handle, data, visible, index, value, size);
     });
 }
@@ -157,10 +159,7 @@ extern "C" int32_t OIF_CALL oif_set_nth_attribute_str(oif_handle handle, const c
 
 extern "C" int32_t OIF_CALL oif_do_method(oif_handle handle, const char* method_name, void* method_data,
                                           int32_t size, void* out, int32_t out_size) {
-    instance_entry* entry = instance_lookup(handle);
-    if (!entry) return OIF_INVALID_HANDLE;
-    if (!method_name) return OIF_BAD_ARGUMENT;
-    return dispatch(entry, OIF_M_DO_METHOD, method_name, [&](void* method, void* data, const char* visible) {
+    return call_named(handle, method_name, OIF_M_DO_METHOD, [&](void* method, void* data, const char* visible) {
         return reinterpret_cast<oif_do_method_method>(method)(handle, data, visible, method_data, size, out,
                                                               out_size);
     });

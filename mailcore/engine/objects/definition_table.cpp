@@ -67,6 +67,14 @@ int32_t find_definition(const char* name) {
     return -1;
 }
 
+oif_definition definition_record(const char* name, const char* types) {
+    oif_definition definition{};
+    definition.version = OIF_VERSION;
+    std::strncpy(definition.name, name, sizeof definition.name - 1);
+    std::strncpy(definition.types, types, sizeof definition.types - 1);
+    return definition;
+}
+
 int32_t definition_text_length(const char* field, int32_t width) {
     return static_cast<int32_t>(strnlen(field, width));
 }

@@ -28,6 +28,10 @@ inline bool definition_named(const oif_definition* d) {
 // in layouts from 0x10004 on.
 void* definition_method(const oif_definition* d, int slot);
 
+// A registration record of the current layout with nothing implemented;
+// texts longer than their fields are cut.
+oif_definition definition_record(const char* name, const char* types);
+
 // Index of the used, non-lightweight definition of that name (without regard
 // to case), or -1.
 int32_t find_definition(const char* name);

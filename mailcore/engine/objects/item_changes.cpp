@@ -23,6 +23,19 @@ int32_t container_call(instance_entry* entry, int slot, Call call) {
     return result;
 }
 
+// An item operation goes to the container the item is linked to, or else to
+// the item's own definitions by the dispatch rule, with no container data.
+template <typename Call>
+int32_t item_call(instance_entry* entry, int slot, Call call) {
+    if (goes_through_container(entry)) {
+        void* item_data = entry->data[0];
+        return container_call(entry, slot,
+                              [&](void* method, void* container_data) { return call(method, container_data, item_data); });
+    }
+    return dispatch(entry, slot, nullptr,
+                    [&](void* method, void* data, const char*) { return call(method, nullptr, data); });
+}
+
 void set_changing(oif_handle item, bool changing) {
     instance_entry* entry = instance_lookup(item);
     if (!entry) return;
@@ -38,16 +51,11 @@ int32_t finish_change(oif_handle item, oif_handle change, int slot, bool change_
     instance_entry* change_entry = instance_lookup(change);
     if (!entry || !change_entry) return OIF_INVALID_HANDLE;
     if (change_required && !(entry->flags & ENTRY_CHANGING)) return OIF_NO_CHANGE;
-    void* item_data = entry->data[0];
     void* change_data = change_entry->data[0];
-    int32_t result = OIF_OK;
-    if (goes_through_container(entry)) {
-        result = container_call(entry, slot, [&](void* method, void* container_data) {
+    int32_t result = OIF_OK;  // an unlinked item without the method has nothing to finish
+    if (goes_through_container(entry) || dispatch_finds(entry, slot)) {
+        result = item_call(entry, slot, [&](void* method, void* container_data, void* item_data) {
             return reinterpret_cast<oif_commit_method>(method)(container_data, item, item_data, change, change_data);
-        });
-    } else if (dispatch_finds(entry, slot)) {
-        result = dispatch(entry, slot, nullptr, [&](void* method, void* data, const char*) {
-            return reinterpret_cast<oif_commit_method>(method)(nullptr, item, data, change, change_data);
         });
     }
     set_changing(item, false);
@@ -60,17 +68,9 @@ extern "C" int32_t OIF_CALL oif_delete(oif_handle item) {
     instance_entry* entry = instance_lookup(item);
     if (!entry) return OIF_INVALID_HANDLE;
     if (entry->flags & ENTRY_CHANGING) return OIF_CHANGE_IN_PROGRESS;
-    int32_t result;
-    if (goes_through_container(entry)) {
-        void* item_data = entry->data[0];
-        result = container_call(entry, OIF_M_DELETE, [&](void* method, void* container_data) {
-            return reinterpret_cast<oif_delete_method>(method)(container_data, item, item_data);
-        });
-    } else {
-        result = dispatch(entry, OIF_M_DELETE, nullptr, [&](void* method, void* data, const char*) {
-            return reinterpret_cast<oif_delete_method>(method)(nullptr, item, data);
-        });
-    }
+    int32_t result = item_call(entry, OIF_M_DELETE, [&](void* method, void* container_data, void* item_data) {
+        return reinterpret_cast<oif_delete_method>(method)(container_data, item, item_data);
+    });
     if (result != OIF_OK) return result;
     // The container may have released the item itself.
     if (instance_entry* still = instance_lookup(item)) {
@@ -87,18 +87,13 @@ extern "C" int32_t OIF_CALL oif_change(oif_handle item, oif_handle* change_out) 
     if (!entry) return OIF_INVALID_HANDLE;
     if (entry->flags & ENTRY_CHANGING) return OIF_CHANGE_IN_PROGRESS;
     int32_t result;
-    if (goes_through_container(entry)) {
-        void* item_data = entry->data[0];
-        result = container_call(entry, OIF_M_CHANGE, [&](void* method, void* container_data) {
-            return reinterpret_cast<oif_change_method>(method)(container_data, item, item_data, change_out);
-        });
-    } else if (!dispatch_finds(entry, OIF_M_CHANGE)) {
+    if (!goes_through_container(entry) && !dispatch_finds(entry, OIF_M_CHANGE)) {
         // Objects without a change method are changed in place.
         *change_out = item;
         result = OIF_OK;
     } else {
-        result = dispatch(entry, OIF_M_CHANGE, nullptr, [&](void* method, void* data, const char*) {
-            return reinterpret_cast<oif_change_method>(method)(nullptr, item, data, change_out);
+        result = item_call(entry, OIF_M_CHANGE, [&](void* method, void* container_data, void* item_data) {
+            return reinterpret_cast<oif_change_method>(method)(container_data, item, item_data, change_out);
         });
     }
     if (result == OIF_OK) set_changing(item, true);

@@ -1,8 +1,6 @@
 // Objects without a named definition: a module passes its four methods and
 // gets a handle; objects with the same methods share one unnamed definition,
 // whose slot is freed when the last of them is released.
-#include <cstring>
-
 #include "mailcore/engine/objects/definition_table.h"
 #include "mailcore/engine/objects/object_interface.h"
 #include "mailcore/engine/objects/object_lock.h"
@@ -14,10 +12,8 @@ extern "C" int32_t OIF_CALL oif_create_lightweight_object(oif_handle* handle_out
                                                           oif_dispose_method dispose) {
     if (!handle_out) return OIF_FAILED;
     object_lock_guard guard;
-    oif_definition definition{};
-    definition.version = OIF_VERSION;
+    oif_definition definition = definition_record("", types ? types : "");
     definition.flags = OIF_DEF_LIGHTWEIGHT;
-    if (types) std::strncpy(definition.types, types, sizeof definition.types - 1);
     definition.get_attribute = get_attribute;
     definition.set_attribute = set_attribute;
     definition.do_method = do_method;

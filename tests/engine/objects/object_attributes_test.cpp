@@ -43,7 +43,7 @@ TEST_F(ObjectAttributes, QualifiedNamesReachTheMethodWithoutTheirTypePart) {
     EXPECT_EQ(text_attribute(h, "Book:Title"), "<-9>");  // one colon is part of the name
     oif_dispose_handle(h);
 
-    oif_definition layer_like = blank_definition("RawLayer", "RAW");
+    oif_definition layer_like = definition_record("RawLayer", "RAW");
     layer_like.flags = OIF_DEF_RAW_NAMES;
     layer_like.get_attribute = [](oif_handle, void*, const char* name, void* out, int32_t size) -> int32_t {
         std::strncpy(static_cast<char*>(out), name, size);
@@ -115,7 +115,7 @@ TEST_F(ObjectAttributes, DisposeCallsEveryStackedDefinitionTopFirst) {
         order += static_cast<const char*>(data);
         return order.size() == 3 ? 7 : OIF_OK;
     };
-    oif_definition d = blank_definition("Disposer", "D");
+    oif_definition d = definition_record("Disposer", "D");
     d.dispose = dispose;
     int32_t index = oif_register(&d);
     ASSERT_GE(index, 0);
@@ -146,7 +146,7 @@ int32_t OIF_CALL nth_get(oif_handle, void*, const char*, int32_t index, void* ou
 }
 
 TEST_F(ObjectAttributes, IndexedFormsAreUsedOnlyFromLayout0x10004) {
-    oif_definition current = blank_definition("Indexed", "I");
+    oif_definition current = definition_record("Indexed", "I");
     current.get_nth_attribute = nth_get;
     oif_definition older = current;
     std::strcpy(older.name, "IndexedOld");

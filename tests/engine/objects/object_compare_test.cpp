@@ -107,7 +107,7 @@ TEST_F(ObjectCompare, WithoutAnAttributeTheDefinitionDecides) {
 }
 
 TEST_F(ObjectCompare, AttributesOfDifferentTypesAreNotCompared) {
-    oif_definition sheet = blank_definition("Sheet", "S");
+    oif_definition sheet = definition_record("Sheet", "S");
     sheet.get_attribute_info = [](oif_handle, void*, const char*, oif_attribute_info* out) -> int32_t {
         out->type = OIF_TYPE_TEXT;
         out->current_size = 2;

@@ -20,10 +20,10 @@ uint32_t sequence_of(oif_handle h) { return h >> 22; }
 uint32_t index_of(oif_handle h) { return h & 0x3FFFFF; }
 
 TEST_F(ObjectHandles, RegistrationRefusesBadRecordsAndNamesThatDifferOnlyInCase) {
-    oif_definition clash = blank_definition("bOOK", "X");
-    oif_definition too_new = blank_definition("Future", "X");
+    oif_definition clash = definition_record("bOOK", "X");
+    oif_definition too_new = definition_record("Future", "X");
     too_new.version = 0x20000;
-    oif_definition no_version = blank_definition("Nothing", "X");
+    oif_definition no_version = definition_record("Nothing", "X");
     no_version.version = 0;
     struct {
         const oif_definition* record;
@@ -36,7 +36,7 @@ TEST_F(ObjectHandles, RegistrationRefusesBadRecordsAndNamesThatDifferOnlyInCase)
     };
     for (const auto& c : cases) EXPECT_EQ(oif_register(c.record), c.expected) << (c.record ? c.record->name : "null");
 
-    oif_definition oldest_accepted = blank_definition("Oldest", "X");
+    oif_definition oldest_accepted = definition_record("Oldest", "X");
     oldest_accepted.version = 0x1FFFF;
     EXPECT_GT(oif_register(&oldest_accepted), 0);
 }

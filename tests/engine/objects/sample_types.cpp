@@ -212,18 +212,10 @@ int32_t silent_layer_index = -1;
 int32_t layer_base_index = -1;
 int book_disposals = 0;
 
-oif_definition blank_definition(const char* name, const char* types) {
-    oif_definition d{};
-    d.version = OIF_VERSION;
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    std::strncpy(d.types, types, sizeof d.types - 1);
-    return d;
-}
-
 void register_sample_types() {
     if (book_index >= 0) return;
     oif_startup();
-    oif_definition b = blank_definition("Book", "RECORD,  PRINTED\t ");
+    oif_definition b = definition_record("Book", "RECORD,  PRINTED\t ");
     b.new_object = book_new;
     b.dispose = book_dispose;
     b.get_attribute = book_get;
@@ -233,7 +225,7 @@ void register_sample_types() {
     b.compare = book_compare;
     book_index = oif_register(&b);
 
-    oif_definition s = blank_definition("Shelf", "_CONTAINER");
+    oif_definition s = definition_record("Shelf", "_CONTAINER");
     s.new_object = shelf_new;
     s.dispose = shelf_dispose;
     s.scan_first = shelf_scan_first;
@@ -245,17 +237,17 @@ void register_sample_types() {
     s.cancel_changes = shelf_cancel;
     shelf_index = oif_register(&s);
 
-    oif_definition l = blank_definition("Layer", "LAYER");
+    oif_definition l = definition_record("Layer", "LAYER");
     l.new_object = layer_new;
     l.get_attribute = layer_get;
     layer_index = oif_register(&l);
 
-    oif_definition base = blank_definition("LayerBase", "LAYER");
+    oif_definition base = definition_record("LayerBase", "LAYER");
     base.new_object = base_new;
     base.get_attribute = base_get;
     layer_base_index = oif_register(&base);
 
-    oif_definition q = blank_definition("QuietLayer", "LAYER");
+    oif_definition q = definition_record("QuietLayer", "LAYER");
     silent_layer_index = oif_register(&q);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mailcore/engine/objects/definition_table.h"
 #include "mailcore/engine/objects/object_interface.h"
 
 struct book {
@@ -36,6 +37,3 @@ extern int book_disposals;
 // A new, unlinked book.
 oif_handle new_book(const char* title, uint32_t pages = 0);
 std::string text_attribute(oif_handle handle, const char* name);
-
-// A fresh definition record with the current version.
-oif_definition blank_definition(const char* name, const char* types);

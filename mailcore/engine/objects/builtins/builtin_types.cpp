@@ -1,7 +1,5 @@
 #include "mailcore/engine/objects/builtins/builtin_types.h"
 
-#include <cstring>
-
 #include "mailcore/engine/objects/definition_table.h"
 #include "mailcore/engine/objects/object_interface.h"
 
@@ -9,14 +7,6 @@ int32_t global_container_index = -1;
 int32_t global_item_index = -1;
 int32_t callback_list_index = -1;
 int32_t file_object_index = -1;
-
-oif_definition builtin_definition(const char* name, const char* types) {
-    oif_definition definition{};
-    definition.version = OIF_VERSION;
-    std::strncpy(definition.name, name, sizeof definition.name - 1);
-    std::strncpy(definition.types, types, sizeof definition.types - 1);
-    return definition;
-}
 
 namespace {
 

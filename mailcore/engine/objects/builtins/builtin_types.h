@@ -25,6 +25,3 @@ extern int32_t file_object_index;
 
 // A new "_global_item" standing for the definition at that index.
 int32_t make_global_item(uint32_t definition_index, oif_handle* item_out);
-
-// A registration record with the current version and nothing implemented.
-oif_definition builtin_definition(const char* name, const char* types);

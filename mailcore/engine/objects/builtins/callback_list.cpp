@@ -7,6 +7,7 @@
 
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/objects/builtins/builtin_types.h"
+#include "mailcore/engine/objects/definition_table.h"
 #include "mailcore/engine/objects/object_ids.h"
 #include "mailcore/engine/objects/object_interface.h"
 
@@ -204,7 +205,7 @@ extern "C" int32_t OIF_CALL add_object_to(oif_handle, void* item_list, oif_handl
 }
 
 oif_definition callback_list_definition() {
-    oif_definition definition = builtin_definition("_CALLBACK", "_CONTAINER,_CALLBACK");
+    oif_definition definition = definition_record("_CALLBACK", "_CONTAINER,_CALLBACK");
     definition.new_object = list_new;
     definition.dispose = list_dispose;
     definition.get_attribute = list_get_attribute;

@@ -7,6 +7,7 @@
 
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/objects/builtins/builtin_types.h"
+#include "mailcore/engine/objects/definition_table.h"
 #include "mailcore/engine/objects/object_ids.h"
 #include "mailcore/engine/objects/object_interface.h"
 
@@ -227,7 +228,7 @@ int32_t OIF_CALL file_do_method(oif_handle, void* data, const char* method, void
 }  // namespace
 
 oif_definition file_object_definition() {
-    oif_definition definition = builtin_definition("_FILE", "_FILE,_IO");
+    oif_definition definition = definition_record("_FILE", "_FILE,_IO");
     definition.new_object = file_new;
     definition.dispose = file_dispose;
     definition.get_attribute = file_get_attribute;

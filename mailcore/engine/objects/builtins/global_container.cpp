@@ -129,7 +129,7 @@ int32_t OIF_CALL global_refuse_commit(void*, oif_handle, void*, oif_handle, void
 }  // namespace
 
 oif_definition global_container_definition() {
-    oif_definition definition = builtin_definition("_global", "_CONTAINER,GLOBAL");
+    oif_definition definition = definition_record("_global", "_CONTAINER,GLOBAL");
     definition.new_object = global_new;
     definition.dispose = global_dispose;
     definition.get_attribute = global_get_attribute;

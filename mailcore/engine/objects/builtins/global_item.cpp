@@ -102,7 +102,7 @@ int32_t make_global_item(uint32_t definition_index, oif_handle* item_out) {
 }
 
 oif_definition global_item_definition() {
-    oif_definition definition = builtin_definition("_global_item", "GLOBAL_ITEM");
+    oif_definition definition = definition_record("_global_item", "GLOBAL_ITEM");
     definition.new_object = item_new;
     definition.dispose = item_dispose;
     definition.get_attribute = item_get_attribute;
