@@ -15,6 +15,7 @@ uint32_t block_count = 0;
 // Min-heap of the free indexes; room for every entry of the table.
 uint32_t* free_heap = nullptr;
 uint32_t free_count = 0;
+uint32_t free_capacity = 0;
 
 uint16_t next_sequence = 1;
 
@@ -47,10 +48,16 @@ uint32_t pop_free() {
 
 int add_block() {
     uint32_t new_size = (block_count + 1) * INSTANCE_BLOCK;
-    auto* heap = static_cast<uint32_t*>(
-        tracked_realloc(free_heap, static_cast<int>(new_size * sizeof(uint32_t)), ID_FREE_ENTRIES));
-    if (!heap) return 0;
-    free_heap = heap;
+    if (free_capacity < new_size) {
+        // Doubling keeps the copying of a table that grows to its limit small.
+        uint32_t capacity = free_capacity * 2 > new_size ? free_capacity * 2 : new_size;
+        if (capacity > max_blocks * INSTANCE_BLOCK) capacity = max_blocks * INSTANCE_BLOCK;
+        auto* heap = static_cast<uint32_t*>(
+            tracked_realloc(free_heap, static_cast<int>(capacity * sizeof(uint32_t)), ID_FREE_ENTRIES));
+        if (!heap) return 0;
+        free_heap = heap;
+        free_capacity = capacity;
+    }
     auto* block = static_cast<instance_entry*>(
         tracked_calloc(static_cast<int>(INSTANCE_BLOCK * sizeof(instance_entry)), ID_INSTANCE_TABLE));
     if (!block) return 0;

@@ -163,3 +163,27 @@ TEST_F(ObjectAttributes, IndexedFormsAreUsedOnlyFromLayout0x10004) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectNameLookup, FindsNamesWithoutRegardToCaseOrAnswersTheEnd) {
+    oif_attribute_info attributes[3] = {};
+    std::strcpy(attributes[0].name, "Title");
+    std::strcpy(attributes[1].name, "Pages");
+    std::memset(attributes[2].name, 'x', sizeof attributes[2].name);  // fills the field, no terminator
+    EXPECT_EQ(oif_find_attribute(attributes, 3, "PAGES"), 1);
+    EXPECT_EQ(oif_find_attribute(attributes, 3, std::string(30, 'X').c_str()), 2);
+    EXPECT_EQ(oif_find_attribute(attributes, 3, "Cover"), 3);
+
+    const char* names[] = {"_open", "_close", "_read", nullptr};
+    struct {
+        int32_t count;
+        const char* name;
+        int32_t expected;
+    } cases[] = {
+        {3, "_CLOSE", 1}, {3, "_seek", 3}, {-1, "_read", 2}, {-1, "_write", 3}, {2, "_read", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(oif_find_name(names, c.count, c.name), c.expected) << c.name;
+}
+
+}  // namespace

@@ -3,6 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -191,6 +195,43 @@ TEST_F(ObjectHandles, UnimplementedEntriesAnswerNotImplemented) {
     EXPECT_EQ(oif_duplicate_object(), OIF_NOT_IMPLEMENTED);
     EXPECT_EQ(oif_lock(), OIF_NOT_IMPLEMENTED);
     EXPECT_EQ(oif_unlock(), OIF_NOT_IMPLEMENTED);
+}
+
+}  // namespace
+
+namespace {
+
+// Threads that make, use and release objects at the same time never get a
+// handle that another thread holds, and read back only what they wrote.
+TEST_F(ObjectHandles, ThreadsShareTheTablesSafely) {
+    constexpr int threads = 4;
+    constexpr int rounds = 5000;
+    std::mutex live_lock;
+    std::set<uint32_t> live_indexes;
+    std::atomic<int> failures{0};
+    auto worker = [&](int id) {
+        for (int round = 0; round < rounds; ++round) {
+            oif_handle h = new_book("worker", static_cast<uint32_t>(id * rounds + round));
+            if (h == 0) {
+                ++failures;
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> guard(live_lock);
+                if (!live_indexes.insert(index_of(h)).second) ++failures;
+            }
+            if (oif_get_attribute_int(h, "Pages") != id * rounds + round) ++failures;
+            {
+                std::lock_guard<std::mutex> guard(live_lock);
+                live_indexes.erase(index_of(h));
+            }
+            if (oif_dispose_handle(h) != OIF_OK) ++failures;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int id = 0; id < threads; ++id) pool.emplace_back(worker, id + 1);
+    for (auto& t : pool) t.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
