@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mailcore/engine/objects/instance_table.h"
 #include "sample_types.h"
 
 namespace {
@@ -89,6 +90,7 @@ TEST_F(ObjectHandles, HandlesOutsideTheTableOrWithoutSequenceAreInvalid) {
         index_of(h),                       // sequence 0
         h ^ (1u << 22),                    // other sequence
         (1u << 22) | 0x3FFFFF,             // index far beyond the table
+        (1u << 22) | instance_slots(),     // index just beyond the table
     };
     for (oif_handle bad : cases) {
         EXPECT_EQ(oif_is_valid(bad), OIF_INVALID_HANDLE) << std::hex << bad;
