@@ -16,19 +16,12 @@ int Pos(const std::string& needle, const std::string& hay) {
 
 bool IsWhite(unsigned char c) { return c <= 0x20; }
 
-int HexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // A hexadecimal number 0..0xFFFF; leading zeros are fine.
 bool IsHexWord(const std::string& text) {
     if (text.empty()) return false;
     uint32_t value = 0;
     for (unsigned char c : text) {
-        int digit = HexValue(c);
+        int digit = HexDigitValue(c);
         if (digit < 0) return false;
         value = value * 16 + static_cast<uint32_t>(digit);
         if (value > 0xFFFF) return false;
@@ -250,6 +243,13 @@ std::string UpperCase(const std::string& text) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
+}
+
+int HexDigitValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {

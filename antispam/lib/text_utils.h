@@ -52,6 +52,7 @@ std::string TrimSpaces(const std::string& text);
 std::string TrimWhitespace(const std::string& text);
 std::string TrimTrailingWhitespace(const std::string& text);
 std::string UpperCase(const std::string& text);  // ASCII letters only
+int HexDigitValue(unsigned char c);               // -1 for a byte that is no hex digit
 bool StartsWith(const std::string& text, const std::string& prefix);
 
 std::string AngleAddress(const std::string& headerValue);

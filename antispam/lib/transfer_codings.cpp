@@ -19,13 +19,6 @@ std::string MakeUuAlphabet() {
     return a;
 }
 
-int HexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 std::string EncodeTriplets(const std::string& bytes, const std::string& alphabet) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
@@ -93,8 +86,8 @@ std::string DecodeEscapes(const std::string& text, char escape) {
             if (i < n && text[i] == other) ++i;
             continue;
         }
-        int hi = HexValue(static_cast<unsigned char>(next));
-        int lo = HexValue(static_cast<unsigned char>(text[i + 2]));
+        int hi = HexDigitValue(static_cast<unsigned char>(next));
+        int lo = HexDigitValue(static_cast<unsigned char>(text[i + 2]));
         if (hi >= 0 && lo >= 0) {
             out += static_cast<char>(hi * 16 + lo);
             i += 3;

@@ -8,18 +8,13 @@
 #include "antispam/lib/charset_names.h"
 #include "antispam/lib/charset_tables.h"
 #include "antispam/lib/iconv_binding.h"
+#include "tests/antispam/support/bytes.h"
 #include "antispam/lib/unicode_forms.h"
 #include "tests/support/test_support.h"
 
 using namespace skorvel;
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
 
 std::string Ucs2Be(const std::u16string& text) {
     std::string s;

@@ -9,16 +9,11 @@
 
 #include "antispam/lib/charset_conversion.h"
 #include "antispam/lib/iconv_binding.h"
+#include "tests/antispam/support/bytes.h"
 
 using namespace skorvel;
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
 
 // "nihongo" in Shift-JIS and in UTF-8: the built-in converters cannot read
 // a multi-byte charset, so a right answer shows the library did the work.

@@ -463,6 +463,73 @@ TEST(MimeNesting, ShallowTreesAreWholeAndTheLimitIsInherited) {
     EXPECT_EQ(LinesOf(limited.Child(0)->Body), (Lines{"x"}));
 }
 
+// Every line of every leaf body, in document order.
+void CollectBodies(const TKordMimePart& part, Lines& out) {
+    if (part.ChildCount() == 0) out.insert(out.end(), part.Body.begin(), part.Body.end());
+    for (std::size_t i = 0; i < part.ChildCount(); ++i) CollectBodies(*part.Child(i), out);
+}
+
+bool IsSubsequence(const Lines& wanted, const Lines& within) {
+    std::size_t k = 0;
+    for (const auto& line : within)
+        if (k < wanted.size() && line == wanted[k]) ++k;
+    return k == wanted.size();
+}
+
+// Malformed input ---------------------------------------------------------------
+
+// Lines of a message's likely shapes, mixed at random: headers with and
+// without boundaries, delimiters right and wrong, encoded words, stray
+// bytes. Whatever comes of them must parse, decode, encode and rebuild
+// without a crash and without losing body text.
+std::string RandomMessage(unsigned& seed) {
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    static const char* const shapes[] = {
+        "Content-Type: multipart/mixed; boundary=\"b1\"", "Content-Type: multipart/alternative; boundary=b2",
+        "Content-Type: multipart/mixed", "Content-Type: message/rfc822", "Content-Type: text/plain; charset=utf-8",
+        "Content-Type: text/html; charset=\"koi8-r\"", "Content-Type: image/png; name=\"=?utf-8?b?w6k=?=.png\"",
+        "Content-Transfer-Encoding: base64", "Content-Transfer-Encoding: quoted-printable",
+        "Content-Transfer-Encoding: x-uuencode", "Content-Transfer-Encoding: x-xxencode",
+        "Content-Disposition: attachment; filename=\"a\\b:c.txt\"", "\tcontinued; boundary=\"b2\"",
+        "--b1", "--b1--", "--b2", "--b2--", "--b1-- ", "--", "", "", "", "begin 644 x", "M86)C", "end",
+        "=?utf-8?q?=C3=A9?= =?bogus?x?y?=", "SGVsbG8=", "caf=E9=", "=", "\xFF\xFE\x00a", "&ZeVn-+AKM-",
+    };
+    std::string text;
+    unsigned lines = 1 + next(40);
+    for (unsigned i = 0; i < lines; ++i) {
+        if (next(8) == 0) {
+            for (unsigned k = next(20); k > 0; --k) text += static_cast<char>(next(256));
+        } else {
+            text += shapes[next(sizeof shapes / sizeof shapes[0])];
+        }
+        text += next(5) == 0 ? "\n" : "\r\n";
+    }
+    return text;
+}
+
+TEST(MimeFuzz, RandomMessagesNeverCrashOrLoseBodyText) {
+    unsigned seed = 20261217;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = RandomMessage(seed);
+        auto root = Parse(text);
+        Lines bodies;
+        CollectBodies(*root, bodies);
+        TMyStringList rebuilt;
+        rebuilt.SetText(Rebuild(*root));
+        ASSERT_TRUE(IsSubsequence(bodies, LinesOf(rebuilt))) << testing::PrintToString(text);
+        root->OnVisit = [](TKordMimePart& p) {
+            p.OutputCharset = csUtf8;
+            p.DecodeBody();
+            p.EncodeBody();
+        };
+        root->Walk();
+        Rebuild(*root);
+    }
+}
+
 // Real messages ---------------------------------------------------------------
 
 std::vector<std::string> PythonEmailMessages() {
@@ -479,19 +546,6 @@ std::vector<std::string> PythonEmailMessages() {
 #define SKIP_WITHOUT_PYTHON_DATA(files)                                                             \
     if ((files).empty())                                                                            \
     GTEST_SKIP() << "no messages in " PYTHON_EMAIL_DATA " (Debian package libpython3.11-testsuite)"
-
-// Every line of every leaf body, in document order.
-void CollectBodies(const TKordMimePart& part, Lines& out) {
-    if (part.ChildCount() == 0) out.insert(out.end(), part.Body.begin(), part.Body.end());
-    for (std::size_t i = 0; i < part.ChildCount(); ++i) CollectBodies(*part.Child(i), out);
-}
-
-bool IsSubsequence(const Lines& wanted, const Lines& within) {
-    std::size_t k = 0;
-    for (const auto& line : within)
-        if (k < wanted.size() && line == wanted[k]) ++k;
-    return k == wanted.size();
-}
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
