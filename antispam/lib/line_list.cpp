@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "antispam/lib/byte_stream.h"
+
 namespace skorvel {
 
 namespace {
@@ -113,6 +115,10 @@ void TMyStringList::LoadFromFile(const std::string& path) {
     }
     CloseHandle(file);
     SetText(bytes);
+}
+
+void TMyStringList::LoadFromStream(TByteStream& stream) {
+    SetText(stream.Read(stream.Size() - stream.Position()));
 }
 
 void TMyStringList::SaveToFile(const std::string& path) const {

@@ -13,6 +13,8 @@
 
 namespace skorvel {
 
+class TByteStream;
+
 class TMyStringList {
 public:
     std::size_t Count() const { return lines_.size(); }
@@ -35,6 +37,8 @@ public:
     // the file and the system's reason.
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
+    // The bytes from the stream's position to its end.
+    void LoadFromStream(TByteStream& stream);
 
     // Change notification, held back while an update is open.
     std::function<void(TMyStringList&)> OnChange;

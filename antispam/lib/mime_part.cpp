@@ -26,9 +26,9 @@ bool DeclaresCharsetInHead(const std::string& data) {
     return squeezed.find("HTTP-EQUIV=CONTENT-TYPE") != std::string::npos;
 }
 
-// Cuts one quoted-printable line so that no piece reaches the limit,
-// preferably before an escape or a blank; every piece but the last ends in
-// a soft break.
+// Cuts one quoted-printable line into pieces of at most the limit,
+// preferably before an escape or a blank; every piece but the last gets a
+// soft break after it.
 void AddQuotedPrintableLine(TMyStringList& body, std::string e, int limit) {
     bool cut = false;
     while (static_cast<int>(e.size()) >= limit) {

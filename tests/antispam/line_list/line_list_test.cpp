@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "antispam/lib/byte_stream.h"
 #include "antispam/lib/line_list.h"
 #include "tests/support/test_support.h"
 
+using skorvel::TByteStream;
 using skorvel::TMyStringList;
 
 namespace {
@@ -49,6 +51,15 @@ TEST(LineList, TextJoinsWithCrLf) {
     TMyStringList list;
     list.SetText("a\nb\rc");
     EXPECT_EQ(list.Text(), "a\r\nb\r\nc\r\n");
+}
+
+TEST(LineList, StreamsAreSplitFromTheirPosition) {
+    TByteStream stream;
+    stream.Write("skip\r\na\rb");
+    stream.SetPosition(6);
+    TMyStringList list;
+    list.LoadFromStream(stream);
+    EXPECT_EQ(LinesOf(list.Text()), (Lines{"a", "b"}));
 }
 
 TEST(LineList, AssigningReportsOneChangeAfterTheSplit) {
