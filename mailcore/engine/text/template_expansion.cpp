@@ -1,4 +1,4 @@
-#include "mailcore/engine/text/command_template.h"
+#include "mailcore/engine/text/template_expansion.h"
 
 #include <windows.h>
 
@@ -34,13 +34,23 @@ struct output {
     void add(char c) { add(&c, 1); }
 };
 
-}  // namespace
+// What the two template kinds fill in. Command templates know a file path
+// and a user; mailbox templates three texts, a user and a number.
+struct template_values {
+    bool mailbox;
+    const char* file_path;  // ~F and ~X of a command; text C of a mailbox (~C, ~X)
+    const char* text_t;
+    const char* text_f;
+    const char* user_name;
+    unsigned long number;
+};
 
-int expand_command_template(char* out, size_t size, const char* command_template, const char* file_path,
-                            const char* user_name) {
+int expand(char* out, size_t size, const char* text, const template_values& values) {
     if (!out || size == 0) return -1;
+    const char* file_path = values.file_path;
+    const char* user_name = values.user_name;
     output result{out, size};
-    for (const char* p = command_template; *p && !result.overflow; ++p) {
+    for (const char* p = text; *p && !result.overflow; ++p) {
         if (*p != '~') {
             result.add(*p);
             continue;
@@ -53,6 +63,7 @@ int expand_command_template(char* out, size_t size, const char* command_template
             const char* name_start = p + 1;
             const char* name_end = strchr(name_start, '%');
             std::string name = name_end ? std::string(name_start, name_end) : std::string(name_start);
+            if (values.mailbox && name.size() > 31) name.resize(31);
             for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
             if (const char* value = getenv(name.c_str())) result.add(value);
             p = name_end ? name_end : name_start + strlen(name_start) - 1;
@@ -71,9 +82,24 @@ int expand_command_template(char* out, size_t size, const char* command_template
             result.add(digits);
             break;
         }
-        case 'F':
-            if (file_path) result.add(file_path);
+        case 'B':
+            if (values.mailbox) {
+                char digits[16];
+                snprintf(digits, sizeof digits, "%lX", values.number);
+                result.add(digits);
+            }
             break;
+        case 'C':
+            if (values.mailbox && file_path) result.add(file_path);
+            break;
+        case 'T':
+            if (values.mailbox && values.text_t) result.add(values.text_t);
+            break;
+        case 'F': {
+            const char* inserted = values.mailbox ? values.text_f : file_path;
+            if (inserted) result.add(inserted);
+            break;
+        }
         case 'N':
             if (user_name) result.add(user_name);
             break;
@@ -85,9 +111,9 @@ int expand_command_template(char* out, size_t size, const char* command_template
             get_packed_date(&now);
             char date[80];
             format_date_line(date, sizeof date, &now, true);
-            result.add('"');
+            if (!values.mailbox) result.add('"');
             result.add(date);
-            result.add('"');
+            if (!values.mailbox) result.add('"');
             break;
         }
         case '~':
@@ -107,4 +133,16 @@ int expand_command_template(char* out, size_t size, const char* command_template
     }
     out[result.length] = '\0';
     return static_cast<int>(result.length);
+}
+
+}  // namespace
+
+int expand_command_template(char* out, size_t size, const char* command_template, const char* file_path,
+                            const char* user_name) {
+    return expand(out, size, command_template, template_values{false, file_path, nullptr, nullptr, user_name, 0});
+}
+
+int expand_mailbox_template(char* out, size_t size, const char* mailbox_template, const char* text_c,
+                            const char* text_t, const char* text_f, const char* user_name, unsigned long number) {
+    return expand(out, size, mailbox_template, template_values{true, text_c, text_t, text_f, user_name, number});
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/text/command_template.h"
+#include "mailcore/engine/text/template_expansion.h"
 
 namespace {
 
@@ -56,6 +56,33 @@ TEST(CommandTemplate, OverlongExpansionIsRefused) {
     char one[1];
     EXPECT_EQ(expand_command_template(one, 1, "x", nullptr, nullptr), -1);
     EXPECT_EQ(one[0], '\0');
+}
+
+TEST(MailboxTemplate, Table) {
+    set_base_directory("C:\\BASE");
+    _putenv("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234=short");
+    struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"D:\\MAIL\\~N", "D:\\MAIL\\someuser1"},
+        {"D:\\MAIL\\~8\\~u", "D:\\MAIL\\someuser\\someuser"},
+        {"~C|~T|~F|~X", "C:\\c\\file.c|tee|eff|file.c"},
+        {"~B/~b", "2A/2A"},
+        {"~%ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789%", "short"},  // name cut to 31 characters
+        {"~A~~~7", "C:\\BASE~~7"},
+    };
+    for (const auto& c : cases) {
+        char out[128];
+        ASSERT_GE(expand_mailbox_template(out, sizeof out, c.text, "C:\\c\\file.c", "tee", "eff", "someuser1", 42), 0)
+            << c.text;
+        EXPECT_STREQ(out, c.expected) << c.text;
+    }
+    char date[128];
+    ASSERT_GT(expand_mailbox_template(date, sizeof date, "~Y", "", "", "", "u", 0), 0);
+    EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z]{2}, .*"))) << date;  // no quotes
+    char small[8];
+    EXPECT_EQ(expand_mailbox_template(small, sizeof small, "D:\\MAIL\\~N", "", "", "", "someuser", 0), -1);
 }
 
 }  // namespace
