@@ -36,6 +36,26 @@ int read_descriptor_line(char* buffer, int size, int descriptor) {
     return stored;
 }
 
+bool read_fully(int descriptor, void* buffer, unsigned length) {
+    unsigned done = 0;
+    while (done < length) {
+        int got = _read(descriptor, static_cast<char*>(buffer) + done, length - done);
+        if (got <= 0) return false;
+        done += static_cast<unsigned>(got);
+    }
+    return true;
+}
+
+bool write_fully(int descriptor, const void* buffer, unsigned length) {
+    unsigned done = 0;
+    while (done < length) {
+        int put = _write(descriptor, static_cast<const char*>(buffer) + done, length - done);
+        if (put <= 0) return false;
+        done += static_cast<unsigned>(put);
+    }
+    return true;
+}
+
 int descriptor_printf(int descriptor, const char* format, ...) {
     char text[kFormatBufferSize];
     va_list args;

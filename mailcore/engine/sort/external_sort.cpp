@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "mailcore/engine/files/counted_files.h"
+#include "mailcore/engine/files/descriptor_io.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
@@ -49,26 +50,6 @@ bool allocate_work_buffer(work_buffer* buffer) {
         }
         if (size / 2 <= kSmallestBuffer) return false;
     }
-}
-
-bool read_all(int descriptor, void* target, uint32_t length) {
-    uint32_t done = 0;
-    while (done < length) {
-        int got = _read(descriptor, static_cast<char*>(target) + done, length - done);
-        if (got <= 0) return false;
-        done += static_cast<uint32_t>(got);
-    }
-    return true;
-}
-
-bool write_all(int descriptor, const void* source, uint32_t length) {
-    uint32_t done = 0;
-    while (done < length) {
-        int put = _write(descriptor, static_cast<const char*>(source) + done, length - done);
-        if (put <= 0) return false;
-        done += static_cast<uint32_t>(put);
-    }
-    return true;
 }
 
 void run_directory(char* out, size_t size, const char* temp_directory) {
@@ -135,7 +116,7 @@ bool write_runs(int descriptor, uint32_t record_size, uint32_t record_count, uin
                 work_buffer* buffer, record_compare compare, const char* directory, list_header* runs) {
     for (uint32_t left = record_count; left > 0;) {
         uint32_t take = left < capacity ? left : capacity;
-        if (!read_all(descriptor, buffer->data, take * record_size)) return false;
+        if (!read_fully(descriptor, buffer->data, take * record_size)) return false;
         qsort(buffer->data, take, record_size, compare);
         sort_run run = {};
         run.count = take;
@@ -195,7 +176,7 @@ bool merge_runs(int descriptor, long start_offset, uint32_t record_size, work_bu
         memcpy(output->data + pending, run->record, record_size);
         pending += record_size;
         if (pending == room) {
-            if (!write_all(descriptor, output->data, pending)) return false;
+            if (!write_fully(descriptor, output->data, pending)) return false;
             pending = 0;
         }
         int next = advance_run(run, record_size);
@@ -207,7 +188,7 @@ bool merge_runs(int descriptor, long start_offset, uint32_t record_size, work_bu
             dlist_remove(runs, smallest);
         }
     }
-    return write_all(descriptor, output->data, pending);
+    return write_fully(descriptor, output->data, pending);
 }
 
 }  // namespace
@@ -232,10 +213,10 @@ int external_sort(int descriptor, long start_offset, uint32_t record_size, uint3
         record_count = static_cast<uint32_t>((end - start_offset) / static_cast<long>(record_size));
     }
     if (record_count < capacity) {
-        if (!read_all(descriptor, buffer.data, record_count * record_size)) return 0;
+        if (!read_fully(descriptor, buffer.data, record_count * record_size)) return 0;
         qsort(buffer.data, record_count, record_size, compare);
         if (_lseek(descriptor, start_offset, SEEK_SET) != start_offset) return 0;
-        return write_all(descriptor, buffer.data, record_count * record_size) ? 1 : 0;
+        return write_fully(descriptor, buffer.data, record_count * record_size) ? 1 : 0;
     }
 
     char directory[MAX_PATH];
