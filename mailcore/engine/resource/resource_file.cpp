@@ -18,7 +18,7 @@ namespace {
 
 constexpr alloc_id kIndexAlloc = 12400;
 constexpr alloc_id kItemAlloc = 12402;
-constexpr alloc_id kStringListAlloc = 12403;
+constexpr alloc_id kStringListAlloc = kItemAlloc;  // the list replaces the item block it came from
 
 resource_file g_main = {-1, nullptr, 0, 0};
 thread_local resource_error t_last_error = RESOURCE_OK;

@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+
 #include <string>
 
+#include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/files/file_copy.h"
 #include "tests/support/test_support.h"
 
@@ -78,6 +81,30 @@ TEST(MoveFile, MovesButNeverOverwrites) {
     EXPECT_FALSE(testsupport::file_exists(dir.file("a")));
     EXPECT_EQ(read_file(dir.file("d\\moved")), "A");
     EXPECT_EQ(move_file(dir.file("missing").c_str(), dir.file("x").c_str()), -1);
+}
+
+TEST(CountedFiles, CountOpenStreamsAndDescriptors) {
+    testsupport::ScratchDir dir("cnt");
+    ASSERT_TRUE(write_file(dir.file("f"), "x"));
+    int32_t streams = open_stream_count(), descriptors = open_descriptor_count();
+    FILE* stream = counted_fopen(dir.file("f").c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    int fd = counted_open(dir.file("f").c_str(), _O_RDONLY, 0);
+    ASSERT_NE(fd, -1);
+    EXPECT_EQ(open_stream_count(), streams + 1);
+    EXPECT_EQ(open_descriptor_count(), descriptors + 1);
+    FILE* wrapped = counted_fdopen(fd, "rb");  // the descriptor becomes a stream
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(open_stream_count(), streams + 2);
+    EXPECT_EQ(open_descriptor_count(), descriptors);
+    counted_fclose(wrapped);
+    counted_fclose(stream);
+    EXPECT_EQ(counted_fopen(dir.file("missing").c_str(), "rb"), nullptr);
+    EXPECT_EQ(counted_open(dir.file("missing").c_str(), _O_RDONLY, 0), -1);
+    EXPECT_EQ(counted_close(-1), -1);
+    counted_fclose(nullptr);
+    EXPECT_EQ(open_stream_count(), streams);
+    EXPECT_EQ(open_descriptor_count(), descriptors);
 }
 
 }  // namespace

@@ -136,6 +136,45 @@ TEST(ExternalSort, EqualRecordsKeepTheEarlierRunFirst) {
     EXPECT_EQ(count_run_files(dir.path()), 0);
 }
 
+TEST(ExternalSort, RunsBeyondTheOpenFileLimitAreReopenedPerRecord) {
+    testsupport::ScratchDir dir("srt");
+    ASSERT_TRUE(testsupport::write_file(dir.file("filler"), "x"));
+    // Take every stream the run-time library has but four, so that most runs
+    // of the merge cannot stay open.
+    std::vector<FILE*> held;
+    while (held.size() < 4096) {
+        FILE* stream = fopen(dir.file("filler").c_str(), "rb");
+        if (!stream) break;
+        held.push_back(stream);
+    }
+    if (held.size() == 4096) {
+        for (FILE* stream : held) fclose(stream);
+        GTEST_SKIP() << "no limit on open streams here";
+    }
+    for (int i = 0; i < 4; ++i) {
+        fclose(held.back());
+        held.pop_back();
+    }
+    // Large records keep the runs short, so reopening per record stays quick.
+    const uint32_t size = 4096;
+    uint32_t per_run = external_sort_buffer_size() / size - 1;
+    uint32_t count = per_run * 10;  // ten runs
+    std::vector<record> keys = random_records(count, 50);
+    std::string content(static_cast<size_t>(count) * size, '.');
+    for (uint32_t i = 0; i < count; ++i) memcpy(&content[static_cast<size_t>(i) * size], &keys[i], sizeof(record));
+    ASSERT_TRUE(testsupport::write_file(dir.file("f"), content));
+    int result = 0;
+    std::string after = sort_file(dir.file("f"), 0, size, 0, dir.path(), &result);
+    for (FILE* stream : held) fclose(stream);
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(after.size(), content.size());
+    std::vector<record> out(count);
+    for (uint32_t i = 0; i < count; ++i) memcpy(&out[i], &after[static_cast<size_t>(i) * size], sizeof(record));
+    EXPECT_TRUE(sorted_by_key(out));
+    EXPECT_TRUE(same_multiset(out, keys));
+    EXPECT_EQ(count_run_files(dir.path()), 0);
+}
+
 TEST(ExternalSort, RefusesWhatItCannotSort) {
     testsupport::ScratchDir dir("srt");
     std::string content(200000, 'z');
