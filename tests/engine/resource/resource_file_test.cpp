@@ -20,15 +20,6 @@ struct open_file {
     ~open_file() { close_resource_file(&file); }
 };
 
-std::string item_bytes(int item, unsigned type, resource_file* file) {
-    unsigned length = 0;
-    void* block = load_resource_item(item, type, file, &length);
-    if (!block) return "<null>";
-    std::string bytes(static_cast<char*>(block), length);
-    tracked_free(block);
-    return bytes;
-}
-
 TEST(ResourceFile, ItemsOfEachKindReadTheSameWithAndWithoutIndex) {
     open_file indexed(kSmall, 1), streamed(kSmall, 0);
     ASSERT_NE(indexed.file.index, nullptr);
@@ -136,6 +127,33 @@ TEST(ResourceFile, TruncatedFilesGiveClearErrors) {
         EXPECT_EQ(load_resource_item(0, RESOURCE_ANY_TYPE, &file), nullptr) << c.keep;
         EXPECT_NE(resource_last_error(), RESOURCE_OK);
         EXPECT_STRNE(resource_error_text(resource_last_error()), "");
+        close_resource_file(&file);
+    }
+}
+
+TEST(ResourceFile, DamagedBytesNeverCrashTheReader) {
+    testsupport::ScratchDir dir("fuzz");
+    const std::string whole = testsupport::read_file(kSmall);
+    std::string path = dir.file("damaged.dat");
+    uint32_t state = 2024;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = whole;
+        for (int flips = 1 + next() % 6; flips > 0; --flips) damaged[next() % damaged.size()] = static_cast<char>(next());
+        if (round % 5 == 0) damaged.resize(next() % damaged.size());
+        ASSERT_TRUE(testsupport::write_file(path, damaged));
+        resource_file file{};
+        if (!open_resource_file(path.c_str(), round % 2, &file)) {
+            EXPECT_NE(resource_last_error(), RESOURCE_OK);
+            continue;
+        }
+        for (int item = -1; item <= file.count; ++item) {
+            item_bytes(item, RESOURCE_ANY_TYPE, &file);
+            if (resource_string_list* list = load_resource_string_list(item, &file)) {
+                for (int i = 0; i < list->count; ++i) ASSERT_NE(list->strings[i], nullptr);
+                tracked_free(list);
+            }
+        }
         close_resource_file(&file);
     }
 }

@@ -1,4 +1,4 @@
-#include "mailcore/engine/queue/packed_date.h"
+#include "mailcore/engine/dates/packed_date.h"
 
 #include <windows.h>
 
@@ -132,4 +132,18 @@ int add_seconds_to_packed_date(packed_date* date, int32_t seconds) {
     date->second = static_cast<uint8_t>(rest % 60);
     date->weekday = static_cast<uint8_t>((days + 4) % 7);  // 1 January 1970 was a Thursday
     return 1;
+}
+
+unsigned packed_year(uint8_t year_byte) { return year_byte < 80 ? 2000u + year_byte : 1900u + year_byte; }
+
+time_t packed_date_to_time(const packed_date* date) {
+    struct tm parts = {};
+    parts.tm_year = date->year < 80 ? date->year + 100 : date->year;
+    parts.tm_mon = date->month - 1;
+    parts.tm_mday = date->day;
+    parts.tm_hour = date->hour;
+    parts.tm_min = date->minute;
+    parts.tm_sec = date->second;
+    parts.tm_isdst = 0;
+    return mktime(&parts);
 }

@@ -1,29 +1,29 @@
-// The core's 7-byte date: queue files, job records, system messages and the
-// services table all carry it. Year is stored minus 1900, so 100 and above
-// are the years from 2000 on; the weekday is informational and never takes
-// part in a comparison.
+// The core's 7-byte date, used in queue files, records and the services
+// table, and the clock that fills it.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "common/record_layout.h"
 
 #pragma pack(push, 1)
 struct packed_date {
-    uint8_t year;  // year - 1900
-    uint8_t month;
-    uint8_t day;
+    uint8_t year;     // minus 1900; 100 and more are 2000 and later
+    uint8_t month;    // 1-12
+    uint8_t day;      // 1-31
     uint8_t hour;
     uint8_t minute;
     uint8_t second;
-    uint8_t weekday;  // 0 = Sunday
+    uint8_t weekday;  // 0-6, Sunday 0; set by the clock and date arithmetic, never compared
 };
 #pragma pack(pop)
 ASSERT_RECORD_SIZE(packed_date, 7);
 
 // Fills the current date and time. The clock is the local one unless a
 // source has been installed (the directory-service module offers its own;
-// the tests a fixed one). Returns the source's positive answer, or 1.
+// the tests a fixed one). A year byte below 80 gets 100 added. Returns the
+// source's positive answer, or 1 for the local time.
 int get_packed_date(packed_date* out);
 
 // A source answers like get_packed_date; an answer that is not positive or
@@ -31,6 +31,13 @@ int get_packed_date(packed_date* out);
 // clock. Null restores the local clock.
 typedef int (*packed_date_source)(packed_date* out);
 void set_packed_date_source(packed_date_source source);
+
+// The calendar year of a year byte: 2000 + byte below 80, else 1900 + byte.
+unsigned packed_year(uint8_t year_byte);
+
+// Calendar seconds of the date read as local time without any daylight-
+// saving shift; -1 when it cannot be converted.
+time_t packed_date_to_time(const packed_date* date);
 
 // Unsigned byte compare of year to second: <0, 0, >0.
 int compare_packed_dates(const packed_date* a, const packed_date* b);
