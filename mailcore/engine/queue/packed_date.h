@@ -1,0 +1,52 @@
+// The core's 7-byte date: queue files, job records, system messages and the
+// services table all carry it. Year is stored minus 1900, so 100 and above
+// are the years from 2000 on; the weekday is informational and never takes
+// part in a comparison.
+#pragma once
+
+#include <cstdint>
+
+#include "common/record_layout.h"
+
+#pragma pack(push, 1)
+struct packed_date {
+    uint8_t year;  // year - 1900
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint8_t weekday;  // 0 = Sunday
+};
+#pragma pack(pop)
+ASSERT_RECORD_SIZE(packed_date, 7);
+
+// Fills the current date and time. The clock is the local one unless a
+// source has been installed (the directory-service module offers its own;
+// the tests a fixed one). Returns the source's positive answer, or 1.
+int get_packed_date(packed_date* out);
+
+// A source answers like get_packed_date; an answer that is not positive or
+// carries an impossible month, day, hour or minute falls back to the local
+// clock. Null restores the local clock.
+typedef int (*packed_date_source)(packed_date* out);
+void set_packed_date_source(packed_date_source source);
+
+// Unsigned byte compare of year to second: <0, 0, >0.
+int compare_packed_dates(const packed_date* a, const packed_date* b);
+
+// Writes exactly 12 digits and a terminator into out (13 bytes). A null date
+// or one whose fields do not fit two digits each gives 1 January 1990.
+char* write_packed_date_text(char* out, const packed_date* date);
+
+// Reads six pairs of digits into year..second (the weekday is left alone).
+// Years below 80 are the 2000s unless the day is zero. Returns 1, or 0 when
+// the text does not start with 12 digits (the date is then unchanged).
+int parse_packed_date_text(const char* text, packed_date* date);
+
+// Plain calendar arithmetic (no zone, no summer time); fills all 7 bytes.
+// Returns 0 and leaves the date alone when it cannot be represented.
+int add_seconds_to_packed_date(packed_date* date, int32_t seconds);
+
+// The date written when a job has none: 1 January 1990, midnight.
+packed_date default_packed_date();

@@ -1,0 +1,186 @@
+// Loading the queue directory at start. Jobs whose control files were still
+// being written when the core stopped carry the temporary .QCL name and are
+// cleared away; a control file that cannot be trusted is set aside (renamed
+// to .QCX and reported), never deleted and never loaded.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "mailcore/engine/memory/tracked_alloc.h"
+#include "mailcore/engine/queue/job_internal.h"
+#include "mailcore/engine/queue/job_queue.h"
+#include "mailcore/engine/queue/queue_lists.h"
+#include "mailcore/engine/queue/queue_lock.h"
+#include "mailcore/engine/queue/queue_messages.h"
+#include "mailcore/engine/queue/queue_names.h"
+#include "mailcore/engine/queue/queue_settings.h"
+#include "mailcore/engine/queue/queue_stream.h"
+
+namespace {
+
+struct control_file_scan {
+    HANDLE find;
+    WIN32_FIND_DATAA entry;
+    bool pending;  // entry holds a match not yet handed out
+};
+
+bool open_control_file_scan(control_file_scan* scan, const char* pattern) {
+    char path[QUEUE_PATH_SIZE];
+    scan->find = FindFirstFileA(queue_file_path(path, pattern), &scan->entry);
+    scan->pending = scan->find != INVALID_HANDLE_VALUE;
+    return scan->pending;
+}
+
+// Next plain file of the scan, or null at the end.
+const char* next_control_file(control_file_scan* scan) {
+    while (scan->pending || (scan->find != INVALID_HANDLE_VALUE &&
+                             FindNextFileA(scan->find, &scan->entry))) {
+        scan->pending = false;
+        if (!(scan->entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return scan->entry.cFileName;
+    }
+    return nullptr;
+}
+
+void end_control_file_scan(control_file_scan* scan) {
+    if (scan->find != INVALID_HANDLE_VALUE) FindClose(scan->find);
+    scan->find = INVALID_HANDLE_VALUE;
+}
+
+// Deletes every temporary control file and the data file reserved with it.
+void clear_unfinished_jobs() {
+    control_file_scan scan;
+    open_control_file_scan(&scan, "*.QCL");
+    while (const char* name = next_control_file(&scan)) {
+        char path[QUEUE_PATH_SIZE], other[JOB_NAME_SIZE];
+        DeleteFileA(queue_file_path(path, name));
+        replace_extension(other, name, ".QCF");
+        if (!queue_file_exists(other)) {
+            replace_extension(other, name, ".QDF");
+            DeleteFileA(queue_file_path(path, other));
+        }
+    }
+    end_control_file_scan(&scan);
+}
+
+// Reads a whole control file into job (state, dates, counts) and says what,
+// if anything, makes it unusable.
+bool read_next_control_file(const char* name, job_record* job, char* reason, int reason_size) {
+    char path[QUEUE_PATH_SIZE], line[BLOCK_LINE_SIZE];
+    queue_stream* s = qs_open(queue_file_path(path, name), QS_READ_ONLY, ALLOC_JOB_STREAM);
+    if (!s) {
+        std::snprintf(reason, reason_size, "cannot be read (error %lu)",
+                      static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    bool ok = true;
+    int n = qs_read_line(s, line, sizeof line, true);
+    if (n < 0 || !parse_status_line(line, job)) {
+        std::snprintf(reason, reason_size, n <= 0 ? "control file is empty" : "no valid status line");
+        ok = false;
+    }
+    bool header = true, in_block = false, last_line_whole = n > 0 && line[n - 1] == '\n';
+    int blocks = 0;
+    char data_name[JOB_NAME_SIZE] = "";
+    while (ok && (n = qs_read_line(s, line, sizeof line, true)) >= 0) {
+        last_line_whole = n > 0 && line[n - 1] == '\n';
+        strip_line_end(line);
+        if (line_has_tag(line, "BA:")) {
+            if (in_block) break;
+            header = false;
+            in_block = true;
+            ++blocks;
+        } else if (line_has_tag(line, "EA:")) {
+            in_block = false;
+        } else if (header && line_has_tag(line, "OS:")) {
+            const char* p = line + 3;
+            while (*p == ' ' || *p == '\t') ++p;
+            parse_packed_date_text(p, &job->submitted);
+        } else if (header && line_has_tag(line, "DF:")) {
+            copy_trimmed(data_name, line[3] ? line + 4 : "", 19);
+        }
+    }
+    qs_close(s);
+    if (!ok) return false;
+    if (in_block || !last_line_whole || blocks < job->recipients) {
+        std::snprintf(reason, reason_size, "control file cut short (%d of %d recipients)", blocks,
+                      job->recipients);
+        return false;
+    }
+    if (!data_name[0] || !queue_file_exists(data_name)) {
+        std::snprintf(reason, reason_size, "data file %s missing", data_name[0] ? data_name : "(none named)");
+        return false;
+    }
+    return true;
+}
+
+void set_aside(const char* name, const char* reason) {
+    char from[QUEUE_PATH_SIZE], to[QUEUE_PATH_SIZE], aside[JOB_NAME_SIZE], diag[JOB_NAME_SIZE];
+    replace_extension(aside, name, ".QCX");
+    queue_file_path(from, name);
+    queue_file_path(to, aside);
+    if (MoveFileA(from, to)) {
+        queue_message(10, "Queue: damaged job %s set aside as %s: %s", from, aside, reason);
+    } else {
+        queue_message(10, "Queue: damaged job %s not loaded (could not rename it, error %lu): %s",
+                      from, static_cast<unsigned long>(GetLastError()), reason);
+    }
+    // Leave the reason beside the files for whoever repairs them.
+    replace_extension(diag, name, ".QJD");
+    HANDLE h = CreateFileA(queue_file_path(to, diag), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        char text[512];
+        int n = std::snprintf(text, sizeof text, "Set aside at start: %s\r\n", reason);
+        DWORD written;
+        WriteFile(h, text, static_cast<DWORD>(n), &written, nullptr);
+        CloseHandle(h);
+    }
+}
+
+int load_queue(int type) {
+    char pattern[16];
+    std::snprintf(pattern, sizeof pattern, "M%c*.QCF", queue_type_letter(type));
+    list_header* list = job_list(type);
+    control_file_scan scan;
+    open_control_file_scan(&scan, pattern);
+    int loaded = 0;
+    while (const char* name = next_control_file(&scan)) {
+        auto* job = static_cast<job_record*>(tracked_calloc(sizeof(job_record), ALLOC_JOB_LOADED));
+        if (!job) break;
+        char reason[200];
+        if (!read_next_control_file(name, job, reason, sizeof reason)) {
+            tracked_free(job);
+            set_aside(name, reason);
+            continue;
+        }
+        job->queue_type = type;
+        lstrcpynA(job->control_name, name, JOB_NAME_SIZE);
+        replace_extension(job->diag_name, name, ".QJD");
+        job->flags_pos = job->block_pos = job->addresses_pos = job->state_pos = job->diag_pos = -1;
+        job->node = dlist_append(list, job, ALLOC_JOB_LOADED);
+        if (!job->node) {
+            tracked_free(job);
+            break;
+        }
+        ++loaded;
+    }
+    end_control_file_scan(&scan);
+    return loaded;
+}
+
+}  // namespace
+
+int queue_startup() {
+    queue_lock_guard lock;
+    clear_job_lists();
+    reset_scan_bookkeeping();
+    clear_unfinished_jobs();
+    return load_queue(QUEUE_CORE) + load_queue(QUEUE_OUTGOING);
+}
+
+void queue_shutdown() {
+    queue_lock_guard lock;
+    clear_job_lists();
+    reset_scan_bookkeeping();
+}
