@@ -9,6 +9,7 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/store/enclosures/binhex.h"
 #include "mailcore/store/enclosures/enclosure_names.h"
+#include "mailcore/store/enclosures/legacy_markers.h"
 #include "mailcore/store/formats/format_table.h"
 #include "mailcore/store/headers/summary_scan.h"
 
@@ -108,17 +109,6 @@ bool read_header_descriptions(msgfile_handle handle, const char* directory, list
     return false;
 }
 
-bool is_begin_line(const char* line, const char** name) {
-    if (strncmp(line, "begin ", 6) != 0) return false;
-    const char* at = line + 6;
-    while (*at == ' ') ++at;
-    if (*at < '0' || *at > '9') return false;
-    while (*at && *at != ' ') ++at;  // the mode field
-    while (*at == ' ') ++at;
-    *name = at;
-    return true;
-}
-
 // Number of entries, -1 for a message that cannot be opened or is legacy.
 int list_attachments(msgfile_handle handle, const char* directory, list_header* list) {
     if (handle <= 0) return -1;
@@ -165,7 +155,7 @@ int scan_legacy_attachments(msgfile_handle handle, list_header* list) {
         int32_t position = msgfile_tell(handle);
         if (!msgfile_read_line(line, sizeof line, handle)) break;
         const char* name = nullptr;
-        if (is_begin_line(line, &name)) {
+        if (is_uuencode_begin_line(line, &name)) {
             if (pending) {
                 auto* entry = static_cast<attachment_entry*>(dlist_element(list, pending));
                 entry->position = position;
@@ -183,7 +173,7 @@ int scan_legacy_attachments(msgfile_handle handle, list_header* list) {
             entry.flags = ATTACH_BODY_UUENCODE;
             append_entry(list, &entry);
             ++added;
-        } else if (_strnicmp(line, "(THIS FILE MUST BE CONVERTED WITH BINHEX", 40) == 0) {
+        } else if (is_binhex_marker_line(line)) {
             if (pending) {
                 auto* entry = static_cast<attachment_entry*>(dlist_element(list, pending));
                 entry->position = position;

@@ -41,3 +41,10 @@ int safe_enclosure_name(char* out, size_t size, const char* value) {
     memcpy(out, name.c_str(), name.size() + 1);
     return 1;
 }
+
+const char* path_name_part(const char* path) {
+    const char* name = path;
+    for (const char* at = path; *at; ++at)
+        if (*at == '\\' || *at == '/' || *at == ':') name = at + 1;
+    return name;
+}

@@ -11,3 +11,6 @@
 // character, or naming a device (CON, PRN, AUX, NUL, COM1..9, LPT1..9, with
 // or without an extension).
 int safe_enclosure_name(char* out, size_t size, const char* value);
+
+// The part of a path after its last "\\", "/" or ":".
+const char* path_name_part(const char* path);
