@@ -8,6 +8,7 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/resource/resource_file.h"
 #include "mailcore/store/mime/charset_tables.h"
+#include "mailcore/store/mime/mime_header.h"
 
 std::string program_folder() {
     char path[MAX_PATH];
@@ -35,6 +36,7 @@ void MimeTest::SetUp() {
 
 void MimeTest::TearDown() {
     release_charset_tables();
+    release_mime_vocabularies();
     close_resource_file(nullptr);
 }
 
