@@ -7,6 +7,7 @@
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/store/enclosures/enclosure_names.h"
+#include "mailcore/engine/text/text_lines.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ int binhex_encode_file_to_stream(FILE* output, const char* path) {
     long size = ftell(input);
     fseek(input, 0, SEEK_SET);
 
-    const char* name = path_name_part(path);
+    const char* name = file_name_part(path);
     size_t name_length = strlen(name) > kEncodedNameLimit ? kEncodedNameLimit : strlen(name);
 
     fprintf(output, "%s\n\n", kIntroduction);

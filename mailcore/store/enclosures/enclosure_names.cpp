@@ -42,9 +42,3 @@ int safe_enclosure_name(char* out, size_t size, const char* value) {
     return 1;
 }
 
-const char* path_name_part(const char* path) {
-    const char* name = path;
-    for (const char* at = path; *at; ++at)
-        if (*at == '\\' || *at == '/' || *at == ':') name = at + 1;
-    return name;
-}

@@ -12,5 +12,3 @@
 // or without an extension).
 int safe_enclosure_name(char* out, size_t size, const char* value);
 
-// The part of a path after its last "\\", "/" or ":".
-const char* path_name_part(const char* path);

@@ -5,6 +5,7 @@
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/store/enclosures/enclosure_names.h"
+#include "mailcore/engine/text/text_lines.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ unsigned decode_six(char c) { return static_cast<unsigned>(c - 32) & 63; }
 void uuencode_file_to_stream(FILE* output, const char* path) {
     FILE* input = counted_fopen(path, "rb");
     if (!input) return;
-    fprintf(output, "begin 660 %s\n", path_name_part(path));
+    fprintf(output, "begin 660 %s\n", file_name_part(path));
     unsigned char bytes[kBytesPerLine + 2];
     size_t got;
     while ((got = fread(bytes, 1, kBytesPerLine, input)) > 0) {

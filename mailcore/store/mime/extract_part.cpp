@@ -13,6 +13,7 @@
 #include "mailcore/store/formats/single_file/single_file_module.h"
 #include "mailcore/store/headers/file_space.h"
 #include "mailcore/store/mime/boundary.h"
+#include "mailcore/engine/text/text_lines.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ int extract_part_as_message(message_summary* summary, const char* path, const ch
 
     int32_t length = file_size_of(output_path.c_str());
     summary->size = static_cast<uint32_t>(length < 0 ? 0 : length) + 8;
-    const char* name = path_name_part(output_path.c_str());
+    const char* name = file_name_part(output_path.c_str());
     lstrcpynA(summary->file_name, name, sizeof summary->file_name);
     lstrcpynA(summary->id, name, sizeof summary->id);
     set_flags_from_child(summary, child);
