@@ -3,12 +3,13 @@
 #include "panel/core/process/image_path.h"
 #include "panel/core/process/process_launch.h"
 #include "panel/core/process/process_search.h"
+#include "tests/panel/panel_test_support.h"
 #include "tests/panel/support/standin_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using paneltest::Widen;
+using paneltest::wide;
 
 TEST(ImagePath, NormalisesSeparatorsAndCase) {
     EXPECT_TRUE(panel::SameImagePath(L"C:\\Panel\\\\Apache2/bin\\httpd.exe", L"c:\\panel\\apache2\\BIN\\HTTPD.EXE"));
@@ -34,16 +35,16 @@ protected:
         ASSERT_TRUE(paneltest::CopyStandin("httpd.exe", foreign_));
         foreign_port_ = paneltest::FreePort();
         testsupport::write_file(foreign_dir_.file("conf\\httpd.conf"), "Listen " + std::to_string(foreign_port_) + "\n");
-        ASSERT_TRUE(panel::StartHiddenProcess(panel::QuoteArgument(Widen(tree_->httpd()))));
-        ASSERT_TRUE(panel::StartHiddenProcess(panel::QuoteArgument(Widen(foreign_))));
+        ASSERT_TRUE(panel::StartHiddenProcess(panel::QuoteArgument(wide(tree_->httpd()))));
+        ASSERT_TRUE(panel::StartHiddenProcess(panel::QuoteArgument(wide(foreign_))));
         ASSERT_TRUE(paneltest::WaitFor([&] { return paneltest::PortAnswers(tree_->web_port); }, 10000));
         ASSERT_TRUE(paneltest::WaitFor([&] { return paneltest::PortAnswers(foreign_port_); }, 10000));
     }
     void TearDown() override {
-        panel::KillTask(Widen(foreign_));
-        panel::KillTask(Widen(tree_->httpd()));
-        paneltest::WaitFor([&] { return !panel::IsProcessRunning(Widen(foreign_), true) &&
-                                        !panel::IsProcessRunning(Widen(tree_->httpd()), true); }, 5000);
+        panel::KillTask(wide(foreign_));
+        panel::KillTask(wide(tree_->httpd()));
+        paneltest::WaitFor([&] { return !panel::IsProcessRunning(wide(foreign_), true) &&
+                                        !panel::IsProcessRunning(wide(tree_->httpd()), true); }, 5000);
     }
 
     testsupport::ScratchDir panel_dir_{"panel"};
@@ -54,7 +55,7 @@ protected:
 };
 
 TEST_F(ProcessSearch, FindsByFullPathOrByNameIgnoringCase) {
-    std::wstring ours = Widen(tree_->httpd());
+    std::wstring ours = wide(tree_->httpd());
     EXPECT_TRUE(panel::IsProcessRunning(ours, true));
     EXPECT_EQ(panel::FindProcessesByImage(ours, true).size(), 1u);
     std::wstring upper = ours;
@@ -63,15 +64,15 @@ TEST_F(ProcessSearch, FindsByFullPathOrByNameIgnoringCase) {
     EXPECT_EQ(panel::FindProcessesByImage(L"HTTPD.EXE", false).size(), 2u);
     // With the whole-path flag a bare file name never matches.
     EXPECT_FALSE(panel::IsProcessRunning(L"httpd.exe", true));
-    EXPECT_FALSE(panel::IsProcessRunning(Widen(panel_dir_.file("Apache2\\httpd.exe")), true));
+    EXPECT_FALSE(panel::IsProcessRunning(wide(panel_dir_.file("Apache2\\httpd.exe")), true));
 }
 
 TEST_F(ProcessSearch, KillTaskEndsOursAndLeavesTheForeignOne) {
-    EXPECT_EQ(panel::KillTask(Widen(panel_dir_.file("nothing\\httpd.exe"))), 0);
-    EXPECT_NE(panel::KillTask(Widen(tree_->httpd())), 0);
+    EXPECT_EQ(panel::KillTask(wide(panel_dir_.file("nothing\\httpd.exe"))), 0);
+    EXPECT_NE(panel::KillTask(wide(tree_->httpd())), 0);
     EXPECT_TRUE(paneltest::WaitFor([&] { return !paneltest::PortAnswers(tree_->web_port); }, 5000));
-    EXPECT_FALSE(panel::IsProcessRunning(Widen(tree_->httpd()), true));
-    EXPECT_TRUE(panel::IsProcessRunning(Widen(foreign_), true));
+    EXPECT_FALSE(panel::IsProcessRunning(wide(tree_->httpd()), true));
+    EXPECT_TRUE(panel::IsProcessRunning(wide(foreign_), true));
     EXPECT_TRUE(paneltest::PortAnswers(foreign_port_));
 }
 

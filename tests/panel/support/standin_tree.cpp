@@ -3,17 +3,13 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "tests/panel/panel_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace paneltest {
 namespace {
 
-std::string standin_dir() {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string dir(self, n);
-    return dir.substr(0, dir.find_last_of('\\')) + "\\standins\\";
-}
+std::string standin_dir() { return bin_folder() + "standins\\"; }
 
 void start_winsock() {
     static bool started = [] {
@@ -24,13 +20,6 @@ void start_winsock() {
 }
 
 }  // namespace
-
-std::wstring Widen(const std::string& s) {
-    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
 
 int FreePort() {
     start_winsock();

@@ -31,6 +31,4 @@ struct StandinTree {
 // Copies one stand-in (by its file name, e.g. "httpd.exe") to target.
 bool CopyStandin(const std::string& file_name, const std::string& target);
 
-std::wstring Widen(const std::string& s);
-
 }  // namespace paneltest
