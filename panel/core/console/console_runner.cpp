@@ -64,7 +64,7 @@ bool ConsoleRunner::Start() {
     BOOL started;
     {
         std::lock_guard<std::mutex> hold(ChildCreationLock());
-        started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi);
+        started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
         // Only the child may hold the write end now, so its end (and that of
         // every program it passed the handle on to) ends the output.
         CloseHandle(pipe.write);

@@ -1,6 +1,6 @@
 // Prints "<tag> <n>" for n = 1..count, odd lines to standard output and even
 // ones to standard error, flushing each, then "<tag> end" without a line end.
-// With "sleep" as the tag it stays up for a minute first.
+// With "sleep" as the tag it only stays up count seconds.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,7 +10,10 @@
 int main(int argc, char** argv) {
     const char* tag = argc > 1 ? argv[1] : "line";
     int count = argc > 2 ? std::atoi(argv[2]) : 0;
-    if (std::strcmp(tag, "sleep") == 0) Sleep(60000);
+    if (std::strcmp(tag, "sleep") == 0) {
+        Sleep(static_cast<DWORD>(count) * 1000);
+        return 0;
+    }
     for (int n = 1; n <= count; ++n) {
         FILE* out = n % 2 ? stdout : stderr;
         std::fprintf(out, "%s %d\n", tag, n);

@@ -109,12 +109,17 @@ TEST(ConsoleRunner, ReleasingTheRunnerDoesNotWaitForTheCommand) {
     DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring dir(self, n);
     const std::wstring image = dir.substr(0, dir.find_last_of(L'\\')) + L"\\console_probe.exe";
+    const ULONGLONG start = GetTickCount64();
     {
-        panel::ConsoleRunner runner(probe() + L" sleep 1", [](const std::string&) {});
+        panel::ConsoleRunner runner(probe() + L" sleep 4", [](const std::string&) {});
         ASSERT_TRUE(runner.Start());
-    }  // the destructor returns although the command sleeps a minute
+    }
+    EXPECT_LT(GetTickCount64() - start, 3000u);
     EXPECT_TRUE(panel::IsProcessRunning(image, true));
-    panel::KillTask(image);
+    // It ends on its own: a console whose program was terminated outlives
+    // it under Wine and would hold the test's output open.
+    const ULONGLONG end = GetTickCount64() + 20000;
+    while (panel::IsProcessRunning(image, true) && GetTickCount64() < end) Sleep(100);
 }
 
 }  // namespace
