@@ -44,12 +44,12 @@ FirewallResult add(const std::wstring& entry_name, const std::wstring& executabl
     Ref<INetFwProfile> profile;
     Ref<INetFwAuthorizedApplications> apps;
     Ref<INetFwAuthorizedApplication> app;
-    if (FAILED(hr = CoCreateInstance(mgr_class, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwMgr,
+    if (FAILED(hr = CoCreateInstance(mgr_class, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwMgr),
                                      reinterpret_cast<void**>(mgr.out()))))
         return failure(L"Creating HNetCfg.FwMgr", hr);
     if (FAILED(hr = mgr->get_LocalPolicy(policy.out()))) return failure(L"Reading the local policy", hr);
     if (FAILED(hr = policy->get_CurrentProfile(profile.out()))) return failure(L"Reading the current profile", hr);
-    if (FAILED(hr = CoCreateInstance(app_class, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwAuthorizedApplication,
+    if (FAILED(hr = CoCreateInstance(app_class, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwAuthorizedApplication),
                                      reinterpret_cast<void**>(app.out()))))
         return failure(L"Creating HNetCfg.FwAuthorizedApplication", hr);
     Bstr path(executable), name(entry_name);
