@@ -1,8 +1,7 @@
 #include "panel/core/process/process_search.h"
 
-#include <tlhelp32.h>
-
 #include "panel/core/process/image_path.h"
+#include "panel/core/process/process_list.h"
 
 namespace panel {
 namespace {
@@ -16,34 +15,36 @@ std::wstring full_image_path(HANDLE process) {
 
 }  // namespace
 
-std::vector<DWORD> FindProcessesByImage(const std::wstring& image, bool whole_path) {
-    // The snapshot names each process's file only; full paths cost one open
-    // per process, so only the processes whose file name matches are opened.
+ProcessSnapshot::ProcessSnapshot() {
+    ForEachProcess([&](DWORD pid, std::wstring_view file_name) { processes_.emplace_back(pid, file_name); });
+}
+
+std::vector<DWORD> ProcessSnapshot::Find(const std::wstring& image, bool whole_path) const {
+    // The list names each process's file only; full paths cost one open per
+    // process, so only the processes whose file name matches are opened.
     // That keeps the status poll cheap however many programs run.
     std::vector<DWORD> found;
     const std::wstring wanted_name = ImageFileName(image);
     if (whole_path && wanted_name == image) return found;  // a bare name is no path
     const std::wstring wanted_path = whole_path ? NormalizeImagePath(image) : std::wstring();
 
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return found;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry)) {
-        if (!SameTextIgnoringCase(ImageFileName(entry.szExeFile), wanted_name)) continue;
+    for (const auto& [pid, file_name] : processes_) {
+        if (!SameTextIgnoringCase(ImageFileName(file_name), wanted_name)) continue;
         if (!whole_path) {
-            found.push_back(entry.th32ProcessID);
+            found.push_back(pid);
             continue;
         }
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
         if (!process) continue;
         std::wstring path = full_image_path(process);
         CloseHandle(process);
-        if (!path.empty() && SameTextIgnoringCase(NormalizeImagePath(path), wanted_path))
-            found.push_back(entry.th32ProcessID);
+        if (!path.empty() && SameTextIgnoringCase(NormalizeImagePath(path), wanted_path)) found.push_back(pid);
     }
-    CloseHandle(snap);
     return found;
+}
+
+std::vector<DWORD> FindProcessesByImage(const std::wstring& image, bool whole_path) {
+    return ProcessSnapshot().Find(image, whole_path);
 }
 
 bool IsProcessRunning(const std::wstring& image, bool whole_path) {

@@ -7,9 +7,24 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace panel {
+
+// The running processes at one moment, by their executables' file names;
+// several searches in one pass (the status poll's) share one list.
+class ProcessSnapshot {
+public:
+    ProcessSnapshot();
+
+    // As FindProcessesByImage below, over this snapshot.
+    std::vector<DWORD> Find(const std::wstring& image, bool whole_path) const;
+    bool Contains(const std::wstring& image_path) const { return !Find(image_path, true).empty(); }
+
+private:
+    std::vector<std::pair<DWORD, std::wstring>> processes_;
+};
 
 // Processes whose executable matches: with whole_path the full image path is
 // compared (after normalising), otherwise only the file name. Case is ignored.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "panel/core/process/process_launch.h"
 #include "panel/core/process/process_search.h"
 #include "panel/core/servers/service_status.h"
@@ -116,10 +118,17 @@ void ServerControl::Restart(ServerId id) {
 
 void ServerControl::Poll() {
     if (ServerActionBusy) return;
+    std::optional<ProcessSnapshot> processes;  // one process list for the whole pass
     for (const ServerInfo& server : kServers) {
         ServerState shown = host_.GroupState(server.id);
         if (shown == ServerState::NotSetUp) continue;  // the poll never touches a blue label
-        bool runs = ServiceMode(server) ? ServiceRuns(server) : ProcessExists(server);
+        bool runs;
+        if (ServiceMode(server)) {
+            runs = ServiceRuns(server);
+        } else {
+            if (!processes) processes.emplace();
+            runs = processes->Contains(ImagePath(server));
+        }
         if (shown == ServerState::Running && !runs) host_.ShowGroupState(server.id, ServerState::Stopped);
         if (shown == ServerState::Stopped && runs) host_.ShowGroupState(server.id, ServerState::Running);
     }
