@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "panel/core/text/code_page.h"
+
 namespace panel {
 
 void AppendMemoLine(formkit::Control& memo, const std::wstring& line) {
@@ -17,12 +19,6 @@ void AppendMemoLine(formkit::Control& memo, const std::wstring& line) {
     SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
 }
 
-std::wstring ConsoleText(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
-    return w;
-}
+std::wstring ConsoleText(const std::string& bytes) { return FromCodePage(bytes, CP_OEMCP); }
 
 }  // namespace panel

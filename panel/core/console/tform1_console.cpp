@@ -4,20 +4,9 @@
 #include "panel/core/console/memo_lines.h"
 #include "panel/core/main_window/tform1_parts.h"
 #include "panel/core/process/process_search.h"
+#include "panel/core/text/code_page.h"
 
-namespace {
-
-std::wstring from_ansi(const std::string& text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
-    return w;
-}
-
-}  // namespace
-
-void TForm1::Konsole(const std::string& command_line) { parts_->RunKonsole(from_ansi(command_line)); }
+void TForm1::Konsole(const std::string& command_line) { parts_->RunKonsole(panel::FromCodePage(command_line, CP_ACP)); }
 
 void TForm1::cmdNewLine(const std::string& line) { panel::AppendMemoLine(Memo1, panel::ConsoleText(line)); }
 

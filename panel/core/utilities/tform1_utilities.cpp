@@ -7,28 +7,18 @@
 #include "panel/core/crypto/random_password.h"
 #include "panel/core/crypto/stored_password.h"
 #include "panel/core/main_window/tform1_parts.h"
+#include "panel/core/text/code_page.h"
 #include "panel/core/utilities/firewall.h"
 #include "panel/core/utilities/port_probe.h"
 #include "panel/core/utilities/system_queries.h"
 
-namespace {
-
-std::string to_ansi(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-}  // namespace
 
 // The passphrase is an installation setting; without one the panel uses the
 // passphrase every installation has used so far, so stored passwords stay
 // readable.
 static std::string password_passphrase(TForm1& form) {
     std::wstring configured = form.GetSetting(L"general", L"cipher_passphrase");
-    return configured.empty() ? std::string(panel::kDefaultPasswordPassphrase) : to_ansi(configured);
+    return configured.empty() ? std::string(panel::kDefaultPasswordPassphrase) : panel::ToCodePage(configured, CP_ACP);
 }
 
 std::string TForm1::EncryptString(const std::string& plain) {
