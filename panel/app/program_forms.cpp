@@ -7,7 +7,6 @@
 // Each dialog joins this list, in its place of the order, as it is built.
 void create_program_forms(formkit::Application& app) {
     Form1 = new TForm1(app);
-    app.set_main_form(Form1);
 }
 
 // The reverse of creation.

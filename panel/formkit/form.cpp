@@ -110,8 +110,12 @@ Form::Form(Application& app, const std::wstring& caption, int client_width, int 
 Form::~Form() {
     for (Timer* timer : timers_) timer->detach();
     app_.remove_form(this);
-    controls_.clear();
-    if (window_) DestroyWindow(window_);
+    if (window_) {
+        // The handlers belong to a derived form that is already gone.
+        SetWindowLongPtrW(window_, DWLP_USER, 0);
+        DestroyWindow(window_);
+    }
+    controls_.clear();  // their fonts outlive the windows that use them
     release_brushes();
 }
 

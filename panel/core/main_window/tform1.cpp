@@ -49,6 +49,9 @@ TForm1::TForm1(formkit::Application& app, std::wstring folder)
     JvArrowButton2.set_visible(false);
     center_on_screen();
 
+    // The main form from the start: a hand-off message handled while the
+    // creation step waits for messages must end the program.
+    app.set_main_form(this);
     OnShow = [this] { FormShow(); };
     AppRestartTimer.OnTimer = [this] { AppRestartTimerTimer(); };
     app.OnMessage = [this](MSG& msg, bool& handled) { ApplicationEvents1Message(msg, handled); };

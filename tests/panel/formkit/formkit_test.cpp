@@ -10,6 +10,7 @@
 #include "panel/formkit/message_box_capture.h"
 #include "panel/formkit/popup_menu.h"
 #include "panel/formkit/timer.h"
+#include "panel/formkit/tray_icon.h"
 #include "tests/panel/formkit/formkit_test_ids.h"
 #include "tests/panel/panel_test_support.h"
 
@@ -246,6 +247,32 @@ TEST(FormKit, ColourSchemesColourControlsAndLabelsKeepTheirOwnColour) {
     EXPECT_EQ(GetBkColor(dc), carbon->edit_back);
     app().set_color_scheme(nullptr);
     ReleaseDC(form.handle(), dc);
+}
+
+TEST(FormKit, TrayIconEventsReachTheirHandlersThroughTheForm) {
+    Form form(app(), L"Tray", 100, 100);
+    formkit::TrayIcon tray(form);
+    tray.set_hint(L"Vantora");
+    tray.set_visible(true);
+    int clicks = 0, double_clicks = 0;
+    tray.OnClick = [&] { clicks++; };
+    tray.OnDblClick = [&] { double_clicks++; };
+    form.send(formkit::TrayIcon::kNotifyMessage, 1, WM_LBUTTONUP);
+    form.send(formkit::TrayIcon::kNotifyMessage, 1, WM_LBUTTONDBLCLK);
+    form.send(formkit::TrayIcon::kNotifyMessage, 1, WM_MOUSEMOVE);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(double_clicks, 1);
+}
+
+TEST(FormKit, ClosingAFormThatIsNeitherMainNorModalHidesIt) {
+    Form form(app(), L"Log", 100, 100);
+    int closes = 0;
+    form.OnClose = [&] { closes++; };
+    form.show();
+    form.send(WM_CLOSE, 0, 0);
+    EXPECT_FALSE(form.visible());
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(app().terminated());
 }
 
 TEST(FormKit, PopupMenuItemsAreFoundByNameAtAnyDepth) {

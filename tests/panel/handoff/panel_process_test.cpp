@@ -55,14 +55,15 @@ HWND window_of(DWORD pid, const wchar_t* cls, const wchar_t* title) {
 // vantora.exe with its shipped settings.s3db in a folder of its own.
 class PanelInstall {
 public:
-    PanelInstall() {
-        EXPECT_TRUE(paneltest::copy_from_bin("vantora.exe", dir_.path()));
+    explicit PanelInstall(const std::string& program = "vantora.exe") : program_(program) {
+        EXPECT_TRUE(paneltest::copy_from_bin(program, dir_.path()));
         EXPECT_TRUE(paneltest::copy_from_bin("settings.s3db", dir_.path()));
     }
-    std::string exe() const { return dir_.file("vantora.exe"); }
+    std::string exe() const { return dir_.file(program_); }
 
 private:
     testsupport::ScratchDir dir_{"vantora"};
+    std::string program_;
 };
 
 class Panel {
@@ -147,6 +148,28 @@ TEST(PanelProcess, SecondStartClosesTheFirstOnlyWithRestart) {
             EXPECT_FALSE(first.exits_within(1500));
         }
         EXPECT_TRUE(second.running());
+    }
+}
+
+TEST(PanelProcess, RestartTimerClosesThePanelAndStartsItAgain) {
+    PanelInstall install("restart_probe.exe");
+    Panel first(install, L"");
+    ASSERT_TRUE(first.started());
+    EXPECT_TRUE(first.exits_within(30000));
+
+    HWND successor = nullptr;
+    EXPECT_TRUE(wait_for([&] { return (successor = FindWindowW(L"TApplication", L"Vantora")) != nullptr; }, 30000));
+    if (successor) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(successor, &pid);
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+        ASSERT_NE(process, nullptr);
+        PostMessageW(successor, kHandoffMessage, kHandoffClose, 0);
+        if (WaitForSingleObject(process, 15000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the restarted panel did not close";
+            TerminateProcess(process, 1);
+        }
+        CloseHandle(process);
     }
 }
 

@@ -8,9 +8,9 @@
 set -euo pipefail
 bin=$1 build=$2 out=$3
 
-for tool in xvfb-run import xwininfo identify; do
+for tool in xvfb-run import identify; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (packages xvfb, imagemagick, x11-utils)"
+    echo "SKIPPED: $tool is not installed (packages xvfb, imagemagick)"
     exit 77
   fi
 done
@@ -36,11 +36,13 @@ rm -f "$shot"
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   "$WINE_LOADER" explorer /desktop=vantora,800x600 "$1" >"$2/wine.log" 2>&1 &
+  # The bare desktop is one colour; wait until a window has been drawn on it.
   for _ in $(seq 1 60); do
-    xwininfo -root -tree 2>/dev/null | grep -q "Wine desktop" && break
     sleep 1
+    import -display "$DISPLAY" -window root "$3" 2>/dev/null || continue
+    [ "$(identify -format %k "$3")" -ge 8 ] && break
   done
-  sleep 6
+  sleep 2
   import -display "$DISPLAY" -window root "$3"
   wineserver -k || true
   wait || true
