@@ -32,4 +32,5 @@ void TForm1::FormCreate() {
 
 void TForm1::FormShow() {
     if constexpr (PortableBuild) FilezillaCreateButton.set_enabled(false);
+    MainFormButtonArrange();
 }
