@@ -38,11 +38,12 @@ bool split_daemon_domain(const char* line, char* key, char* domain) {
     lstrcpynA(work, line, sizeof work);
     if (char* comment = strchr(work, '#')) *comment = '\0';
     trim_right(work);
-    char* colon = strrchr(work, ':');
-    if (!colon || colon < work + 7) return false;  // the colon of "DAEMON:" itself
+    char* start = skip_blanks(work);
+    char* colon = strrchr(start, ':');
+    if (!colon || colon < start + 7) return false;  // only the colon of "DAEMON:" itself
     *colon = '\0';
-    trim_right(work);
-    strcpy(key, skip_blanks(work));
+    trim_right(start);
+    strcpy(key, start);
     strcpy(domain, skip_blanks(colon + 1));
     return true;
 }

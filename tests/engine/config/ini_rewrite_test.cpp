@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "config_test_support.h"
+#include "mailcore/engine/config/config_hooks.h"
 #include "mailcore/engine/config/config_keywords.h"
 #include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/config/core_config.h"
@@ -130,6 +131,24 @@ TEST(MainIniSave, MissingLineFormatsKeepTheirSectionsAsTheyStand) {
     EXPECT_EQ(saved.find("POLL: 99"), std::string::npos);
     EXPECT_NE(saved.find("POLL: 5\n"), std::string::npos);
     EXPECT_NE(saved.find("new: new.example\r\n"), std::string::npos);  // [Domains] needs no formats
+}
+
+TEST(MainIniSave, RobotSectionWrittenByItsWriterOnceThereIsOne) {
+    ConfigDirectory dir;
+    dir.use_fixture("full.ini");
+    ASSERT_EQ(load_core_config(), 1);
+    core_config_hooks hooks{};
+    hooks.write_robot_settings = [](FILE* out, const resource_string_list* formats) {
+        fprintf(out, formats->strings[0], "newrobot");
+        fputs("\r\n", out);
+    };
+    set_core_config_hooks(hooks);
+    set_core_config_changed(true);
+    ASSERT_EQ(save_main_ini(), 1);
+    set_core_config_hooks(core_config_hooks{});
+    std::string saved = read_file(dir.ini_path());
+    EXPECT_NE(saved.find("[Quillon]\r\nQUILLON: newrobot\r\n\r\n[Groups]"), std::string::npos);
+    EXPECT_EQ(saved.find("QUILLON: robot"), std::string::npos);
 }
 
 TEST(IniRewrite, MissingFileIsCreatedWithEverySection) {
