@@ -278,7 +278,7 @@ int save_main_ini() {
     if (!core_config_changed()) return 0;
     lock_scope hold(general_lock());
     char path[MAX_PATH], bak[MAX_PATH], bk2[MAX_PATH];
-    if (!base_dir_path(path, sizeof path, "TOLVANE.INI")) return 1;
+    if (!base_dir_path(path, sizeof path, "TOLVANE.INI")) return 0;
     backup_name(bak, sizeof bak, path, ".BAK");
     backup_name(bk2, sizeof bk2, path, ".BK2");
     // A failed backup copy does not stop the rewrite.
