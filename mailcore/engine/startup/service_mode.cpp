@@ -2,6 +2,7 @@
 
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/startup/core_exit_codes.h"
+#include "mailcore/engine/startup/core_main.h"
 #include "mailcore/engine/startup/core_start.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/startup_report.h"
@@ -50,8 +51,7 @@ void run_with_frame() {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) return;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
+            pump_message(&message);
         }
         Sleep(10);
     }
@@ -76,7 +76,7 @@ void WINAPI service_control_handler(DWORD control) {
         report_status(SERVICE_RUNNING);
         break;
     default:
-        report_status(current_state(), 0, g_status.dwWaitHint);
+        report_status(current_state());
         break;
     }
 }

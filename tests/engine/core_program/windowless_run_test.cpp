@@ -68,6 +68,22 @@ TEST(WindowlessRun, OneCorePerProgramDirectory) {
     EXPECT_FALSE(testsupport::file_exists(elsewhere.run_marker()));
 }
 
+// The daily exit posts 1141 to the core's window; a windowless run ends as a
+// scheduled shut-down, leaving Q32.RUN and the scheduled-shutdown marker.
+TEST(WindowlessRun, ScheduledShutdownLeavesItsMarker) {
+    core_install core;
+    core_process process;
+    ASSERT_TRUE(start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\""));
+    ASSERT_TRUE(wait_until_started(core));
+    std::string title = "Tolvane/32 " + core.program.path();
+    HWND window = FindWindowA("Tolvane32Core", title.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PostMessageA(window, 1141, 0, 0));
+    EXPECT_EQ(process.wait(20000), 0);
+    EXPECT_TRUE(testsupport::file_exists(core.run_marker()));
+    EXPECT_EQ(testsupport::read_file(core.program.file("q32-ssu.run")), "Scheduled shutdown");
+}
+
 TEST(WindowlessRun, MissingBaseDirectoryKeepsTheProgramDirectory) {
     core_install core;
     // Without a usable -D the configuration is looked for beside the program.
