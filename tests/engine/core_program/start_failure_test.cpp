@@ -47,3 +47,45 @@ TEST(StartFailure, ServiceSwitchOutsideTheServiceManager) {
 }
 
 }  // namespace
+
+namespace {
+
+struct dialog_search {
+    DWORD process_id;
+    HWND dialog;
+};
+
+BOOL CALLBACK find_process_dialog(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<dialog_search*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char class_name[16];
+    if (owner == search->process_id && GetClassNameA(window, class_name, sizeof class_name) &&
+        std::string(class_name) == "#32770") {
+        search->dialog = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A desktop start (no -W, no -S) needs the administration window, which this
+// build lacks: it tells the person at the screen so and ends with code 5.
+TEST(StartFailure, DesktopStartSaysThereIsNoWindowYet) {
+    core_install core;
+    core_process process;
+    ASSERT_TRUE(start_core(&process, core.exe(), "-D \"" + core.base.path() + "\""));
+    dialog_search search{process.info.dwProcessId, nullptr};
+    for (int i = 0; i < 400 && !search.dialog; ++i) {
+        Sleep(50);
+        EnumWindows(find_process_dialog, reinterpret_cast<LPARAM>(&search));
+    }
+    ASSERT_NE(search.dialog, nullptr) << "a message box";
+    char text[512] = "";
+    GetDlgItemTextA(search.dialog, 0xFFFF, text, sizeof text);
+    EXPECT_NE(std::string(text).find("no administration window"), std::string::npos) << text;
+    PostMessageA(search.dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(process.wait(20000), 5);
+    EXPECT_FALSE(testsupport::file_exists(core.run_marker()));
+}
+
+}  // namespace
