@@ -80,8 +80,9 @@ TEST(StartFailure, DesktopStartSaysThereIsNoWindowYet) {
         EnumWindows(find_process_dialog, reinterpret_cast<LPARAM>(&search));
     }
     ASSERT_NE(search.dialog, nullptr) << "a message box";
+    // The box is found while it is still being built: wait for its text.
     char text[512] = "";
-    GetDlgItemTextA(search.dialog, 0xFFFF, text, sizeof text);
+    for (int i = 0; i < 400 && !GetDlgItemTextA(search.dialog, 0xFFFF, text, sizeof text); ++i) Sleep(50);
     EXPECT_NE(std::string(text).find("no administration window"), std::string::npos) << text;
     PostMessageA(search.dialog, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(process.wait(20000), 5);
