@@ -29,7 +29,7 @@ wine() { "$WINE_LOADER" "$@" </dev/null; }
 
 echo
 echo "== Starting the mail-server core: tolvane.exe -W -D $demo_win"
-wine "$bin/tolvane.exe" -W -D "$demo_win" 2>"$log" &
+wine "$bin/tolvane.exe" -W -D "$demo_win" >"$log" 2>&1 &
 core=$!
 for _ in $(seq 1 100); do
   grep -q "running windowless" "$log" 2>/dev/null && break

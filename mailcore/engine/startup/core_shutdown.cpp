@@ -1,9 +1,9 @@
 #include <windows.h>
 
+#include "mailcore/engine/config/ini_rewrite.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/resource/resource_file.h"
-#include "mailcore/engine/startup/core_config_calls.h"
 #include "mailcore/engine/startup/core_start.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"

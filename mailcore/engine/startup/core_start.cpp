@@ -2,10 +2,10 @@
 
 #include <time.h>
 
+#include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/startup/core_config_calls.h"
 #include "mailcore/engine/startup/startup_report.h"
 
 int core_start() {
@@ -15,6 +15,7 @@ int core_start() {
     _daylight = 0;
 
     if (!load_core_config()) return 0;
+    apply_core_config();
     report_progress("configuration read from %s\\TOLVANE.INI", base_directory());
 
     // Mailing lists, network layer, version file, rules and content control
