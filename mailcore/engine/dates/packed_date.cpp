@@ -1,37 +1,21 @@
 #include "mailcore/engine/dates/packed_date.h"
 
-#include <windows.h>
-
 #include <atomic>
-#include <cstring>
 
 namespace {
+
 std::atomic<packed_date_clock> g_directory_clock{nullptr};
+
+int directory_clock_source(packed_date* out) {
+    packed_date_clock clock = g_directory_clock.load();
+    return clock ? clock(out) : 0;
+}
+
 }  // namespace
 
-void set_directory_clock(packed_date_clock clock) { g_directory_clock = clock; }
-
-int get_packed_date(packed_date* out) {
-    memset(out, 0, sizeof *out);
-    int answer = 0;
-    if (packed_date_clock clock = g_directory_clock) {
-        answer = clock(out);
-        if (answer <= 0 || out->month > 12 || out->day >= 32 || out->hour > 24 || out->minute > 60) answer = 0;
-    }
-    if (answer <= 0) {
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        out->year = static_cast<uint8_t>(now.wYear % 100);
-        out->month = static_cast<uint8_t>(now.wMonth);
-        out->day = static_cast<uint8_t>(now.wDay);
-        out->hour = static_cast<uint8_t>(now.wHour);
-        out->minute = static_cast<uint8_t>(now.wMinute);
-        out->second = static_cast<uint8_t>(now.wSecond);
-        out->weekday = static_cast<uint8_t>(now.wDayOfWeek);
-        answer = 1;
-    }
-    if (out->year < 80) out->year = static_cast<uint8_t>(out->year + 100);
-    return answer;
+void set_directory_clock(packed_date_clock clock) {
+    g_directory_clock = clock;
+    set_packed_date_source(clock ? directory_clock_source : nullptr);
 }
 
 unsigned packed_year(uint8_t year_byte) { return year_byte < 80 ? 2000u + year_byte : 1900u + year_byte; }
