@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "common/record_layout.h"
-#include "mailcore/engine/queue/packed_date.h"
+#include "mailcore/engine/dates/packed_date.h"
 
 struct list_header;
 

@@ -25,6 +25,13 @@ void set_scratch_directory(const char* directory) {
     g_scratch = directory ? directory : "";
 }
 
+char* get_scratch_directory(char* out, size_t size) {
+    if (!out || size == 0) return out;
+    std::lock_guard<std::mutex> guard(g_scratch_lock);
+    snprintf(out, size, "%s", g_scratch.c_str());
+    return out;
+}
+
 char* get_temp_directory(char* out, size_t size) {
     if (!out || size == 0) return out;
     std::string directory;

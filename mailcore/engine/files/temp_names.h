@@ -8,6 +8,8 @@
 // The configured scratch directory (SCRATCH) takes precedence over the
 // environment; the configuration sets it, null or "" clears it.
 void set_scratch_directory(const char* directory);
+// The configured scratch directory, empty when none is set.
+char* get_scratch_directory(char* out, size_t size);
 
 // SCRATCH when set, else the first of TEMP, TMP, BTMP that exists (leading
 // blanks skipped); a trailing "\" or "/" is removed when the text is longer

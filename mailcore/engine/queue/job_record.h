@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/record_layout.h"
-#include "mailcore/engine/queue/packed_date.h"
+#include "mailcore/engine/dates/packed_date.h"
 
 struct queue_stream;
 

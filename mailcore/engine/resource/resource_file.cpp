@@ -78,6 +78,7 @@ resource_file* main_resource_file() { return &g_main; }
 int open_resource_file(const char* path, int load_index, resource_file* file) {
     file = resolve(file);
     lock_guard guard;
+    // The record may hold anything before the first open: it is cleared, not closed.
     clear(file);
     int descriptor = counted_sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYWR, _S_IREAD);
     if (descriptor == -1) return fail(RESOURCE_CANNOT_OPEN, 0);

@@ -88,6 +88,8 @@ char upper(char c) {
 
 int dir_scan_first(const char* pattern, dir_scan_record* record, uint32_t mask, uint32_t flags) {
     record->state = nullptr;
+    // A pattern cut to fit would scan another place.
+    if (!pattern || strlen(pattern) >= MAX_PATH) return -1;
     auto* state = static_cast<dir_scan_state*>(tracked_calloc(sizeof(dir_scan_state), kDirScanAlloc));
     if (!state) return -1;
     state->handle = INVALID_HANDLE_VALUE;

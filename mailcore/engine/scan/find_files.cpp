@@ -49,6 +49,8 @@ bool next_wanted(find_state* state, find_record* record) {
 
 int find_first_file(const char* pattern, find_record* record, uint32_t mask) {
     record->state = nullptr;
+    // A pattern cut to fit would scan another place.
+    if (!pattern || strlen(pattern) >= MAX_PATH) return -1;
     auto* state = static_cast<find_state*>(tracked_calloc(sizeof(find_state), kFindStateAlloc));
     if (!state) return -1;
     state->handle = kBeforeFirst;

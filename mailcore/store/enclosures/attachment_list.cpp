@@ -9,6 +9,7 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/store/enclosures/binhex.h"
 #include "mailcore/store/enclosures/enclosure_names.h"
+#include "mailcore/store/enclosures/legacy_markers.h"
 #include "mailcore/store/formats/format_table.h"
 #include "mailcore/store/headers/summary_scan.h"
 
@@ -108,17 +109,6 @@ bool read_header_descriptions(msgfile_handle handle, const char* directory, list
     return false;
 }
 
-bool is_begin_line(const char* line, const char** name) {
-    if (strncmp(line, "begin ", 6) != 0) return false;
-    const char* at = line + 6;
-    while (*at == ' ') ++at;
-    if (*at < '0' || *at > '9') return false;
-    while (*at && *at != ' ') ++at;  // the mode field
-    while (*at == ' ') ++at;
-    *name = at;
-    return true;
-}
-
 // Number of entries, -1 for a message that cannot be opened or is legacy.
 int list_attachments(msgfile_handle handle, const char* directory, list_header* list) {
     if (handle <= 0) return -1;
@@ -160,49 +150,43 @@ int parse_enclosure_info(const char* value, attachment_entry* entry) {
 int scan_legacy_attachments(msgfile_handle handle, list_header* list) {
     int added = 0;
     list_node* pending = list->first;
+    // The body enclosure at position: the next entry the header announced
+    // takes it, else a new entry named by the body (unsafe names stay empty).
+    auto record = [&](int32_t position, uint32_t flags, const char* name) {
+        if (pending) {
+            auto* entry = static_cast<attachment_entry*>(dlist_element(list, pending));
+            entry->position = position;
+            entry->flags = flags;
+            pending = pending->next;
+            return;
+        }
+        attachment_entry entry{};
+        char safe[kNameLimit];
+        if (safe_enclosure_name(safe, sizeof safe, name)) set_name(&entry, safe);
+        entry.position = position;
+        entry.flags = flags;
+        append_entry(list, &entry);
+        ++added;
+    };
     char line[kBodyLineSize];
     for (;;) {
         int32_t position = msgfile_tell(handle);
         if (!msgfile_read_line(line, sizeof line, handle)) break;
         const char* name = nullptr;
-        if (is_begin_line(line, &name)) {
-            if (pending) {
-                auto* entry = static_cast<attachment_entry*>(dlist_element(list, pending));
-                entry->position = position;
-                entry->flags = ATTACH_BODY_UUENCODE;
-                pending = pending->next;
-                continue;
-            }
+        if (is_uuencode_begin_line(line, &name)) {
             std::string text = name;
             while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-            if (text.empty()) break;
-            attachment_entry entry{};
-            char safe[kNameLimit];
-            if (safe_enclosure_name(safe, sizeof safe, text.c_str())) set_name(&entry, safe);
-            entry.position = position;
-            entry.flags = ATTACH_BODY_UUENCODE;
-            append_entry(list, &entry);
-            ++added;
-        } else if (_strnicmp(line, "(THIS FILE MUST BE CONVERTED WITH BINHEX", 40) == 0) {
+            if (text.empty() && !pending) break;
+            record(position, ATTACH_BODY_UUENCODE, text.c_str());
+        } else if (is_binhex_marker_line(line)) {
             if (pending) {
-                auto* entry = static_cast<attachment_entry*>(dlist_element(list, pending));
-                entry->position = position;
-                entry->flags = ATTACH_BODY_BINHEX;
-                pending = pending->next;
+                record(position, ATTACH_BODY_BINHEX, "");
                 continue;
             }
             int32_t after = msgfile_tell(handle);
             char stored[BINHEX_NAME_SIZE];
             msgfile_seek(handle, position);
-            if (binhex_read_header(handle, stored, nullptr, nullptr)) {
-                attachment_entry entry{};
-                char safe[kNameLimit];
-                if (safe_enclosure_name(safe, sizeof safe, stored)) set_name(&entry, safe);
-                entry.position = position;
-                entry.flags = ATTACH_BODY_BINHEX;
-                append_entry(list, &entry);
-                ++added;
-            }
+            if (binhex_read_header(handle, stored, nullptr, nullptr)) record(position, ATTACH_BODY_BINHEX, stored);
             msgfile_seek(handle, after);
         }
     }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "mailcore/engine/files/counted_files.h"
+#include "mailcore/store/enclosures/enclosure_names.h"
+#include "mailcore/engine/text/text_lines.h"
 
 namespace {
 
@@ -225,9 +227,7 @@ int binhex_encode_file_to_stream(FILE* output, const char* path) {
     long size = ftell(input);
     fseek(input, 0, SEEK_SET);
 
-    const char* name = path;
-    for (const char* at = path; *at; ++at)
-        if (*at == '\\' || *at == '/' || *at == ':') name = at + 1;
+    const char* name = file_name_part(path);
     size_t name_length = strlen(name) > kEncodedNameLimit ? kEncodedNameLimit : strlen(name);
 
     fprintf(output, "%s\n\n", kIntroduction);

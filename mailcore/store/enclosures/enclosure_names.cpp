@@ -41,3 +41,4 @@ int safe_enclosure_name(char* out, size_t size, const char* value) {
     memcpy(out, name.c_str(), name.size() + 1);
     return 1;
 }
+

@@ -11,3 +11,4 @@
 // character, or naming a device (CON, PRN, AUX, NUL, COM1..9, LPT1..9, with
 // or without an extension).
 int safe_enclosure_name(char* out, size_t size, const char* value);
+

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "mailcore/engine/files/counted_files.h"
+#include "mailcore/store/enclosures/enclosure_names.h"
+#include "mailcore/engine/text/text_lines.h"
 
 namespace {
 
@@ -12,19 +14,12 @@ constexpr int kBytesPerLine = 45;
 char encode_six(unsigned value) { return value ? static_cast<char>(32 + value) : '`'; }
 unsigned decode_six(char c) { return static_cast<unsigned>(c - 32) & 63; }
 
-const char* name_part(const char* path) {
-    const char* name = path;
-    for (const char* at = path; *at; ++at)
-        if (*at == '\\' || *at == '/' || *at == ':') name = at + 1;
-    return name;
-}
-
 }  // namespace
 
 void uuencode_file_to_stream(FILE* output, const char* path) {
     FILE* input = counted_fopen(path, "rb");
     if (!input) return;
-    fprintf(output, "begin 660 %s\n", name_part(path));
+    fprintf(output, "begin 660 %s\n", file_name_part(path));
     unsigned char bytes[kBytesPerLine + 2];
     size_t got;
     while ((got = fread(bytes, 1, kBytesPerLine, input)) > 0) {

@@ -10,7 +10,7 @@
 
 #include "common/record_layout.h"
 #include "mailcore/engine/lists/dlist.h"
-#include "mailcore/engine/queue/packed_date.h"
+#include "mailcore/engine/dates/packed_date.h"
 
 struct folder_record;
 struct message_summary;

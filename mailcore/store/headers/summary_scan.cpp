@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mailcore/store/enclosures/legacy_markers.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/headers/header_lines.h"
 #include "mailcore/store/headers/rfc822_date.h"
@@ -79,17 +80,6 @@ void apply_zfflags(message_summary* summary, const char* value) {
     if (fields >= 2) summary->colour = static_cast<int8_t>(colour);
     if (fields >= 3) summary->flags2 = static_cast<uint32_t>(flags2) & ~0xFFu;
     if (fields >= 4) lstrcpynA(summary->id, id, sizeof summary->id);
-}
-
-bool has_binhex_marker(const char* line) {
-    return _strnicmp(line, "(THIS FILE MUST BE CONVERTED WITH BINHEX", 40) == 0;
-}
-
-bool is_begin_line(const char* line) {
-    if (strncmp(line, "begin ", 6) != 0) return false;
-    const char* at = line + 6;
-    while (*at == ' ') ++at;
-    return *at >= '0' && *at <= '9';
 }
 
 }  // namespace
@@ -171,11 +161,11 @@ int scan_message_summary(msgfile_handle handle, message_summary* summary) {
 
     if (!(summary->flags & MSG_MULTIPART)) {
         for (int i = 0; i < kBodyLinesLooked && msgfile_read_line(line, sizeof line, handle); ++i) {
-            if (is_begin_line(line)) {
+            if (is_uuencode_begin_line(line)) {
                 summary->flags |= 0x8000002;
                 break;
             }
-            if (has_binhex_marker(line)) {
+            if (is_binhex_marker_line(line)) {
                 summary->flags |= 0x8800000;
                 break;
             }

@@ -253,9 +253,9 @@ int msgfile_read_header_line(msgfile_handle handle, char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     int stored = 0;
     buffer[0] = '\0';
+    if (!entry_of(handle)) return 0;
     for (;;) {
         int c = msgfile_getc(handle);
-        if (c == -1 && !entry_of(handle)) break;
         if (c == -1) break;
         if (c == '\n') {
             if (stored == 0) break;  // the empty line that ends the header

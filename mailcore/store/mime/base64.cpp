@@ -182,8 +182,6 @@ int decode_base64_part(const char* message_path, const char* output_path, const 
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
             found = line.size() >= 2 && line.compare(0, 2, "--") == 0 && line.substr(2) == wanted;
         }
-        // The part's own header lines are no BASE64.
-        while (found && msgfile_read_whole_line(handle, line) && line != "\n") {}
         result = found ? base64_decode_stream(handle, output, nullptr, wanted.c_str()) : 0;
     } else {
         result = base64_decode_stream(handle, output, nullptr, nullptr);

@@ -83,4 +83,7 @@ int decode_message_to_file(msgfile_handle handle, char* path, int header_flag);
 
 // Index of the name in a vocabulary (case-insensitive); the list's length
 // when it is not there. Item 13 main types, 14 + type subtypes, 21 encodings.
+// The lists are read from the data file once and kept; shut-down (or a test
+// that changes the file) lets them go.
 int32_t mime_vocabulary_index(int item, const char* name);
+void release_mime_vocabularies();

@@ -64,3 +64,12 @@ int32_t mime_vocabulary_index(int item, const char* name) {
         if (lstrcmpiA(words[i], name) == 0) return i;
     return i;
 }
+
+void release_mime_vocabularies() {
+    AcquireSRWLockExclusive(&g_lock);
+    for (resource_string_list*& list : g_loaded) {
+        tracked_free(list);
+        list = nullptr;
+    }
+    ReleaseSRWLockExclusive(&g_lock);
+}

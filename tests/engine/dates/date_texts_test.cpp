@@ -95,19 +95,19 @@ TEST_F(DateTexts, PackedDateClock) {
     EXPECT_LE(now.weekday, 6);
 
     // A directory clock counts only with a positive answer and a valid date.
-    set_directory_clock([](packed_date* out) -> int16_t {
+    set_packed_date_source([](packed_date* out) -> int {
         *out = packed_date{30, 6, 15, 12, 0, 0, 1};
         return 5;
     });
     EXPECT_EQ(get_packed_date(&now), 5);
     EXPECT_EQ(now.year, 130);  // year byte below 80 gets 100 added
-    set_directory_clock([](packed_date* out) -> int16_t {
+    set_packed_date_source([](packed_date* out) -> int {
         *out = packed_date{124, 13, 1, 0, 0, 0, 0};
         return 1;
     });
     EXPECT_EQ(get_packed_date(&now), 1);
     EXPECT_LE(now.month, 12);
-    set_directory_clock(nullptr);
+    set_packed_date_source(nullptr);
 }
 
 TEST_F(DateTexts, PackedDateToTime) {

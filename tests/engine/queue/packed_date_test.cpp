@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mailcore/engine/queue/packed_date.h"
+#include "mailcore/engine/dates/packed_date.h"
 
 namespace {
 

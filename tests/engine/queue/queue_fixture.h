@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mailcore/engine/queue/job_queue.h"
-#include "mailcore/engine/queue/packed_date.h"
+#include "mailcore/engine/dates/packed_date.h"
 #include "mailcore/engine/queue/queue_messages.h"
 #include "mailcore/engine/queue/queue_settings.h"
 #include "tests/support/test_support.h"

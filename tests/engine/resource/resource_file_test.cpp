@@ -131,6 +131,33 @@ TEST(ResourceFile, TruncatedFilesGiveClearErrors) {
     }
 }
 
+TEST(ResourceFile, DamagedBytesNeverCrashTheReader) {
+    testsupport::ScratchDir dir("fuzz");
+    const std::string whole = testsupport::read_file(kSmall);
+    std::string path = dir.file("damaged.dat");
+    uint32_t state = 2024;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = whole;
+        for (int flips = 1 + next() % 6; flips > 0; --flips) damaged[next() % damaged.size()] = static_cast<char>(next());
+        if (round % 5 == 0) damaged.resize(next() % damaged.size());
+        ASSERT_TRUE(testsupport::write_file(path, damaged));
+        resource_file file{};
+        if (!open_resource_file(path.c_str(), round % 2, &file)) {
+            EXPECT_NE(resource_last_error(), RESOURCE_OK);
+            continue;
+        }
+        for (int item = -1; item <= file.count; ++item) {
+            item_bytes(item, RESOURCE_ANY_TYPE, &file);
+            if (resource_string_list* list = load_resource_string_list(item, &file)) {
+                for (int i = 0; i < list->count; ++i) ASSERT_NE(list->strings[i], nullptr);
+                tracked_free(list);
+            }
+        }
+        close_resource_file(&file);
+    }
+}
+
 TEST(ResourceFile, MissingFileAndClosedHandle) {
     resource_file file{};
     EXPECT_EQ(open_resource_file("C:\\no\\such\\file.dat", 1, &file), 0);

@@ -136,6 +136,17 @@ TEST_F(Scans, NewerScanTimesAndShortNames) {
     EXPECT_EQ(record.state, nullptr);
 }
 
+TEST_F(Scans, OverlongPatternsAreRefused) {
+    // Cut to MAX_PATH, the pattern would name another folder.
+    std::string pattern = dir.path() + "\\" + std::string(300, 'x') + "\\*";
+    dir_scan_record scan;
+    EXPECT_EQ(dir_scan_first(pattern.c_str(), &scan, 0, 0), -1);
+    EXPECT_EQ(scan.state, nullptr);
+    find_record find;
+    EXPECT_EQ(find_first_file(pattern.c_str(), &find, FA_DIRECTORY), -1);
+    EXPECT_EQ(find.state, nullptr);
+}
+
 TEST(MatchFileName, Table) {
     struct {
         const char* filter;

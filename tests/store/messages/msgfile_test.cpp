@@ -96,6 +96,9 @@ TEST_F(MessageFile, GetcSkipsCarriageReturnsAndKeeps0xFF) {
     EXPECT_EQ(msgfile_getc(handle), -1);  // closed: a bad handle
     EXPECT_EQ(msgfile_getc(0), 0);
     EXPECT_EQ(msgfile_read(handle, nullptr, 1), -1);
+    char line[8];
+    EXPECT_EQ(msgfile_read_header_line(0, line, sizeof line), 0);
+    EXPECT_EQ(msgfile_read_line(line, sizeof line, handle), nullptr);
 }
 
 TEST_F(MessageFile, FoldedHeaderLineReadsAsOne) {

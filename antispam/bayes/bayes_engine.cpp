@@ -1,0 +1,328 @@
+#include "antispam/bayes/bayes_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "antispam/database/spam_databases.h"
+#include "antispam/lib/mime_part.h"
+#include "antispam/lib/text_utils.h"
+
+namespace skorvel {
+
+namespace {
+
+bool is_token_char(unsigned char c) {
+    return c == '!' || c == '$' || c == '\'' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Tags that stand between words: replaced by a blank, so the words on either
+// side stay apart. Every other tag vanishes and joins what it split.
+bool is_block_tag(const std::string& name) {
+    static const char* const names[] = {"P",     "BR",       "LI",     "H1",       "H2",     "H3",    "H4",
+                                        "H5",    "H6",       "HR",     "TITLE",    "TABLE",  "CENTER", "DD",
+                                        "DT",    "IFRAME",   "IMG",    "INPUT",    "SELECT", "TD",    "TEXTAREA",
+                                        "TH",    "DIV",      "BLOCKQUOTE", "PRE",  "DIR",    "DL",    "FIELDSET",
+                                        "LEGEND", "FORM",    "MENU",   "OL",       "UL"};
+    for (const char* n : names) {
+        if (name == n) return true;
+    }
+    return false;
+}
+
+std::string remove_html_comments(std::string body) {
+    for (;;) {
+        size_t n = body.find("<!--");
+        if (n == std::string::npos) return body;
+        size_t e = body.find("-->", n + 4);
+        if (e == std::string::npos) {
+            body.erase(n);
+        } else {
+            body.erase(n, e - n + 3);
+        }
+    }
+}
+
+std::string replace_tags(std::string body) {
+    std::string out = CutField(body, "<");
+    while (!body.empty()) {
+        std::string tag = TextBefore(body, ">");
+        body = TextAfter(body, ">");
+        std::string name = UpperCase(TextBefore(tag, " "));
+        if (!name.empty() && name[0] == '/') name.erase(0, 1);
+        if (is_block_tag(name)) out += ' ';
+        out += CutField(body, "<");
+    }
+    return out;
+}
+
+void clamp_and_halve(int64_t& s, int64_t& n) {
+    if (s < 0) s = 0;
+    if (n < 0) n = 0;
+    if (s > kCountCeiling || n > kCountCeiling) {
+        s /= 2;
+        n /= 2;
+    }
+}
+
+int32_t to_count(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+bool IsCustomHeader(const TSkorvelSettings& settings, const std::string& line) {
+    if (settings.CustomHeaders.empty()) return false;
+    std::string names = "," + UpperCase(settings.CustomHeaders) + ",";
+    return names.find("," + UpperCase(TextBefore(line, ":")) + ",") != std::string::npos;
+}
+
+void PrepareForTokens(const TSkorvelSettings& settings, TMyStringList& work) {
+    TMyStringList kept;
+    size_t index = 0;
+    while (index < work.Count()) {
+        std::string header = TKordMimePart::UnfoldHeaderLine(work, index);
+        if (header.empty()) break;
+        std::string upper = UpperCase(header);
+        bool subject = StartsWith(upper, "SUBJECT");
+        if (!subject && !StartsWith(upper, "FROM") && !StartsWith(upper, "SENDER") &&
+            !IsCustomHeader(settings, header)) {
+            continue;
+        }
+        if (subject && !settings.Subject.empty()) header = ReplaceAll(header, "[" + settings.Subject + "]", "");
+        kept.Add(header);
+    }
+    std::string text = work.Text();
+    size_t split = text.find("\r\n\r\n");
+    std::string body;
+    if (split != std::string::npos) {
+        body = text.substr(split + 4, static_cast<size_t>(std::max(settings.bayMaxLength, 0)));
+    }
+    work.Clear();
+    work.AddStrings(kept);
+    work.Add("");
+    if (!body.empty()) {
+        TMyStringList bodyLines;
+        bodyLines.SetText(body);
+        work.AddStrings(bodyLines);
+    }
+}
+
+void TokenizeMessage(const TSkorvelSettings& settings, const std::string& text, TQuickHashStrings& bag) {
+    TMyStringList lines;
+    lines.SetText(text);
+    while (lines.Count() > 0) {
+        const std::string& line = lines[0];
+        if (line.empty()) break;
+        std::string upper = UpperCase(line);
+        const char* prefix = nullptr;
+        if (StartsWith(upper, "SUBJECT")) prefix = kSubjectPrefix;
+        if (StartsWith(upper, "FROM")) prefix = kFromPrefix;
+        if (StartsWith(upper, "SENDER")) prefix = kSenderPrefix;
+        if (IsCustomHeader(settings, line)) prefix = kCustomPrefix;
+        if (prefix) TokenizeText(settings, TextAfter(line, ":"), prefix, tmCounting, bag);
+        lines.Delete(0);
+    }
+    std::string body = lines.Text();
+    TokenizeText(settings, body, "", tmCounting, bag);
+    TokenizeText(settings, replace_tags(remove_html_comments(body)), "", tmOnlyNew, bag);
+}
+
+void TokenizeText(const TSkorvelSettings& settings, const std::string& text, const std::string& prefix,
+                  TTokenMode mode, TQuickHashStrings& bag) {
+    const size_t length = std::min(text.size(), static_cast<size_t>(std::max(settings.bayMaxLength, 0)));
+    const size_t shortest = static_cast<size_t>(std::max(settings.bayMinTokenLength, 0));
+    const size_t longest = static_cast<size_t>(std::max(settings.bayMaxTokenLength, 0));
+    std::string token;
+    auto finish = [&] {
+        if (token.size() >= shortest && token.size() <= longest) AddToken(token, prefix, mode, bag);
+        token.clear();
+    };
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i];
+        if (is_token_char(static_cast<unsigned char>(c))) {
+            token += c;
+            continue;
+        }
+        if (token.empty()) continue;
+        if ((c == ',' || c == '.') && i > 0 && i + 1 < length && is_digit(text[i - 1]) && is_digit(text[i + 1])) {
+            token += c;
+            continue;
+        }
+        finish();
+    }
+    if (!token.empty()) finish();
+}
+
+void AddToken(const std::string& token, const std::string& prefix, TTokenMode mode, TQuickHashStrings& bag) {
+    std::string key = prefix + token;
+    int at = bag.BagIndexOf(key);
+    if (at < 0) {
+        bag.BagAdd(key);
+    } else if (mode == tmCounting) {
+        bag.BagItem(at)->count++;
+    }
+}
+
+long double TokenProbability(int64_t s, int64_t n, int64_t k, long double unknownProb) {
+    if (s == 0 && n == 0) return unknownProb;
+    if (s < 0) s = 0;
+    if (n < 0) n = 0;
+    long double spam = static_cast<long double>(s) + 1;
+    return spam / ((static_cast<long double>(n) * k + 1) + spam);
+}
+
+long double TokenInterest(long double p) { return std::fabs(p - 0.499999999999L); }
+
+void LookupTokens(const TSkorvelSettings& settings, TQuickHashStrings& bag, TSQLiteDatabase& words) {
+    // One read transaction for all look-ups: the file is locked once per
+    // message instead of once per token.
+    words.BeginWork("Bay4Lookup");
+    struct end_work {
+        TSQLiteDatabase& db;
+        ~end_work() {
+            try {
+                db.EndWork("Bay4Lookup");
+            } catch (...) {
+            }
+        }
+    } end{words};
+    for (int i = 0; i < bag.Count(); i++) {
+        TQuickHashItem* item = bag.BagItem(i);
+        words.AddTextParam(":word", item->text);
+        auto row = words.OpenQuery("SELECT key, spamcount, nospamcount FROM words WHERE word=:word LIMIT 1");
+        long double p;
+        if (!row->Eof()) {
+            // A token that occurs c times weighs as if its counts were c
+            // times larger; the counts kept for training stay the stored ones.
+            int64_t c = item->count;
+            int64_t s = row->ColumnInteger(1), n = row->ColumnInteger(2);
+            p = TokenProbability(c * s, c * n, settings.bayNoSpamBoost, settings.bayUnknownProb);
+            item->key = to_count(row->ColumnInteger(0));
+            item->spamCount = to_count(s);
+            item->noSpamCount = to_count(n);
+        } else {
+            p = settings.bayUnknownProb;
+            item->key = 0;
+            item->spamCount = 0;
+            item->noSpamCount = 0;
+        }
+        item->probability = p;
+        item->interest = TokenInterest(p);
+    }
+}
+
+long double CombineProbability(const TSkorvelSettings& settings, TMyStringList* debugLines, TQuickHashStrings& bag) {
+    if (debugLines) debugLines->Clear();
+    long double result = 1.0L;
+    char number[64];
+    if (bag.Count() > 0) {
+        bag.SortByInterest();
+        long double a = 1.0L, b = 1.0L;
+        int lowest = std::max(bag.Count() - settings.bayClasifyMaxTokens, 0);
+        for (int i = bag.Count() - 1; i >= lowest; i--) {
+            const TQuickHashItem* item = bag.BagItem(i);
+            a *= item->probability;
+            b *= 1.0L - item->probability;
+            if (debugLines) {
+                std::snprintf(number, sizeof number, "%.13f", static_cast<double>(item->probability));
+                debugLines->Add(item->text + " " + number);
+            }
+        }
+        result = a / (a + b);
+    }
+    if (debugLines) {
+        std::snprintf(number, sizeof number, "%.13f", static_cast<double>(result));
+        debugLines->Add(std::string("... ") + number);
+    }
+    return result;
+}
+
+void AddTokenCounts(TQuickHashStrings& bag, bool spam, bool alsoSubtract, int step) {
+    for (int i = 0; i < bag.Count(); i++) {
+        TQuickHashItem* item = bag.BagItem(i);
+        int64_t delta = static_cast<int64_t>(step) * item->count;
+        int64_t s = item->spamCount, n = item->noSpamCount;
+        if (spam) {
+            s += delta;
+            if (alsoSubtract) n -= delta;
+        } else {
+            n += delta;
+            if (alsoSubtract) s -= delta;
+        }
+        item->spamCount = to_count(s);
+        item->noSpamCount = to_count(n);
+    }
+}
+
+void RecomputeProbabilities(const TSkorvelSettings& settings, TQuickHashStrings& bag) {
+    for (int i = 0; i < bag.Count(); i++) {
+        TQuickHashItem* item = bag.BagItem(i);
+        int64_t s = item->spamCount, n = item->noSpamCount;
+        clamp_and_halve(s, n);
+        item->spamCount = to_count(s);
+        item->noSpamCount = to_count(n);
+        item->probability = TokenProbability(s, n, settings.bayNoSpamBoost, settings.bayUnknownProb);
+        item->interest = TokenInterest(item->probability);
+    }
+}
+
+void StoreTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
+    words.BeginWork("Bay4Update2");
+    try {
+        bag.SortByHash();
+        std::string today = DateText();
+        for (int i = 0; i < bag.Count(); i++) {
+            const TQuickHashItem* item = bag.BagItem(i);
+            int64_t s = item->spamCount, n = item->noSpamCount;
+            clamp_and_halve(s, n);
+            if (s == 0 && n == 0) {
+                words.AddIntegerParam(":key", item->key);
+                words.RunStatement("DELETE FROM words WHERE key=:key");
+                continue;
+            }
+            // The stored probability uses weight 1 and plain one half; the
+            // cleaning compares against it.
+            double q = static_cast<double>(std::fabs(TokenProbability(s, n, 1) - 0.5L));
+            words.AddIntegerParam(":sc", s);
+            words.AddIntegerParam(":nc", n);
+            words.AddTextParam(":dt", today);
+            words.AddFloatParam(":pw", q);
+            if (item->key > 0) {
+                words.AddIntegerParam(":k", item->key);
+                words.RunStatement("UPDATE words SET spamcount=:sc, nospamcount=:nc, dt=:dt, prob=:pw WHERE key=:k");
+            } else {
+                words.AddTextParam(":w", item->text);
+                words.RunStatement(
+                    "INSERT INTO words ( word, spamcount, nospamcount, prob, dt )VALUES ( :w, :sc, :nc, :pw, :dt)");
+            }
+        }
+    } catch (...) {
+        words.EndWork("Bay4Update2");
+        throw;
+    }
+    words.EndWork("Bay4Update2");
+}
+
+void TouchTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
+    words.BeginWork("Bay4UpdateDate2");
+    try {
+        std::string today = DateText();
+        for (int i = 0; i < bag.Count(); i++) {
+            const TQuickHashItem* item = bag.BagItem(i);
+            if (item->key <= 0) continue;
+            words.AddTextParam(":dt", today);
+            words.AddIntegerParam(":k", item->key);
+            words.RunStatement("UPDATE words SET dt=:dt WHERE key=:k");
+        }
+    } catch (...) {
+        words.EndWork("Bay4UpdateDate2");
+        throw;
+    }
+    words.EndWork("Bay4UpdateDate2");
+}
+
+}  // namespace skorvel

@@ -1,0 +1,128 @@
+#include "antispam/lib/iconv_binding.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace skorvel {
+
+const ConverterHandle NoConverter = reinterpret_cast<ConverterHandle>(static_cast<intptr_t>(-1));
+
+namespace {
+
+using OpenFn = void*(__cdecl*)(const char* tocode, const char* fromcode);
+using ConvertFn = size_t(__cdecl*)(void* cd, const char** inbuf, size_t* inleft, char** outbuf,
+                                   size_t* outleft);
+using CloseFn = int(__cdecl*)(void* cd);
+using ControlFn = int(__cdecl*)(void* cd, int request, void* argument);
+
+struct Binding {
+    std::mutex lock;
+    HMODULE module = nullptr;
+    OpenFn open = nullptr;
+    ConvertFn convert = nullptr;
+    CloseFn close = nullptr;
+    ControlFn control = nullptr;  // bound for completeness, never called
+    bool loaded = false;
+};
+
+Binding& TheBinding() {
+    static Binding* binding = new Binding;  // lives to process end, past static destructors
+    return *binding;
+}
+
+// The folder of the module (DLL or program) this code is linked into.
+std::wstring OwnFolder() {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&OwnFolder), &self))
+        return std::wstring();
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            std::wstring full(path.data(), n);
+            std::size_t slash = full.find_last_of(L"\\/");
+            return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+ConverterHandle Open(const std::string& target, const std::string& source) {
+    if (!ConverterLibLoad()) return NoConverter;
+    OpenFn open = TheBinding().open;
+    if (!open) return NoConverter;
+    void* handle = open(target.c_str(), source.c_str());
+    return handle ? handle : NoConverter;
+}
+
+}  // namespace
+
+bool ConverterLibLoad() {
+    Binding& b = TheBinding();
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (b.loaded) return true;
+    std::wstring folder = OwnFolder();
+    if (folder.empty()) return false;
+    std::wstring file = folder + L"iconv.dll";
+    // A full path with the altered search order: its own dependencies are
+    // looked for beside it, and nothing is taken from the working folder.
+    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) return false;
+    b.module = module;
+    b.open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(module, "libiconv_open")));
+    b.convert = reinterpret_cast<ConvertFn>(reinterpret_cast<void*>(GetProcAddress(module, "libiconv")));
+    b.close = reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(module, "libiconv_close")));
+    b.control = reinterpret_cast<ControlFn>(reinterpret_cast<void*>(GetProcAddress(module, "libiconvctl")));
+    b.loaded = true;
+    return true;
+}
+
+void ConverterLibUnload() {
+    Binding& b = TheBinding();
+    std::lock_guard<std::mutex> guard(b.lock);
+    b.loaded = false;
+    if (b.module) FreeLibrary(b.module);
+    b.module = nullptr;
+    b.open = nullptr;
+    b.convert = nullptr;
+    b.close = nullptr;
+    b.control = nullptr;
+}
+
+ConverterHandle ConverterOpenIgnore(const std::string& targetName, const std::string& sourceName) {
+    return Open(targetName + "//IGNORE", sourceName);
+}
+
+ConverterHandle ConverterOpenTranslit(const std::string& targetName, const std::string& sourceName) {
+    return Open(targetName + "//IGNORE//TRANSLIT", sourceName);
+}
+
+std::string ConverterRun(ConverterHandle handle, const std::string& bytes) {
+    ConvertFn convert = TheBinding().convert;
+    if (!TheBinding().loaded || !convert || handle == NoConverter) return std::string();
+    std::string out(bytes.size() * 4, '\0');
+    const char* in = bytes.data();
+    size_t inLeft = bytes.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    convert(handle, &in, &inLeft, &outPtr, &outLeft);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+int ConverterClose(ConverterHandle& handle) {
+    if (handle == NoConverter) return 0;
+    Binding& b = TheBinding();
+    int result = -1;
+    if (b.loaded && b.close) result = b.close(handle);
+    handle = NoConverter;
+    return result;
+}
+
+}  // namespace skorvel

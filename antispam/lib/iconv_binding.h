@@ -1,0 +1,28 @@
+// Binding to GNU libiconv, loaded at run time when it is there. Only the
+// "iconv.dll" in the folder of the module that holds this code is loaded,
+// never one found along the DLL search path, so a planted copy in the
+// working folder or on PATH cannot run inside the mail server.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skorvel {
+
+using ConverterHandle = void*;
+extern const ConverterHandle NoConverter;  // the library's (iconv_t)-1
+
+// Loads the library the first time; a failed load is tried again on the
+// next call.
+bool ConverterLibLoad();
+// Unloads it, for the daemon's shut-down.
+void ConverterLibUnload();
+
+ConverterHandle ConverterOpenIgnore(const std::string& targetName, const std::string& sourceName);
+ConverterHandle ConverterOpenTranslit(const std::string& targetName, const std::string& sourceName);
+// One conversion call into a buffer of four times the input; the result is
+// what was written, also when the library stopped early.
+std::string ConverterRun(ConverterHandle handle, const std::string& bytes);
+int ConverterClose(ConverterHandle& handle);
+
+}  // namespace skorvel

@@ -1,0 +1,373 @@
+#include "antispam/lib/mime_part.h"
+
+#include "antispam/lib/charset_conversion.h"
+#include "antispam/lib/encoded_words.h"
+#include "antispam/lib/text_utils.h"
+#include "antispam/lib/transfer_codings.h"
+
+namespace skorvel {
+
+namespace {
+
+void AddAll(TMyStringList& list, const std::vector<std::string>& lines) {
+    list.BeginUpdate();
+    for (const auto& line : lines) list.Add(line);
+    list.EndUpdate();
+}
+
+// A charset declared in a meta element of the document's head: such a
+// document keeps its bytes unless conversion is forced.
+bool DeclaresCharsetInHead(const std::string& data) {
+    std::string head = TextAfter(TextBefore(UpperCase(data), "</HEAD>"), "<HEAD>");
+    std::string squeezed;
+    squeezed.reserve(head.size());
+    for (char c : head)
+        if (c != '"' && c != ' ') squeezed += c;
+    return squeezed.find("HTTP-EQUIV=CONTENT-TYPE") != std::string::npos;
+}
+
+// Cuts one quoted-printable line into pieces of at most the limit,
+// preferably before an escape or a blank; every piece but the last gets a
+// soft break after it.
+void AddQuotedPrintableLine(TMyStringList& body, std::string e, int limit) {
+    bool cut = false;
+    while (static_cast<int>(e.size()) >= limit) {
+        int a = LastPosUpTo("=", e, limit);
+        int s = LastPosUpTo(" ", e, limit);
+        int n;
+        if (a == 0 && s == 0) n = limit;
+        else if (s < a) n = a - 1;
+        else n = s - 1;
+        if (n <= 0) n = limit;
+        std::string piece = e.substr(0, static_cast<std::size_t>(n));
+        e.erase(0, static_cast<std::size_t>(n));
+        cut = true;
+        body.Add(e.empty() ? piece : piece + "=");
+    }
+    if (!e.empty() || !cut) body.Add(e);
+}
+
+}  // namespace
+
+TKordMimePart::TKordMimePart() : OutputCharset(SystemCharset()) {
+    SetPrimaryType("text");
+    SubType = "plain";
+    SetTransferEncoding("7BIT");
+}
+
+TKordMimePart::~TKordMimePart() { ClearChildren(); }
+
+void TKordMimePart::ClearPart() {
+    PrimaryType.clear();
+    TransferEncoding.clear();
+    CharsetName.clear();
+    SubType.clear();
+    Disposition.clear();
+    ContentId.clear();
+    Description.clear();
+    Boundary.clear();
+    FileName.clear();
+    PrimaryKind = pkText;
+    EncodingKind = ek7Bit;
+    DeclaredCharset = 0;
+    OutputCharset = SystemCharset();
+    HasUuBegin = false;
+    NestingCut = false;
+    Body.Clear();
+    HeaderLines.Clear();
+    Preamble.Clear();
+    Epilogue.Clear();
+    Decoded.Clear();
+    ConvertText = true;
+    ForceHtmlConversion = false;
+    ClearChildren();
+}
+
+TKordMimePart* TKordMimePart::Child(std::size_t index) const {
+    return index < children_.size() ? children_[index].get() : nullptr;
+}
+
+void TKordMimePart::ClearChildren() { children_.clear(); }
+
+TKordMimePart* TKordMimePart::AddChild() {
+    if (!MayNest()) return nullptr;
+    auto child = std::make_unique<TKordMimePart>();
+    child->FallbackCharset = FallbackCharset;
+    child->Depth = Depth + 1;
+    child->MaxDepth = MaxDepth;
+    children_.push_back(std::move(child));
+    return children_.back().get();
+}
+
+void TKordMimePart::SetPrimaryType(const std::string& text) {
+    PrimaryType = text;
+    std::string upper = UpperCase(text);
+    PrimaryKind = pkBinary;
+    if (StartsWith(upper, "TEXT")) PrimaryKind = pkText;
+    else if (StartsWith(upper, "MULTIPART")) PrimaryKind = pkMultipart;
+    else if (StartsWith(upper, "MESSAGE")) PrimaryKind = pkMessage;
+}
+
+void TKordMimePart::SetTransferEncoding(const std::string& text) {
+    TransferEncoding = text;
+    std::string upper = UpperCase(text);
+    EncodingKind = ek7Bit;
+    if (StartsWith(upper, "8BIT")) EncodingKind = ek8Bit;
+    else if (StartsWith(upper, "QUOTED-PRINTABLE")) EncodingKind = ekQuotedPrintable;
+    else if (StartsWith(upper, "BASE64")) EncodingKind = ekBase64;
+    else if (StartsWith(upper, "X-UU")) EncodingKind = ekUu;
+    else if (StartsWith(upper, "X-XX")) EncodingKind = ekXx;
+}
+
+void TKordMimePart::SetCharsetName(const std::string& text) {
+    CharsetName = text;
+    DeclaredCharset = CharsetIdFromName(text);
+}
+
+bool TKordMimePart::IsUuBeginLine(const std::string& line) {
+    if (!StartsWith(UpperCase(line), "BEGIN ")) return false;
+    return !TrimWhitespace(TextAfter(line, " ")).empty();
+}
+
+std::string TKordMimePart::UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index) {
+    if (index >= lines.Count()) return std::string();
+    std::string result = lines[index++];
+    if (result.empty()) return result;
+    // The very last line of the list is never joined.
+    while (index + 1 < lines.Count()) {
+        std::string next = lines[index];
+        if (next.empty()) break;
+        for (char& c : next)
+            if (c == '\t') c = ' ';
+        char first = next[0];
+        if (first != ' ' && first != '"' && first != ':' && first != '=') break;
+        result += ' ';
+        result += TrimWhitespace(next);
+        ++index;
+    }
+    return TrimTrailingWhitespace(result);
+}
+
+void TKordMimePart::AddVerbatim(TMyStringList& list, const std::string& line) {
+    if (!HasUuBegin && IsUuBeginLine(line)) HasUuBegin = true;
+    list.Add(line);
+}
+
+bool TKordMimePart::ParseTree() {
+    ClearPart();
+    const std::size_t count = Lines.Count();
+    std::size_t i = 0;
+    while (i < count) {
+        std::string header = UnfoldHeaderLine(Lines, i);
+        if (header.empty()) break;
+        HeaderLines.Add(header);
+    }
+    ReadHeaderFields();
+
+    bool whole = true;
+    if ((PrimaryKind == pkMultipart || PrimaryKind == pkMessage) && !MayNest()) {
+        // Too deep to go on: keep everything as it stands.
+        NestingCut = true;
+        while (i < count) AddVerbatim(Body, Lines[i++]);
+        return false;
+    }
+
+    if (PrimaryKind == pkMultipart) {
+        const std::string delimiter = "--" + Boundary;
+        const std::string closing = delimiter + "--";
+        while (i < count) {
+            const std::string& s = Lines[i++];
+            if (TrimTrailingWhitespace(s) == delimiter) break;
+            AddVerbatim(Preamble, s);
+        }
+        std::string last;
+        do {
+            TKordMimePart* child = AddChild();
+            while (i < count) {
+                last = Lines[i++];
+                if (StartsWith(last, delimiter)) break;
+                child->Lines.Add(last);
+            }
+            whole = child->ParseTree() && whole;
+        } while (i < count && last != closing);
+        while (i < count) AddVerbatim(Epilogue, Lines[i++]);
+        return whole;
+    }
+
+    if (PrimaryKind == pkMessage) {
+        TKordMimePart* child = AddChild();
+        while (i < count && TrimTrailingWhitespace(Lines[i]).empty()) ++i;
+        child->Lines.BeginUpdate();
+        while (i < count) child->Lines.Add(Lines[i++]);
+        child->Lines.EndUpdate();
+        return child->ParseTree();
+    }
+
+    while (i < count) AddVerbatim(Body, Lines[i++]);
+    return whole;
+}
+
+void TKordMimePart::ReadHeaderFields() {
+    SetPrimaryType("text");
+    SubType = "plain";
+    Description.clear();
+    SetCharsetName(FallbackCharset);
+    FileName.clear();
+    SetTransferEncoding("7BIT");
+    Disposition.clear();
+    ContentId.clear();
+    std::string dispositionFileName;
+
+    for (const std::string& h : HeaderLines) {
+        if (h.empty()) continue;
+        const std::string u = UpperCase(h);
+        if (StartsWith(u, "CONTENT-TYPE:")) {
+            std::string t = TrimWhitespace(TextBefore(TrimWhitespace(TextAfter(u, ":")), ";"));
+            SetPrimaryType(TrimWhitespace(TextBefore(t, "/")));
+            SubType = TrimWhitespace(TextAfter(t, "/"));
+            if (SubType == PrimaryType && t.find('/') == std::string::npos) SubType.clear();
+            switch (PrimaryKind) {
+            case pkText:
+                SetCharsetName(UpperCase(HeaderParameter(h, "charset")));
+                FileName = HeaderParameter(h, "name");
+                break;
+            case pkMultipart: Boundary = HeaderParameter(h, "Boundary"); break;
+            case pkBinary: FileName = HeaderParameter(h, "name"); break;
+            case pkMessage: break;
+            }
+        } else if (StartsWith(u, "CONTENT-TRANSFER-ENCODING:")) {
+            SetTransferEncoding(TrimWhitespace(TextAfter(u, ":")));
+        } else if (StartsWith(u, "CONTENT-DESCRIPTION:")) {
+            Description = TrimWhitespace(TextAfter(h, ":"));
+        } else if (StartsWith(u, "CONTENT-DISPOSITION:")) {
+            Disposition = TrimWhitespace(TextBefore(TextAfter(u, ":"), ";"));
+            dispositionFileName = HeaderParameter(h, "FileName");
+        } else if (StartsWith(u, "CONTENT-ID:")) {
+            ContentId = TrimWhitespace(TextAfter(h, ":"));
+        }
+    }
+    if (FileName.empty()) FileName = dispositionFileName;
+    FileName = DecodeHeaderText(FileName, OutputCharset);
+    std::size_t cut = FileName.find_last_of("\\:");
+    if (cut != std::string::npos) FileName.erase(0, cut + 1);
+}
+
+void TKordMimePart::BuildLines() {
+    Lines.BeginUpdate();
+    Lines.Clear();
+    const int limit = LineLimit > 0 ? LineLimit : 78;
+    for (std::string h : HeaderLines) {
+        while (!h.empty()) {
+            std::size_t n;
+            if (static_cast<int>(h.size()) < limit) {
+                n = h.size();
+            } else {
+                int b = LastPosUpTo("; ", h, limit);
+                int c = LastPosUpTo(" ", h, limit);
+                int d = LastPosUpTo(", ", h, limit);
+                if (b > 1 || c > 1 || d > 1) {
+                    // The piece keeps the ";" or ","; the next one begins with the blank.
+                    n = static_cast<std::size_t>(b > 0 ? b : d > 0 ? d : c - 1);
+                } else {
+                    std::size_t blank = h.find(' ', 1);
+                    n = blank == std::string::npos ? h.size() : blank;
+                }
+            }
+            Lines.Add(h.substr(0, n));
+            h.erase(0, n);
+        }
+    }
+    Lines.Add(std::string());
+
+    if (NestingCut) {
+        Lines.AddStrings(Body);
+        Lines.EndUpdate();
+        return;
+    }
+    if (PrimaryKind == pkMultipart) {
+        Lines.AddStrings(Preamble);
+        for (auto& child : children_) {
+            Lines.Add("--" + Boundary);
+            child->BuildLines();
+            Lines.AddStrings(child->Lines);
+        }
+        Lines.Add("--" + Boundary + "--");
+        Lines.AddStrings(Epilogue);
+    }
+    if (PrimaryKind != pkMessage) {
+        Lines.AddStrings(Body);
+    } else if (!children_.empty()) {
+        children_.front()->BuildLines();
+        Lines.AddStrings(children_.front()->Lines);
+    }
+    Lines.EndUpdate();
+}
+
+void TKordMimePart::DecodeBody() {
+    Decoded.Clear();
+    std::string data;
+    switch (EncodingKind) {
+    case ekQuotedPrintable: data = QuotedPrintableDecode(Body.Text()); break;
+    case ekBase64: data = Base64Decode(Body.Text()); break;
+    case ekUu:
+        for (const auto& line : Body) data += UuLineDecode(line);
+        break;
+    case ekXx:
+        for (const auto& line : Body) data += XxLineDecode(line);
+        break;
+    default: data = Body.Text(); break;
+    }
+    if (ConvertText && PrimaryKind == pkText) {
+        if (ForceHtmlConversion || UpperCase(SubType) != "HTML" || !DeclaresCharsetInHead(data))
+            data = ConvertCharset(data, DeclaredCharset, OutputCharset);
+    }
+    Decoded.Write(data);
+    Decoded.SetPosition(0);
+}
+
+void TKordMimePart::EncodeBody() {
+    if (EncodingKind == ekUu || EncodingKind == ekXx) SetTransferEncoding("base64");
+    Body.BeginUpdate();
+    Body.Clear();
+    Decoded.SetPosition(0);
+    std::string data = Decoded.Bytes();
+
+    if (PrimaryKind == pkMultipart || PrimaryKind == pkMessage) {
+        AddAll(Body, SplitAtLineBreaks(data));
+        Body.EndUpdate();
+        return;
+    }
+    if (ConvertText && PrimaryKind == pkText && EncodingKind != ek7Bit)
+        data = ByteOrderMark(DeclaredCharset) + ConvertCharset(data, OutputCharset, DeclaredCharset);
+
+    const int limit = LineLimit > 0 ? LineLimit : 78;
+    if (EncodingKind == ekBase64) {
+        for (std::size_t at = 0; at < data.size(); at += 54) Body.Add(Base64Encode(data.substr(at, 54)));
+    } else {
+        std::vector<std::string> lines;
+        if (PrimaryKind == pkBinary) lines.push_back(data);
+        else lines = SplitAtLineBreaks(data);
+        for (const auto& line : lines) {
+            if (EncodingKind == ekQuotedPrintable) AddQuotedPrintableLine(Body, QuotedPrintableEncode(line), limit);
+            else Body.Add(line);
+        }
+        // Binary data must not gain a line end when it is decoded again.
+        if (PrimaryKind == pkBinary && EncodingKind == ekQuotedPrintable && Body.Count() > 0)
+            Body.Put(Body.Count() - 1, Body[Body.Count() - 1] + "=");
+    }
+    Body.EndUpdate();
+}
+
+void TKordMimePart::Walk() {
+    if (!OnVisit) return;
+    OnVisit(*this);
+    if (!MayNest()) return;  // children past the limit are never visited
+    // The hook may change the children, so the count is read each time.
+    for (std::size_t k = 0; k < children_.size(); ++k) {
+        TKordMimePart& child = *children_[k];
+        child.OnVisit = OnVisit;
+        child.Walk();
+    }
+}
+
+}  // namespace skorvel

@@ -1,0 +1,16 @@
+#include "panel/app/program_forms.h"
+
+#include "panel/core/main_window/tform1.h"
+#include "panel/formkit/application.h"
+
+// The main window first: its creation step runs before any dialog exists.
+// Each dialog joins this list, in its place of the order, as it is built.
+void create_program_forms(formkit::Application& app) {
+    Form1 = new TForm1(app);
+}
+
+// The reverse of creation.
+void free_program_forms() {
+    delete Form1;
+    Form1 = nullptr;
+}

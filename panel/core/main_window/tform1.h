@@ -1,0 +1,144 @@
+// The panel's main window. Its routines live in the folders of what they do
+// (start-up, settings, ...); this header is the one class they share.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "panel/core/paths/program_folder.h"
+#include "panel/core/settings/sqlite_database.h"
+#include "panel/formkit/form.h"
+#include "panel/formkit/timer.h"
+
+// On in the portable edition only; nothing changes it at run time.
+constexpr bool PortableBuild = false;
+
+// The current language code, "de" or "en"; selects the language files.
+extern std::wstring LangCode;
+
+class TForm1Parts;
+namespace panel {
+struct ProxyChoice;
+}
+
+class TForm1 : public formkit::Form {
+public:
+    // folder: where settings.s3db lives (with trailing backslash); the
+    // executable's folder unless a test gives another.
+    explicit TForm1(formkit::Application& app, std::wstring folder = program_folder());
+    ~TForm1() override;
+
+    // Header
+    formkit::Control& Panel1;
+    formkit::Control& JvArrowButton1;
+    formkit::Control& JvArrowButton2;
+    formkit::Control& JvArrowButton3;
+    // Server groups: web, database, FTP, mail
+    formkit::Control& GroupBox1;
+    formkit::Control& GroupBox4;
+    formkit::Control& GroupBox3;
+    formkit::Control& GroupBox2;
+    formkit::Control& Label1;
+    formkit::Control& Label4;
+    formkit::Control& Label3;
+    formkit::Control& Label2;
+    formkit::Control& ApacheCreateButton;
+    formkit::Control& MySQLCreateButton;
+    formkit::Control& FilezillaCreateButton;
+    formkit::Control& MailCreateButton;
+    formkit::Control& ApacheStartButton;
+    formkit::Control& MySQLStartButton;
+    formkit::Control& FileZillaStartButton;
+    formkit::Control& MailStartButton;
+    // Log and link strip
+    formkit::Control& Memo1;
+    formkit::Control& Panel4;
+
+    formkit::Timer AppRestartTimer;
+
+    SqliteConnection ZConnection1;
+    SqliteQuery ZQuery1;
+
+    bool IsPortable = false;
+    const std::wstring ProgramFolder;
+
+    // Settings of the four key/value tables; see settings_access.h.
+    std::wstring GetSetting(const std::wstring& table, const std::wstring& setting);
+    void UpdateSetting(const std::wstring& table, const std::wstring& setting, const std::wstring& value);
+
+    void FormCreate();
+    void FormShow();
+    void ApplicationEvents1Message(MSG& msg, bool& handled);
+    void AppRestartTimerTimer();
+    void MakeAppsPortable();  // rebases the servers into the portable folder tree
+    void Delay(int milliseconds);
+
+    // Server control and status poll (panel/core/servers/).
+    formkit::Timer CheckAllForRunningTimer{*this, 5000, true};
+    formkit::Timer ApacheRestartTimer{*this, 500, false};
+    formkit::Timer MySQLRestartTimer{*this, 500, false};
+    formkit::Timer FileZillaRestartTimer{*this, 500, false};
+    formkit::Timer TolvaneRestartTimer{*this, 500, false};
+    void DoApacheStart();
+    void DoMySQLStart();
+    void DoTolvaneStart();
+    void DoFileZillaStart();
+    void DoApacheStop();
+    void DoMySQLStop();
+    void DoTolvaneStop();
+    void DoFileZillaStop();
+    void DoApacheRestart();
+    void DoMySQLRestart();
+    void DoTolvaneRestart();
+    void DoFileZillaRestart();
+    bool ServiceRunning(const wchar_t* machine, const std::wstring& service);
+    bool IsServiceInstalled(const wchar_t* machine, const std::wstring& service);
+    bool CheckInstalled(const std::wstring& server);
+    void MainFormButtonArrange();
+    void CheckAllForRunningTimerTimer();
+    void ApacheRestartTimerTimer();
+    void MySQLRestartTimerTimer();
+    void FileZillaRestartTimerTimer();
+    void TolvaneRestartTimerTimer();
+
+    // Console runner and process control (panel/core/console/, panel/core/process/).
+    void Konsole(const std::string& command_line);
+    void cmdNewLine(const std::string& line);
+    bool IsProcessRunning(const std::wstring& file, bool whole_path);
+
+    // Stored-password cipher and utilities (panel/core/crypto/, panel/core/utilities/).
+    std::string EncryptString(const std::string& plain);
+    std::string DecryptString(const std::string& stored);
+    std::wstring RandPW(int length, bool with_specials);
+    bool IsPortOpened(const std::string& host, int port);
+    // False (with the reason in the log) when the firewall cannot be reached;
+    // the caller goes on either way.
+    bool addApplicationToFirewall(const std::wstring& entry_name, const std::wstring& executable);
+    void SetProxy();
+    // What SetProxy chose; every downloader of the panel takes its proxy from here.
+    panel::ProxyChoice DownloaderProxy() const;
+    bool IsNumeric(const std::wstring& text);
+    std::wstring GetTempDirectory();
+    unsigned GetCPUCount();
+    std::wstring GetCPUName();
+
+private:
+    friend class TForm1Parts;
+    // The runners, relay and server control behind the members above; made
+    // by their own units (shared_ptr: this header needs no complete types).
+    std::shared_ptr<TForm1Parts> parts_;
+    struct PartsBinding {
+        explicit PartsBinding(TForm1& form);
+    } parts_binding_{*this};
+};
+
+extern TForm1* Form1;
+
+// Ends every process whose executable is image_path (a full path; a program
+// of the same file name elsewhere is left alone). Non-zero when the last
+// termination succeeded.
+int KillTask(const std::wstring& image_path);
+// The Windows system folder, without trailing backslash.
+std::wstring GetSystemDir();

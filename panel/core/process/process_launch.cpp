@@ -1,0 +1,49 @@
+#include "panel/core/process/process_launch.h"
+
+#include <shellapi.h>
+
+namespace panel {
+
+std::mutex& ChildCreationLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+bool StartHiddenProcess(const std::wstring& command_line) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = command_line;
+    std::lock_guard<std::mutex> hold(ChildCreationLock());
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+bool ShellOpen(const std::wstring& file, const std::wstring& parameters, int show_command) {
+    HINSTANCE r = ShellExecuteW(nullptr, L"open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                                nullptr, show_command);
+    return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
+std::wstring QuoteArgument(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+}  // namespace panel

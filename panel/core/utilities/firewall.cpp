@@ -1,0 +1,76 @@
+#include "panel/core/utilities/firewall.h"
+
+#include <windows.h>
+#include <netfw.h>
+#include <objbase.h>
+
+#include <cstdio>
+
+namespace panel {
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+struct Ref {
+    T* p = nullptr;
+    ~Ref() {
+        if (p) p->Release();
+    }
+    T** out() { return &p; }
+    T* operator->() const { return p; }
+};
+
+FirewallResult failure(const wchar_t* step, HRESULT hr) {
+    wchar_t code[16];
+    std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    return {false, std::wstring(step) + L" failed (" + code + L")"};
+}
+
+struct Bstr {
+    BSTR b;
+    explicit Bstr(const std::wstring& s) : b(SysAllocString(s.c_str())) {}
+    ~Bstr() { SysFreeString(b); }
+};
+
+FirewallResult add(const std::wstring& entry_name, const std::wstring& executable) {
+    CLSID mgr_class, app_class;
+    HRESULT hr = CLSIDFromProgID(L"HNetCfg.FwMgr", &mgr_class);
+    if (FAILED(hr)) return failure(L"Finding HNetCfg.FwMgr", hr);
+    hr = CLSIDFromProgID(L"HNetCfg.FwAuthorizedApplication", &app_class);
+    if (FAILED(hr)) return failure(L"Finding HNetCfg.FwAuthorizedApplication", hr);
+
+    Ref<INetFwMgr> mgr;
+    Ref<INetFwPolicy> policy;
+    Ref<INetFwProfile> profile;
+    Ref<INetFwAuthorizedApplications> apps;
+    Ref<INetFwAuthorizedApplication> app;
+    if (FAILED(hr = CoCreateInstance(mgr_class, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwMgr),
+                                     reinterpret_cast<void**>(mgr.out()))))
+        return failure(L"Creating HNetCfg.FwMgr", hr);
+    if (FAILED(hr = mgr->get_LocalPolicy(policy.out()))) return failure(L"Reading the local policy", hr);
+    if (FAILED(hr = policy->get_CurrentProfile(profile.out()))) return failure(L"Reading the current profile", hr);
+    if (FAILED(hr = CoCreateInstance(app_class, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwAuthorizedApplication),
+                                     reinterpret_cast<void**>(app.out()))))
+        return failure(L"Creating HNetCfg.FwAuthorizedApplication", hr);
+    Bstr path(executable), name(entry_name);
+    if (FAILED(hr = app->put_ProcessImageFileName(path.b))) return failure(L"Setting the program", hr);
+    if (FAILED(hr = app->put_Name(name.b))) return failure(L"Setting the name", hr);
+    if (FAILED(hr = app->put_Scope(NET_FW_SCOPE_ALL))) return failure(L"Setting the scope", hr);
+    if (FAILED(hr = app->put_IpVersion(NET_FW_IP_VERSION_ANY))) return failure(L"Setting the IP version", hr);
+    if (FAILED(hr = app->put_Enabled(VARIANT_TRUE))) return failure(L"Enabling the entry", hr);
+    if (FAILED(hr = profile->get_AuthorizedApplications(apps.out())))
+        return failure(L"Reading the authorised applications", hr);
+    if (FAILED(hr = apps->Add(app.p))) return failure(L"Adding the application", hr);
+    return {true, {}};
+}
+
+}  // namespace
+
+FirewallResult AddApplicationToFirewall(const std::wstring& entry_name, const std::wstring& executable) {
+    HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    FirewallResult result = add(entry_name, executable);
+    if (SUCCEEDED(init)) CoUninitialize();
+    return result;
+}
+
+}  // namespace panel

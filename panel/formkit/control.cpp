@@ -1,0 +1,158 @@
+#include "panel/formkit/control.h"
+
+#include <commctrl.h>
+
+#include "panel/formkit/form.h"
+
+namespace formkit {
+
+Control::Control(Form& form, HWND handle, std::wstring name, ControlKind kind)
+    : form_(form), handle_(handle), name_(std::move(name)), kind_(kind) {}
+
+Control::~Control() {
+    if (font_) DeleteObject(font_);
+}
+
+int Control::id() const { return GetDlgCtrlID(handle_); }
+
+std::wstring Control::text() const {
+    int n = GetWindowTextLengthW(handle_);
+    std::wstring out(static_cast<size_t>(n) + 1, L'\0');
+    n = GetWindowTextW(handle_, out.data(), n + 1);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+void Control::set_text(const std::wstring& text) { SetWindowTextW(handle_, text.c_str()); }
+
+bool Control::checked() const { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void Control::set_checked(bool checked) {
+    SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool Control::enabled() const { return IsWindowEnabled(handle_) != FALSE; }
+
+void Control::set_enabled(bool enabled) { EnableWindow(handle_, enabled ? TRUE : FALSE); }
+
+bool Control::visible() const { return (GetWindowLongW(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void Control::set_visible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
+
+RECT Control::bounds() const {
+    RECT r;
+    GetWindowRect(handle_, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(handle_), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void Control::set_bounds(int left, int top, int width, int height) {
+    SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Control::set_left(int left) {
+    RECT r = bounds();
+    SetWindowPos(handle_, nullptr, left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+COLORREF Control::font_color() const { return has_font_color_ ? font_color_ : GetSysColor(COLOR_WINDOWTEXT); }
+
+void Control::set_font_color(COLORREF color) {
+    font_color_ = color;
+    has_font_color_ = true;
+    InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void Control::set_font(const std::wstring& face, int points, bool bold) {
+    HDC screen = GetDC(nullptr);
+    int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (font_) DeleteObject(font_);
+    font_ = font;
+}
+
+void Control::set_hint(const std::wstring& hint) {
+    hint_ = hint;
+    form_.add_tool_hint(*this);
+}
+
+void Control::clear_items() {
+    SendMessageW(handle_, kind_ == ControlKind::ComboBox ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+}
+
+void Control::add_item(const std::wstring& text) {
+    SendMessageW(handle_, kind_ == ControlKind::ComboBox ? CB_ADDSTRING : LB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+int Control::item_count() const {
+    return static_cast<int>(SendMessageW(handle_, kind_ == ControlKind::ComboBox ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+}
+
+std::wstring Control::item(int index) const {
+    bool combo = kind_ == ControlKind::ComboBox;
+    LRESULT n = SendMessageW(handle_, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (n < 0) return {};
+    std::wstring out(static_cast<size_t>(n) + 1, L'\0');
+    n = SendMessageW(handle_, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(out.data()));
+    out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return out;
+}
+
+int Control::item_index() const {
+    return static_cast<int>(SendMessageW(handle_, kind_ == ControlKind::ComboBox ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+}
+
+void Control::set_item_index(int index) {
+    SendMessageW(handle_, kind_ == ControlKind::ComboBox ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void Control::add_column(const std::wstring& caption, int width) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(handle_, LVM_GETHEADER, 0, 0));
+    int count = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = width;
+    column.pszText = const_cast<wchar_t*>(caption.c_str());
+    SendMessageW(handle_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(&column));
+}
+
+std::wstring Control::column_caption(int index) const {
+    wchar_t buffer[256] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = buffer;
+    column.cchTextMax = 256;
+    if (!SendMessageW(handle_, LVM_GETCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column))) return {};
+    return buffer;
+}
+
+void Control::set_column_caption(int index, const std::wstring& caption) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = const_cast<wchar_t*>(caption.c_str());
+    SendMessageW(handle_, LVM_SETCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+}
+
+bool Control::click() {
+    if (!enabled() || !visible()) return false;
+    if (kind_ == ControlKind::CheckBox) {
+        set_checked(!checked());
+    } else if (kind_ == ControlKind::RadioButton) {
+        // Checking one radio button clears the others of its group.
+        HWND parent = GetParent(handle_);
+        HWND item = handle_;
+        do {
+            SendMessageW(item, BM_SETCHECK, item == handle_ ? BST_CHECKED : BST_UNCHECKED, 0);
+            item = GetNextDlgGroupItem(parent, item, FALSE);
+        } while (item && item != handle_);
+    }
+    form_.send(WM_COMMAND, MAKEWPARAM(id(), BN_CLICKED), reinterpret_cast<LPARAM>(handle_));
+    return true;
+}
+
+}  // namespace formkit

@@ -1,0 +1,90 @@
+// One control of a form, reached by the name the form's design gives it
+// ("Button1", "Label4"). Setters change the control as code does; click()
+// acts as the user pressing it, so tests drive a form through the same path.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace formkit {
+
+class Form;
+
+enum class ControlKind { Button, CheckBox, RadioButton, Label, Edit, Memo, GroupBox, ComboBox, ListBox, ListView, Panel };
+
+class Control {
+public:
+    Control(Form& form, HWND handle, std::wstring name, ControlKind kind);
+    ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Form& form() const { return form_; }
+    HWND handle() const { return handle_; }
+    const std::wstring& name() const { return name_; }
+    ControlKind kind() const { return kind_; }
+    int id() const;
+
+    std::wstring text() const;
+    void set_text(const std::wstring& text);
+
+    bool checked() const;
+    void set_checked(bool checked);  // fires no event
+
+    bool enabled() const;
+    void set_enabled(bool enabled);
+    bool visible() const;  // its own visibility, whether or not the form is shown
+    void set_visible(bool visible);
+
+    // Position and size in pixels within the form's client area.
+    RECT bounds() const;
+    void set_bounds(int left, int top, int width, int height);
+    int left() const { return bounds().left; }
+    int top() const { return bounds().top; }
+    void set_left(int left);
+
+    bool has_font_color() const { return has_font_color_; }
+    COLORREF font_color() const;
+    void set_font_color(COLORREF color);
+    void set_font(const std::wstring& face, int points, bool bold);
+
+    const std::wstring& hint() const { return hint_; }
+    void set_hint(const std::wstring& hint);
+
+    // Combo boxes and list boxes.
+    void clear_items();
+    void add_item(const std::wstring& text);
+    int item_count() const;
+    std::wstring item(int index) const;
+    int item_index() const;
+    void set_item_index(int index);
+
+    // List views.
+    void add_column(const std::wstring& caption, int width);
+    std::wstring column_caption(int index) const;
+    void set_column_caption(int index, const std::wstring& caption);
+
+    // As a user press: nothing happens when the control is disabled or
+    // hidden. A check box or radio button changes its state first. Returns
+    // whether the press happened.
+    bool click();
+
+    std::function<void()> OnClick;
+    std::function<void()> OnChange;
+    // A press on a shown modal form also ends it with this result.
+    int ModalResult = 0;
+
+private:
+    Form& form_;
+    HWND handle_;
+    std::wstring name_;
+    ControlKind kind_;
+    bool has_font_color_ = false;
+    COLORREF font_color_ = 0;
+    HFONT font_ = nullptr;
+    std::wstring hint_;
+};
+
+}  // namespace formkit

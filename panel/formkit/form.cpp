@@ -1,0 +1,359 @@
+#include "panel/formkit/form.h"
+
+#include <commctrl.h>
+
+#include <stdexcept>
+
+#include "panel/formkit/application.h"
+#include "panel/formkit/color_scheme.h"
+#include "panel/formkit/timer.h"
+#include "panel/formkit/tray_icon.h"
+
+namespace formkit {
+
+namespace {
+
+// An empty dialog template (no controls) in the forms' font, Tahoma 8 pt.
+std::vector<WORD> blank_template(const std::wstring& caption) {
+    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    auto* header = reinterpret_cast<DLGTEMPLATE*>(words.data());
+    header->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
+    header->cdit = 0;
+    words.push_back(0);  // no menu
+    words.push_back(0);  // the standard dialog class
+    for (wchar_t c : caption) words.push_back(static_cast<WORD>(c));
+    words.push_back(0);
+    words.push_back(8);  // point size
+    for (wchar_t c : std::wstring(L"Tahoma")) words.push_back(static_cast<WORD>(c));
+    words.push_back(0);
+    return words;
+}
+
+ControlKind kind_of(HWND handle) {
+    wchar_t cls[64] = {};
+    GetClassNameW(handle, cls, 64);
+    LONG style = GetWindowLongW(handle, GWL_STYLE);
+    if (lstrcmpiW(cls, L"Button") == 0) {
+        switch (style & BS_TYPEMASK) {
+            case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: return ControlKind::CheckBox;
+            case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return ControlKind::RadioButton;
+            case BS_GROUPBOX: return ControlKind::GroupBox;
+            default: return ControlKind::Button;
+        }
+    }
+    if (lstrcmpiW(cls, L"Edit") == 0) return (style & ES_MULTILINE) ? ControlKind::Memo : ControlKind::Edit;
+    if (lstrcmpiW(cls, L"ComboBox") == 0) return ControlKind::ComboBox;
+    if (lstrcmpiW(cls, L"ListBox") == 0) return ControlKind::ListBox;
+    if (lstrcmpiW(cls, WC_LISTVIEWW) == 0) return ControlKind::ListView;
+    if ((style & SS_TYPEMASK) == SS_ETCHEDFRAME || (style & SS_SUNKEN)) return ControlKind::Panel;
+    return ControlKind::Label;
+}
+
+struct ControlClass {
+    const wchar_t* cls;
+    DWORD style;
+    DWORD ex_style;
+};
+
+ControlClass class_for(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Button: return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
+        case ControlKind::CheckBox: return {L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
+        case ControlKind::RadioButton: return {L"BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP, 0};
+        case ControlKind::Label: return {L"STATIC", SS_LEFT | SS_NOTIFY, 0};
+        case ControlKind::Edit: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+        case ControlKind::Memo:
+            return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+        case ControlKind::GroupBox: return {L"BUTTON", BS_GROUPBOX, 0};
+        case ControlKind::ComboBox: return {L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0};
+        case ControlKind::ListBox: return {L"LISTBOX", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+        case ControlKind::ListView:
+            return {WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+        case ControlKind::Panel: return {L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOTIFY, 0};
+    }
+    return {L"STATIC", 0, 0};
+}
+
+}  // namespace
+
+Form::Form(Application& app, const wchar_t* resource, std::initializer_list<ControlName> names, HINSTANCE module)
+    : app_(app) {
+    if (!module) module = GetModuleHandleW(nullptr);
+    window_ = CreateDialogParamW(module, resource, owner_window(), dialog_proc, reinterpret_cast<LPARAM>(this));
+    if (!window_) throw std::runtime_error("dialog resource not found");
+    font_ = reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0));
+    for (const ControlName& entry : names) {
+        HWND child = GetDlgItem(window_, entry.id);
+        if (!child) {
+            DestroyWindow(window_);
+            throw std::logic_error("control " + narrow(entry.name) + " missing from its dialog resource");
+        }
+        controls_[entry.name] = std::make_unique<Control>(*this, child, entry.name, kind_of(child));
+    }
+    app_.add_form(this);
+}
+
+Form::Form(Application& app, const std::wstring& caption, int client_width, int client_height) : app_(app) {
+    std::vector<WORD> layout = blank_template(caption);
+    window_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<DLGTEMPLATE*>(layout.data()),
+                                         owner_window(), dialog_proc, reinterpret_cast<LPARAM>(this));
+    if (!window_) throw std::runtime_error("cannot create a form window");
+    font_ = reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0));
+    RECT frame{0, 0, client_width, client_height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE)));
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    app_.add_form(this);
+}
+
+Form::~Form() {
+    for (Timer* timer : timers_) timer->detach();
+    app_.remove_form(this);
+    if (window_) {
+        // The handlers belong to a derived form that is already gone.
+        SetWindowLongPtrW(window_, DWLP_USER, 0);
+        DestroyWindow(window_);
+    }
+    controls_.clear();  // their fonts outlive the windows that use them
+    release_brushes();
+}
+
+HWND Form::owner_window() const {
+    Form* main = app_.main_form();
+    return main && main != this ? main->handle() : nullptr;
+}
+
+std::wstring Form::caption() const {
+    wchar_t buffer[512];
+    int n = GetWindowTextW(window_, buffer, 512);
+    return std::wstring(buffer, static_cast<size_t>(n));
+}
+
+void Form::set_caption(const std::wstring& caption) { SetWindowTextW(window_, caption.c_str()); }
+
+Control& Form::control(const std::wstring& name) const {
+    auto it = controls_.find(name);
+    if (it == controls_.end()) throw std::logic_error("form has no control " + narrow(name));
+    return *it->second;
+}
+
+bool Form::has_control(const std::wstring& name) const { return controls_.count(name) != 0; }
+
+Control& Form::add_control(ControlKind kind, const std::wstring& name, const std::wstring& text, int left, int top,
+                           int width, int height, const Control* container) {
+    if (has_control(name)) throw std::logic_error("form already has a control " + narrow(name));
+    if (container) {
+        left += container->left();
+        top += container->top();
+    }
+    ControlClass cc = class_for(kind);
+    HWND child = CreateWindowExW(cc.ex_style, cc.cls, text.c_str(), WS_CHILD | WS_VISIBLE | cc.style, left, top, width,
+                                 height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id_++)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (!child) throw std::runtime_error("cannot create control " + narrow(name));
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    auto& slot = controls_[name];
+    slot = std::make_unique<Control>(*this, child, name, kind);
+    return *slot;
+}
+
+void Form::show() {
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+}
+
+void Form::hide() { ShowWindow(window_, SW_HIDE); }
+
+bool Form::visible() const { return IsWindowVisible(window_) != FALSE; }
+
+int Form::show_modal() {
+    modal_ = true;
+    modal_result_ = mrNone;
+    std::vector<HWND> disabled;
+    for (Form* other : app_.forms()) {
+        if (other != this && IsWindowEnabled(other->handle())) {
+            EnableWindow(other->handle(), FALSE);
+            disabled.push_back(other->handle());
+        }
+    }
+    show();
+    app_.run_until([this] { return modal_result_ != mrNone; });
+    for (HWND h : disabled) EnableWindow(h, TRUE);
+    hide();
+    modal_ = false;
+    return modal_result_ == mrNone ? mrCancel : modal_result_;
+}
+
+void Form::close() {
+    if (OnClose) app_.run_handler(OnClose);
+    if (modal_) {
+        if (modal_result_ == mrNone) modal_result_ = mrCancel;
+        return;
+    }
+    hide();
+    if (app_.main_form() == this) app_.terminate();
+}
+
+void Form::center_on_screen() {
+    RECT r;
+    GetWindowRect(window_, &r);
+    int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+    int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+    SetWindowPos(window_, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT Form::send(UINT msg, WPARAM wparam, LPARAM lparam) { return SendMessageW(window_, msg, wparam, lparam); }
+
+void Form::release_brushes() {
+    if (window_brush_) DeleteObject(window_brush_);
+    if (edit_brush_) DeleteObject(edit_brush_);
+    window_brush_ = edit_brush_ = nullptr;
+}
+
+void Form::refresh_colors() {
+    release_brushes();
+    if (const ColorScheme* scheme = app_.color_scheme()) {
+        window_brush_ = CreateSolidBrush(scheme->window);
+        edit_brush_ = CreateSolidBrush(scheme->edit_back);
+    }
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+void Form::add_tool_hint(Control& control) {
+    if (!tooltip_) {
+        tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+        apply_hint_pause();
+    }
+    if (!tooltip_) return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control.handle());
+    tool.lpszText = const_cast<wchar_t*>(control.hint().c_str());
+    SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!control.hint().empty()) SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Form::apply_hint_pause() {
+    if (tooltip_) SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(app_.hint_hide_pause(), 0));
+}
+
+void Form::add_timer(Timer* timer) { timers_.push_back(timer); }
+
+void Form::remove_timer(Timer* timer) { std::erase(timers_, timer); }
+
+Control* Form::find_by_handle(HWND handle) const {
+    for (const auto& [name, control] : controls_) {
+        if (control->handle() == handle) return control.get();
+    }
+    return nullptr;
+}
+
+INT_PTR Form::control_color(HDC dc, HWND child, bool edit) {
+    const ColorScheme* scheme = app_.color_scheme();
+    Control* control = find_by_handle(child);
+    bool own_color = control && control->has_font_color();
+    if (!scheme && !own_color) return FALSE;  // the system look
+    if (edit && scheme) {
+        SetTextColor(dc, own_color ? control->font_color() : scheme->edit_text);
+        SetBkColor(dc, scheme->edit_back);
+        return reinterpret_cast<INT_PTR>(edit_brush_);
+    }
+    SetTextColor(dc, own_color ? control->font_color() : scheme->text);
+    SetBkMode(dc, TRANSPARENT);
+    if (edit) {
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    SetBkColor(dc, scheme ? scheme->window : GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(scheme ? window_brush_ : GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void Form::on_command(WPARAM wparam, LPARAM lparam) {
+    int id = LOWORD(wparam);
+    int code = HIWORD(wparam);
+    Control* control = lparam ? find_by_handle(reinterpret_cast<HWND>(lparam)) : nullptr;
+    if (!control && lparam == 0) {
+        // Enter and Esc: the dialog manager reports IDOK / IDCANCEL.
+        HWND child = GetDlgItem(window_, id);
+        control = child ? find_by_handle(child) : nullptr;
+        if (!control) {
+            if (id == IDCANCEL) close();
+            return;
+        }
+        code = BN_CLICKED;
+    }
+    if (!control) {
+        if (id == IDCANCEL && code == BN_CLICKED) close();
+        return;
+    }
+    bool changed = false;
+    bool clicked = false;
+    switch (control->kind()) {
+        case ControlKind::Edit:
+        case ControlKind::Memo: changed = code == EN_CHANGE; break;
+        case ControlKind::ComboBox: changed = code == CBN_SELCHANGE; break;
+        case ControlKind::ListBox: changed = code == LBN_SELCHANGE; break;
+        default: clicked = code == BN_CLICKED; break;
+    }
+    if (changed && control->OnChange) app_.run_handler(control->OnChange);
+    if (clicked) {
+        if (control->ModalResult != mrNone && modal_) modal_result_ = control->ModalResult;
+        if (control->OnClick) app_.run_handler(control->OnClick);
+    }
+}
+
+INT_PTR CALLBACK Form::dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
+        reinterpret_cast<Form*>(lparam)->window_ = hwnd;
+        return TRUE;
+    }
+    auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (!form) return FALSE;
+    return form->handle_message(msg, wparam, lparam);
+}
+
+INT_PTR Form::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+        case WM_COMMAND: on_command(wparam, lparam); return TRUE;
+        case WM_CLOSE: close(); return TRUE;
+        case WM_SHOWWINDOW:
+            if (wparam && lparam == 0 && OnShow) app_.run_handler(OnShow);
+            return FALSE;
+        case WM_SIZE:
+            if (wparam == SIZE_MINIMIZED && app_.main_form() == this && app_.OnMinimize) {
+                app_.run_handler(app_.OnMinimize);
+            }
+            return FALSE;
+        case WM_TIMER:
+            for (Timer* timer : timers_) {
+                if (timer->id() == wparam) {
+                    timer->fire();
+                    return TRUE;
+                }
+            }
+            return FALSE;
+        case WM_CTLCOLORDLG:
+            if (app_.color_scheme()) return reinterpret_cast<INT_PTR>(window_brush_);
+            return FALSE;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            return control_color(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), false);
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+            return control_color(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), true);
+        default:
+            if (msg == TrayIcon::kNotifyMessage && tray_) {
+                tray_->notify(lparam);
+                return TRUE;
+            }
+            return FALSE;
+    }
+}
+
+}  // namespace formkit

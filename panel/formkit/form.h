@@ -1,0 +1,109 @@
+// A form: one top-level window with named controls, built from a dialog
+// resource (layout compiled from a .rc file) or in code with pixel
+// positions. Each panel form derives from Form, keeps references to its
+// controls and binds their events to its handlers:
+//     Button1.OnClick = [this] { Button1Click(); };
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/formkit/control.h"
+
+namespace formkit {
+
+class Application;
+class Timer;
+class TrayIcon;
+
+struct ControlName {
+    const wchar_t* name;
+    int id;  // the control's id in the dialog resource
+};
+
+// Modal results, as the buttons of a dialog set them.
+enum ModalResult { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo = IDNO };
+
+class Form {
+public:
+    // From a dialog resource of module (the program itself when null); names
+    // lists the controls the form's code uses.
+    Form(Application& app, const wchar_t* resource, std::initializer_list<ControlName> names,
+         HINSTANCE module = nullptr);
+    // An empty form of the given client size in pixels; controls are added
+    // with add_control.
+    Form(Application& app, const std::wstring& caption, int client_width, int client_height);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    Application& app() const { return app_; }
+    HWND handle() const { return window_; }
+
+    std::wstring caption() const;
+    void set_caption(const std::wstring& caption);
+
+    Control& control(const std::wstring& name) const;
+    bool has_control(const std::wstring& name) const;
+    // Position relative to container (a group box or panel) when one is given.
+    Control& add_control(ControlKind kind, const std::wstring& name, const std::wstring& text, int left, int top,
+                         int width, int height, const Control* container = nullptr);
+
+    void show();
+    void hide();
+    bool visible() const;
+    // Shows the form and runs the loop until a button or close() sets a
+    // modal result; every other form is disabled meanwhile.
+    int show_modal();
+    bool is_modal() const { return modal_; }
+    int modal_result() const { return modal_result_; }
+    void set_modal_result(int result) { modal_result_ = result; }
+    // Main form: ends the program. Modal form: result mrCancel unless one is
+    // set. Other forms are hidden.
+    void close();
+    void center_on_screen();
+
+    LRESULT send(UINT msg, WPARAM wparam, LPARAM lparam);
+    void refresh_colors();
+    void apply_hint_pause();
+
+    std::function<void()> OnShow;
+    std::function<void()> OnClose;
+
+    // Used by the kit's own pieces.
+    void add_timer(Timer* timer);
+    void remove_timer(Timer* timer);
+    void set_tray_icon(TrayIcon* tray) { tray_ = tray; }
+    void add_tool_hint(Control& control);
+    HFONT font() const { return font_; }
+
+private:
+    static INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+    INT_PTR handle_message(UINT msg, WPARAM wparam, LPARAM lparam);
+    INT_PTR control_color(HDC dc, HWND child, bool edit);
+    void on_command(WPARAM wparam, LPARAM lparam);
+    Control* find_by_handle(HWND handle) const;
+    HWND owner_window() const;
+    void release_brushes();
+
+    Application& app_;
+    HWND window_ = nullptr;
+    HFONT font_ = nullptr;
+    HWND tooltip_ = nullptr;
+    std::map<std::wstring, std::unique_ptr<Control>> controls_;
+    std::vector<Timer*> timers_;
+    TrayIcon* tray_ = nullptr;
+    HBRUSH window_brush_ = nullptr;
+    HBRUSH edit_brush_ = nullptr;
+    int next_id_ = 1000;
+    bool modal_ = false;
+    int modal_result_ = mrNone;
+};
+
+}  // namespace formkit

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "antispam/lib/byte_stream.h"
+#include "antispam/lib/line_list.h"
+#include "tests/support/test_support.h"
+
+using skorvel::TByteStream;
+using skorvel::TMyStringList;
+
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    TMyStringList list;
+    list.SetText(text);
+    return {list.begin(), list.end()};
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineList, TextIsCutAtEachKindOfBreak) {
+    struct Case { std::string text; Lines lines; } cases[] = {
+        {"", {}},
+        {"x", {"x"}},
+        {"x\n", {"x"}},
+        {"x\r\ny", {"x", "y"}},
+        {"x\ry", {"x", "y"}},
+        {"x\r\r\ny", {"x", "y"}},     // CR CR LF is one break
+        {"x\r\ry", {"x", "y"}},       // so is CR CR
+        {"x\n\ry", {"x", "", "y"}},   // LF CR is two
+        {"x\r\n\r\n", {"x", ""}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"\r\n", {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinesOf(c.text), c.lines) << testing::PrintToString(c.text);
+}
+
+// A NUL is message data like any other byte: the line keeps it and the
+// rest of the text is not lost.
+TEST(LineList, NulStaysInsideItsLine) {
+    EXPECT_EQ(LinesOf(std::string("x\0y\r\nz", 6)), (Lines{std::string("x\0y", 3), "z"}));
+    TMyStringList list;
+    std::string message("Subject: a\r\n\r\nbody \0 with NUL\r\n\0\r\nend\r\n", 39);
+    list.SetText(message);
+    EXPECT_EQ(list.Text(), message);
+}
+
+TEST(LineList, TextJoinsWithCrLf) {
+    TMyStringList list;
+    list.SetText("a\nb\rc");
+    EXPECT_EQ(list.Text(), "a\r\nb\r\nc\r\n");
+}
+
+TEST(LineList, StreamsAreSplitFromTheirPosition) {
+    TByteStream stream;
+    stream.Write("skip\r\na\rb");
+    stream.SetPosition(6);
+    TMyStringList list;
+    list.LoadFromStream(stream);
+    EXPECT_EQ(LinesOf(list.Text()), (Lines{"a", "b"}));
+}
+
+TEST(LineList, AssigningReportsOneChangeAfterTheSplit) {
+    for (const std::string text : {"a\r\nb\r\nc", ""}) {
+        TMyStringList list;
+        list.Add("old");
+        int changes = 0;
+        std::size_t seenCount = 99;
+        list.OnChange = [&](TMyStringList& l) {
+            ++changes;
+            seenCount = l.Count();
+        };
+        list.SetText(text);
+        EXPECT_EQ(changes, 1) << text;
+        EXPECT_EQ(seenCount, list.Count());
+    }
+}
+
+TEST(LineList, FilesRoundTripAndMissingFileIsAnError) {
+    testsupport::ScratchDir dir("ll");
+    std::string bytes("From: a\r\n\r\nline\0two\rthree\n", 26);
+    ASSERT_TRUE(testsupport::write_file(dir.file("msg.txt"), bytes));
+    TMyStringList list;
+    list.LoadFromFile(dir.file("msg.txt"));
+    EXPECT_EQ(list.Count(), 4u);
+    list.SaveToFile(dir.file("out.txt"));
+    EXPECT_EQ(testsupport::read_file(dir.file("out.txt")), std::string("From: a\r\n\r\nline\0two\r\nthree\r\n", 28));
+
+    list.Add("kept");
+    try {
+        list.LoadFromFile(dir.file("absent.txt"));
+        FAIL() << "no error for a missing file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(list.Count(), 5u);  // a failed load leaves the list as it was
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#pragma once
+
+#define IDD_SAMPLE 100
+#define IDC_EDIT1 1001
+#define IDC_CHECKBOX1 1002
+#define IDC_BUTTON1 1003
+#define IDC_LABEL1 1004
+#define IDC_BUTTON2 1005
+#define IDC_COMBOBOX1 1006
+#define IDC_RADIO1 1007
+#define IDC_RADIO2 1008
