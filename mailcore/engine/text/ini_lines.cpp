@@ -50,8 +50,12 @@ int seek_ini_section(FILE* stream, const char* name) {
             }
         }
         if (!header) continue;
-        int last = strip_line_end(line);
-        if (last >= 0) line[last] = '\0';  // the closing bracket
+        // Blanks after the closing bracket do not hide a section: the writer
+        // recognises such a header too and would otherwise replace a section
+        // whose settings were never read.
+        trim_right(line);
+        size_t length = strlen(line);
+        if (length > 0) line[length - 1] = '\0';  // the closing bracket
         if (lstrcmpiA(line + 1, name) == 0) return 1;
     }
     return 0;

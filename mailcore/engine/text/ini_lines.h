@@ -14,6 +14,6 @@ constexpr int kIniLineLength = 180;  // 179 characters and the terminator
 int split_ini_line(const char* line, char* key, char* value, char separator);
 
 // Rewinds and reads to the line after "[name]" (name compared without regard
-// to case, the header's last character taken as the closing bracket); 0 at
-// the end of the file.
+// to case, the header's last character after trailing blanks taken as the
+// closing bracket); 0 at the end of the file.
 int seek_ini_section(FILE* stream, const char* name);

@@ -62,7 +62,7 @@ TEST(IniLines, SeekSection) {
     ASSERT_NE(fgets(line, sizeof line, stream), nullptr);
     EXPECT_STREQ(line, "POLL: 10\n");
 
-    EXPECT_EQ(seek_ini_section(stream, "Spaced"), 0);  // blank after the bracket
+    EXPECT_EQ(seek_ini_section(stream, "Spaced"), 1);  // blanks after the bracket do not count
     EXPECT_EQ(seek_ini_section(stream, "Fake"), 0);    // tail of an over-long line
     EXPECT_EQ(seek_ini_section(stream, "Last"), 1);    // no line end at the end of file
     EXPECT_EQ(seek_ini_section(stream, "Missing"), 0);
