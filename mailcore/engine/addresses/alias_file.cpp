@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +11,7 @@
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/addresses/sorted_record_file.h"
 #include "mailcore/engine/addresses/subaddress.h"
-#include "mailcore/engine/files/temp_names.h"
+#include "mailcore/engine/files/file_replace.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/text/case_fold.h"
@@ -23,8 +22,6 @@ namespace {
 constexpr source_id kAliasSource = 44000;
 constexpr int kOpenAttempts = 51;
 constexpr int kOpenDelayMs = 100;
-
-std::atomic<alias_rewrite_check> rewrite_check{nullptr};
 
 // Writers of this process queue here; other processes meet the sharing mode.
 process_lock& writer_lock() {
@@ -61,31 +58,19 @@ bool read_image(HANDLE file, alias_image* image) {
     return ReadFile(file, image->records.data(), want, &got, nullptr) && got == want;
 }
 
-bool write_all(HANDLE file, const void* data, DWORD size) {
-    DWORD put = 0;
-    return WriteFile(file, data, size, &put, nullptr) && put == size;
-}
-
 // Writes the image beside the alias file and renames it over the alias
 // file. The original is only ever replaced whole.
 int replace_alias_file(const char* path, const alias_image& image) {
-    std::string directory(path);
-    size_t slash = directory.find_last_of("\\/:");
-    directory = slash == std::string::npos ? std::string(".") : directory.substr(0, slash + 1);
-    char temp_path[MAX_PATH];
-    if (!make_unique_file_name(temp_path, sizeof temp_path, directory.c_str(), "AL", "TMP")) return 0;
-    HANDLE out = CreateFileA(temp_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return 0;
-    bool ok = write_all(out, image.header, kRecordFileHeaderSize) &&
-              (image.records.empty() ||
-               write_all(out, image.records.data(), static_cast<DWORD>(image.records.size() * sizeof(alias_record)))) &&
-              FlushFileBuffers(out);
-    CloseHandle(out);
-    alias_rewrite_check check = rewrite_check.load();
-    if (ok && check && !check(temp_path)) ok = false;
-    if (ok) ok = MoveFileExA(temp_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(temp_path);
-    return ok ? 1 : 0;
+    file_replacement replacement;
+    if (!begin_file_replacement(&replacement, path, "wb")) return 0;
+    bool ok = std::fwrite(image.header, 1, kRecordFileHeaderSize, replacement.stream) == kRecordFileHeaderSize &&
+              std::fwrite(image.records.data(), sizeof(alias_record), image.records.size(), replacement.stream) ==
+                  image.records.size();
+    if (!ok) {
+        abandon_file_replacement(&replacement);
+        return 0;
+    }
+    return commit_file_replacement(&replacement);
 }
 
 // Opens the alias file for a rewrite with everyone else shut out and reads
@@ -103,8 +88,6 @@ int load_for_rewrite(const char* path, int problem_number, alias_image* image) {
 bool alias_file_usable(const std::string& path) { return !path.empty() && path_kind(path.c_str()) == 1; }
 
 }  // namespace
-
-void set_alias_rewrite_check(alias_rewrite_check check) { rewrite_check = check; }
 
 int search_alias_file(char* value_out, const char* address) {
     value_out[0] = '\0';
@@ -124,11 +107,7 @@ int search_alias_file(char* value_out, const char* address) {
 }
 
 int lookup_alias(char* value_out, const char* address) {
-    int found = search_alias_file(value_out, address);
-    if (found != 0 || !(local_mail_config().autoaddress & AUTOADDRESS_SUBADDRESS)) return found;
-    char plain[1024];
-    if (!strip_subaddress(plain, sizeof plain, address)) return 0;
-    return search_alias_file(value_out, plain);
+    return search_with_subaddress(search_alias_file, value_out, address);
 }
 
 int add_alias(const char* alias, const char* value) {

@@ -33,9 +33,3 @@ int lookup_alias(char* value_out, const char* address);
 // exists already (or cannot be looked up now), or the rewrite failed.
 int add_alias(const char* alias, const char* value);
 int delete_alias(const char* alias);
-
-// Called with the finished temporary file just before it replaces the alias
-// file; returning 0 abandons the rewrite as if writing had failed. Lets the
-// tests break a rewrite at its last step. Null: no check.
-typedef int (*alias_rewrite_check)(const char* temp_path);
-void set_alias_rewrite_check(alias_rewrite_check check);

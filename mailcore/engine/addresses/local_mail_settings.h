@@ -57,3 +57,8 @@ struct local_mail_settings {
 
 void set_local_mail_settings(const local_mail_settings& settings);
 const local_mail_settings& local_mail_config();
+
+struct core_config;
+// Takes the settings from the core's configuration record (the robot's
+// name, which the robot's own section sets, is kept).
+void load_local_mail_settings(const core_config& config);

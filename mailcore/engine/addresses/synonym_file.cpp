@@ -21,9 +21,5 @@ int search_synonym_file(char* value_out, const char* address) {
 }
 
 int lookup_synonym(char* value_out, const char* address) {
-    int found = search_synonym_file(value_out, address);
-    if (found != 0 || !(local_mail_config().autoaddress & AUTOADDRESS_SUBADDRESS)) return found;
-    char plain[1024];
-    if (!strip_subaddress(plain, sizeof plain, address)) return 0;
-    return search_synonym_file(value_out, plain);
+    return search_with_subaddress(search_synonym_file, value_out, address);
 }

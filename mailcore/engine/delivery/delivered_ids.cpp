@@ -8,7 +8,7 @@
 
 #include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/files/counted_files.h"
-#include "mailcore/engine/files/temp_names.h"
+#include "mailcore/engine/files/text_file_replace.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/text/text_lines.h"
@@ -54,7 +54,7 @@ int is_duplicate_delivery(job_record* job, const char* mailbox) {
 }
 
 int record_delivered_message_id(job_record* job, const char* mailbox) {
-    char path[MAX_PATH], temp[MAX_PATH];
+    char path[MAX_PATH];
     if (!ids_path(path, mailbox) || path_kind(path) != 1) return 0;
     std::string id = find_job_header(job, "MESSAGE-ID");
     if (id.empty()) return 0;
@@ -64,14 +64,5 @@ int record_delivered_message_id(job_record* job, const char* mailbox) {
         if (compare_text_nocase(id_of(line, mailbox).c_str(), id.c_str()) == 0) continue;
         if (kept.size() < kMaxIds) kept.push_back(line);
     }
-    if (!make_unique_file_name(temp, sizeof temp, mailbox, "ID", "TMP")) return 0;
-    FILE* out = counted_fopen(temp, "w");
-    if (!out) return 0;
-    bool ok = true;
-    for (const std::string& line : kept) ok = ok && std::fprintf(out, "%s\n", line.c_str()) >= 0;
-    ok = std::fflush(out) == 0 && ok;
-    counted_fclose(out);
-    if (ok) ok = MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(temp);
-    return ok ? 1 : 0;
+    return replace_text_file(path, kept);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mailcore/engine/files/counted_files.h"
-#include "mailcore/engine/files/temp_names.h"
+#include "mailcore/engine/files/text_file_replace.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/text/text_lines.h"
@@ -22,22 +22,13 @@ void copy_value(char* field, size_t size, const char* line) {
     std::snprintf(field, size, "%s", value);
 }
 
-// Writes lines to a new file in the mailbox directory and renames it over
-// PASSWD.ZF: the passwords never pass through a shared temporary directory,
+// Writes the lines to a new file beside PASSWD.ZF and renames it over the
+// old one: the passwords never pass through a shared temporary directory,
 // and a failed write leaves the old file in place.
 int replace_password_file(const char* mailbox, const std::vector<std::string>& lines) {
-    char path[MAX_PATH], temp[MAX_PATH];
+    char path[MAX_PATH];
     if (!join_path(path, sizeof path, mailbox, "PASSWD.ZF")) return 0;
-    if (!make_unique_file_name(temp, sizeof temp, mailbox, "PW", "TMP")) return 0;
-    FILE* out = counted_fopen(temp, "w");
-    if (!out) return 0;
-    bool ok = true;
-    for (const std::string& line : lines) ok = ok && std::fprintf(out, "%s\n", line.c_str()) >= 0;
-    ok = (std::fflush(out) == 0) && ok;
-    counted_fclose(out);
-    if (ok) ok = MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(temp);
-    return ok ? 1 : 0;
+    return replace_text_file(path, lines);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mailcore/engine/files/counted_files.h"
-#include "mailcore/engine/files/temp_names.h"
+#include "mailcore/engine/files/text_file_replace.h"
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/resource/resource_file.h"
@@ -87,24 +87,15 @@ int add_builtin_user_entry(const char* name, int kind, const char* full_name) {
 }
 
 int write_builtin_users(const list_header* users) {
-    char path[MAX_PATH], root[MAX_PATH], temp[MAX_PATH];
-    if (!user_list_path(path, sizeof path) || !mailbox_root(root, sizeof root)) return 0;
-    if (!make_unique_file_name(temp, sizeof temp, root, "US", "TMP")) return 0;
-    FILE* out = counted_fopen(temp, "w");
-    if (!out) return 0;
-    bool ok = true;
+    char path[MAX_PATH];
+    if (!user_list_path(path, sizeof path)) return 0;
+    std::vector<std::string> lines;
     for (list_node* n = users->first; n; n = n->next) {
         const auto* user = static_cast<const builtin_user*>(dlist_element(users, n));
-        ok = ok && std::fprintf(out, "%c;%s;%s\n", (user->flags & BUILTIN_ADMINISTRATOR) ? 'A' : 'U', user->name,
-                                user->full_name[0] ? user->full_name : default_full_name()) > 0;
+        lines.push_back(std::string((user->flags & BUILTIN_ADMINISTRATOR) ? "A;" : "U;") + user->name + ";" +
+                        (user->full_name[0] ? user->full_name : default_full_name()));
     }
-    ok = std::fflush(out) == 0 && ok;
-    counted_fclose(out);
-    if (ok) ok = MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) {
-        DeleteFileA(temp);
-        return 0;
-    }
+    if (!replace_text_file(path, lines)) return 0;
     for (list_node* n = users->first; n; n = n->next)
         write_password_file(static_cast<const builtin_user*>(dlist_element(users, n)));
     return 1;

@@ -21,31 +21,30 @@
 
 namespace addresstest {
 
-inline std::string alias_file_bytes(std::vector<std::pair<std::string, std::string>> entries) {
+// A sorted record file: the header text, then one record per entry with
+// its two fields filled.
+template <typename Record, size_t KeySize, size_t ValueSize>
+std::string record_file_bytes(std::vector<std::pair<std::string, std::string>> entries, const char* title,
+                              char (Record::*key)[KeySize], char (Record::*value)[ValueSize]) {
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return compare_text_nocase(a.first.c_str(), b.first.c_str()) < 0; });
     std::string bytes(128, '\0');
-    std::memcpy(bytes.data(), "v1.0 Tolvane Alias File.", 24);
-    for (const auto& [alias, value] : entries) {
-        alias_record r{};
-        std::strncpy(r.alias, alias.c_str(), sizeof r.alias - 1);
-        std::strncpy(r.value, value.c_str(), sizeof r.value - 1);
+    std::memcpy(bytes.data(), title, std::strlen(title));
+    for (const auto& [k, v] : entries) {
+        Record r{};
+        std::strncpy(r.*key, k.c_str(), KeySize - 1);
+        std::strncpy(r.*value, v.c_str(), ValueSize - 1);
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
     return bytes;
 }
 
+inline std::string alias_file_bytes(std::vector<std::pair<std::string, std::string>> entries) {
+    return record_file_bytes(std::move(entries), "v1.0 Tolvane Alias File.", &alias_record::alias, &alias_record::value);
+}
+
 inline std::string synonym_file_bytes(std::vector<std::pair<std::string, std::string>> entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return compare_text_nocase(a.first.c_str(), b.first.c_str()) < 0; });
-    std::string bytes(128, '\0');
-    for (const auto& [synonym, target] : entries) {
-        synonym_record r{};
-        std::strncpy(r.synonym, synonym.c_str(), sizeof r.synonym - 1);
-        std::strncpy(r.target, target.c_str(), sizeof r.target - 1);
-        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-    }
-    return bytes;
+    return record_file_bytes(std::move(entries), "", &synonym_record::synonym, &synonym_record::target);
 }
 
 // Aliases in file order.

@@ -63,13 +63,17 @@ TEST_F(AliasFile, SubAddressesFindTheAliasOfThePlainAddress) {
 }
 
 TEST_F(AliasFile, AFailedRewriteLeavesTheOldFile) {
+    // A read-only alias file can be read but not replaced: the rewrite fails
+    // at its last step, after the new file was written.
     const std::string before = read_file(settings.alias_file);
-    set_alias_rewrite_check([](const char*) { return 0; });
+    SetFileAttributesA(settings.alias_file.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(add_alias("aa", "4@x"), 0);
     EXPECT_EQ(delete_alias("b"), 0);
-    set_alias_rewrite_check(nullptr);
+    SetFileAttributesA(settings.alias_file.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(read_file(settings.alias_file), before);
     EXPECT_EQ(temp_files_left(), 0);
+    char value[200];
+    EXPECT_EQ(search_alias_file(value, "b"), 1);
 }
 
 TEST_F(AliasFile, RefusedWithoutAnAliasFile) {

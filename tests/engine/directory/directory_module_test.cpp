@@ -6,8 +6,12 @@
 #include <string>
 
 #include "mailcore/engine/addresses/classify_address.h"
+#include "mailcore/engine/delivery/local_delivery.h"
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/paths/core_paths.h"
+#include "mailcore/engine/queue/job_files.h"
+#include "mailcore/engine/queue/job_queue.h"
+#include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/resource/resource_file.h"
 #include "tests/engine/addresses/address_fixture.h"
 
@@ -145,6 +149,45 @@ TEST_F(DirectoryModule, TheModuleClockCountsOnlyWithAPossibleTime) {
         set_date(&r.date, r.result);
         EXPECT_EQ(get_packed_date(&now), 1) << r.what;  // the local clock answered
     }
+}
+
+TEST_F(DirectoryModule, DeliveryForwardsWithTheEnvelopeSenderAndEndsTheUserAccess) {
+    place_module();
+    load_directory_module(false);
+    ASSERT_EQ(directory_standalone(), 0);
+    CreateDirectoryA(dir.file("QUEUE").c_str(), nullptr);
+    queue_configure(dir.file("QUEUE").c_str(), 1800, 16, 0);
+    queue_startup();
+    job_record* job = create_job(QUEUE_CORE, "bounce-to@remote.org", nullptr, 0);
+    ASSERT_NE(job, nullptr);
+    add_job_recipient(job, "moduser@local.dom");
+    append_job_data_line(job, "From: Someone Else <forged@elsewhere.org>\r\nSubject: hi\r\n\r\nbody\r\n");
+    close_job(job);
+    ASSERT_EQ(open_job(job), 1);
+    char error[kDeliveryErrorSize];
+    // The module's mailbox directory does not exist: the forwarded copy goes
+    // out, the local copy the user asked to keep cannot be written.
+    EXPECT_EQ(deliver_local_or_group(job, "moduser", "", error, "moduser@local.dom", "", nullptr), DELIVERY_DEFERRED);
+    EXPECT_STREQ(error, "File creation error delivering to 'moduser'.");
+    close_job(job);
+    auto open_accesses = module_export<int32_t(WINAPI*)()>("QN_TestOpenAccesses");
+    ASSERT_NE(open_accesses, nullptr);
+    EXPECT_EQ(open_accesses(), 0);
+
+    queue_scan* scan = nullptr;
+    job_record* forward = nullptr;
+    for (job_record* j = open_queue_scan(QUEUE_CORE, 0, &scan); j; j = next_queue_job(scan))
+        if (j != job) forward = j;
+    end_queue_scan(scan);
+    ASSERT_NE(forward, nullptr);
+    ASSERT_EQ(open_job(forward), 1);
+    job_info info{};
+    get_job_info(forward, &info);
+    EXPECT_STREQ(info.sender, "bounce-to@remote.org");
+    rewind_job(forward, 1);
+    EXPECT_STREQ(next_job_recipient(forward, 0, nullptr), "elsewhere@remote.org");
+    close_job(forward);
+    queue_shutdown();
 }
 
 }  // namespace

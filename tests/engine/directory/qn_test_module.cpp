@@ -13,6 +13,7 @@ namespace {
 packed_date clock_answer{};
 int16_t clock_result = 0;
 char base_seen[128];
+int32_t open_accesses = 0;
 }  // namespace
 
 extern "C" {
@@ -49,6 +50,18 @@ __declspec(dllexport) int16_t WINAPI QN_GetDate(packed_date* out) {
     *out = clock_answer;
     return clock_result;
 }
+
+__declspec(dllexport) int16_t WINAPI QN_BeginUserAccess(const char*, const char*, void** context) {
+    open_accesses++;
+    *context = &open_accesses;
+    return 1;
+}
+
+__declspec(dllexport) void WINAPI QN_EndUserAccess(void* context) {
+    if (context == &open_accesses) open_accesses--;
+}
+
+__declspec(dllexport) int32_t WINAPI QN_TestOpenAccesses() { return open_accesses; }
 
 // For the tests only: what the clock answers next, and the base directory
 // the initialisation saw.
