@@ -93,16 +93,9 @@ int search_alias_file(char* value_out, const char* address) {
     value_out[0] = '\0';
     const std::string& path = local_mail_config().alias_file;
     if (path.empty()) return 0;
-    HANDLE file;
-    int opened = open_shared_file(path.c_str(), GENERIC_READ, FILE_SHARE_READ, kOpenAttempts, kOpenDelayMs, &file);
-    if (opened == SHARED_OPEN_BUSY) {
-        report_sharing_problem(3);
-        return -255;
-    }
-    if (opened != SHARED_OPEN_OK) return 0;
-    int found = search_sorted_records(file, sizeof(alias_record), kAliasFieldSize, kAliasFieldSize,
-                                      kAliasFieldSize - 1, address, value_out);
-    CloseHandle(file);
+    int found = search_record_file(path.c_str(), kOpenAttempts, kOpenDelayMs, sizeof(alias_record), kAliasFieldSize,
+                                   kAliasFieldSize, kAliasFieldSize - 1, address, value_out);
+    if (found == -255) report_sharing_problem(3);
     return found;
 }
 

@@ -63,3 +63,13 @@ int search_sorted_records(HANDLE file, uint32_t record_size, uint32_t key_size, 
     }
     return 0;
 }
+
+int search_record_file(const char* path, int attempts, int delay_ms, uint32_t record_size, uint32_t key_size,
+                       uint32_t value_offset, uint32_t value_size, const char* key, char* value_out) {
+    HANDLE file;
+    int opened = open_shared_file(path, GENERIC_READ, FILE_SHARE_READ, attempts, delay_ms, &file);
+    if (opened != SHARED_OPEN_OK) return opened == SHARED_OPEN_BUSY ? -255 : 0;
+    int found = search_sorted_records(file, record_size, key_size, value_offset, value_size, key, value_out);
+    CloseHandle(file);
+    return found;
+}

@@ -30,3 +30,9 @@ int search_sorted_records(HANDLE file, uint32_t record_size, uint32_t key_size, 
 
 // The fixed key field of a record compared with a text, ignoring case.
 int compare_record_key(const char* field, uint32_t field_size, const char* key);
+
+// Opens the file for reading with writers shut out (attempts tries, delay_ms
+// apart) and searches it: 1 found, 0 absent or no readable file, -255 the
+// file stayed busy.
+int search_record_file(const char* path, int attempts, int delay_ms, uint32_t record_size, uint32_t key_size,
+                       uint32_t value_offset, uint32_t value_size, const char* key, char* value_out);

@@ -11,13 +11,8 @@ int search_synonym_file(char* value_out, const char* address) {
     value_out[0] = '\0';
     const std::string& path = local_mail_config().synonym_file;
     if (path.empty()) return 0;
-    HANDLE file;
-    int opened = open_shared_file(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 1, 0, &file);
-    if (opened != SHARED_OPEN_OK) return opened == SHARED_OPEN_BUSY ? -255 : 0;
-    int found = search_sorted_records(file, sizeof(synonym_record), kSynonymFieldSize, kSynonymFieldSize,
-                                      kSynonymTargetSize - 1, address, value_out);
-    CloseHandle(file);
-    return found;
+    return search_record_file(path.c_str(), 1, 0, sizeof(synonym_record), kSynonymFieldSize, kSynonymFieldSize,
+                              kSynonymTargetSize - 1, address, value_out);
 }
 
 int lookup_synonym(char* value_out, const char* address) {
