@@ -16,11 +16,6 @@
 
 bool line_has_tag(const char* line, const char* tag) { return _strnicmp(line, tag, 3) == 0; }
 
-void strip_line_end(char* line) {
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
-}
-
 bool has_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
 void copy_trimmed(char* out, const char* text, int max) {

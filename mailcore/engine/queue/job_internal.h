@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "mailcore/engine/queue/job_record.h"
+#include "mailcore/engine/text/text_lines.h"  // strip_line_end
 
 constexpr int HEADER_LINE_SIZE = 1024;  // header lines are read up to 1023 characters
 constexpr int BLOCK_LINE_SIZE = 1024;
 
 // The line starts with the three-character tag (case ignored).
 bool line_has_tag(const char* line, const char* tag);
-void strip_line_end(char* line);
 bool has_line_break(const char* text);
 // Copies at most max characters of text (trailing blanks, tabs and line ends
 // removed) into out of size max+1.

@@ -2,33 +2,28 @@
 
 #include <windows.h>
 
+#include "mailcore/engine/threads/process_lock.h"
+
 namespace {
 uint32_t g_state = 1;
 
-CRITICAL_SECTION* random_lock() {
-    static CRITICAL_SECTION* lock = [] {
-        static CRITICAL_SECTION section;
-        InitializeCriticalSection(&section);
-        return &section;
-    }();
+process_lock& random_lock() {
+    static process_lock lock;
     return lock;
 }
 }  // namespace
 
 void seed_random(uint32_t seed) {
-    EnterCriticalSection(random_lock());
+    lock_scope guard(random_lock());
     g_state = seed;
-    LeaveCriticalSection(random_lock());
 }
 
 void seed_random_from_clock() { seed_random(GetTickCount()); }
 
 int next_random() {
-    EnterCriticalSection(random_lock());
+    lock_scope guard(random_lock());
     g_state = g_state * 22695477u + 1u;
-    int value = static_cast<int>((g_state >> 16) & 0x7FFF);
-    LeaveCriticalSection(random_lock());
-    return value;
+    return static_cast<int>((g_state >> 16) & 0x7FFF);
 }
 
 unsigned random_below(unsigned n) {

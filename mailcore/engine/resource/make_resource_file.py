@@ -128,6 +128,20 @@ def string_list(strings):
     return b"\0" * 6 + struct.pack("<h", len(strings)) + struct.pack(f"<{len(offsets)}I", *offsets) + bytes(area)
 
 
+def table_entries(path, body, what, pack):
+    """An i16 count and one fixed-size entry per line of two words."""
+    entries = []
+    for n, t in body:
+        at = f"{path}:{n}"
+        w = split_words(t, at)
+        if not w:
+            continue
+        if len(w) != 2:
+            raise SourceError(f"{at}: {what}")
+        entries.append(pack(w, at))
+    return struct.pack("<h", len(entries)) + b"".join(entries)
+
+
 def parse(path):
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
@@ -194,27 +208,14 @@ def parse(path):
             directories.append(number)
         elif kind == "header-fields":
             body, i = block(i)
-            entries = []
-            for n, t in body:
-                w = split_words(t, f"{path}:{n}")
-                if not w:
-                    continue
-                if len(w) != 2:
-                    raise SourceError(f"{path}:{n}: a field prefix and a label")
-                entries.append(fixed(unescape(w[0], where), 30, f"{path}:{n}") +
-                               fixed(unescape(w[1], where), 30, f"{path}:{n}"))
-            items[number] = (0, struct.pack("<h", len(entries)) + b"".join(entries))
+            entries = table_entries(path, body, "a field prefix and a label",
+                                    lambda w, at: fixed(unescape(w[0], at), 30, at) + fixed(unescape(w[1], at), 30, at))
+            items[number] = (0, entries)
         elif kind == "menu":
             body, i = block(i)
-            entries = []
-            for n, t in body:
-                w = split_words(t, f"{path}:{n}")
-                if not w:
-                    continue
-                if len(w) != 2:
-                    raise SourceError(f"{path}:{n}: a menu text and a command number")
-                entries.append(fixed(unescape(w[0], where), 36, f"{path}:{n}") + struct.pack("<H", int(w[1], 0)))
-            items[number] = (TYPE_MENU, struct.pack("<h", len(entries)) + b"".join(entries))
+            entries = table_entries(path, body, "a menu text and a command number",
+                                    lambda w, at: fixed(unescape(w[0], at), 36, at) + struct.pack("<H", int(w[1], 0)))
+            items[number] = (TYPE_MENU, entries)
         elif kind == "bytes":
             items[number] = (int(args[0], 0) & 0xFF, bytes(int(h, 16) for h in args[1:]))
         else:

@@ -10,31 +10,27 @@
 #include <cstring>
 
 #include "mailcore/engine/files/counted_files.h"
+#include "mailcore/engine/files/descriptor_io.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
+#include "mailcore/engine/threads/process_lock.h"
 
 namespace {
 
 constexpr alloc_id kIndexAlloc = 12400;
 constexpr alloc_id kItemAlloc = 12402;
-constexpr alloc_id kStringListAlloc = 12403;
+constexpr alloc_id kStringListAlloc = kItemAlloc;  // the list replaces the item block it came from
 
 resource_file g_main = {-1, nullptr, 0, 0};
 thread_local resource_error t_last_error = RESOURCE_OK;
 
-// Created by the first use; seeking and reading a shared descriptor must be
-// one step for every caller.
-CRITICAL_SECTION* resource_lock() {
-    static CRITICAL_SECTION* lock = [] {
-        static CRITICAL_SECTION section;
-        InitializeCriticalSection(&section);
-        return &section;
-    }();
+// Seeking and reading a shared descriptor must be one step for every caller.
+process_lock& resource_lock() {
+    static process_lock lock;
     return lock;
 }
 
-struct lock_guard {
-    lock_guard() { EnterCriticalSection(resource_lock()); }
-    ~lock_guard() { LeaveCriticalSection(resource_lock()); }
+struct lock_guard : lock_scope {
+    lock_guard() : lock_scope(resource_lock()) {}
 };
 
 resource_file* resolve(resource_file* file) { return file ? file : &g_main; }
@@ -46,14 +42,7 @@ T fail(resource_error error, T result) {
 }
 
 bool read_exact(int descriptor, long position, void* buffer, unsigned length) {
-    if (_lseek(descriptor, position, SEEK_SET) != position) return false;
-    unsigned done = 0;
-    while (done < length) {
-        int got = _read(descriptor, static_cast<char*>(buffer) + done, length - done);
-        if (got <= 0) return false;
-        done += static_cast<unsigned>(got);
-    }
-    return true;
+    return _lseek(descriptor, position, SEEK_SET) == position && read_fully(descriptor, buffer, length);
 }
 
 void clear(resource_file* file) {

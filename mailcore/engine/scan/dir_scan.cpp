@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mailcore/engine/memory/tracked_alloc.h"
+#include "mailcore/engine/scan/system_find.h"
 
 struct dir_scan_state {
     HANDLE handle;
@@ -58,11 +59,7 @@ void fill(dir_scan_record* record, const dir_scan_state* state, const WIN32_FIND
     }
     record->size = data.nFileSizeLow;
     record->attributes = data.dwFileAttributes;
-    FILETIME local;
-    WORD date = 0, time = 0;
-    if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) FileTimeToDosDateTime(&local, &date, &time);
-    record->date = date;
-    record->time = time;
+    dos_write_time(data.ftLastWriteTime, &record->date, &record->time);
     record->creation_time = record->write_time = record->access_time = 0;
     if (state->flags & DSF_FILE_TIMES) {
         record->creation_time = as_u64(data.ftCreationTime);
@@ -71,17 +68,12 @@ void fill(dir_scan_record* record, const dir_scan_state* state, const WIN32_FIND
     }
 }
 
-bool next_kept(dir_scan_record* record, bool first) {
+bool next_kept(dir_scan_record* record) {
     dir_scan_state* state = record->state;
     WIN32_FIND_DATAA data;
-    if (first) {
-        state->handle = FindFirstFileA(state->pattern, &data);
-        if (state->handle == INVALID_HANDLE_VALUE) return false;
-    } else if (!FindNextFileA(state->handle, &data)) {
+    if (!next_system_entry(&state->handle, state->pattern, &data,
+                           [state](const WIN32_FIND_DATAA& entry) { return !skipped(state, entry); })) {
         return false;
-    }
-    while (skipped(state, data)) {
-        if (!FindNextFileA(state->handle, &data)) return false;
     }
     fill(record, state, data);
     return true;
@@ -104,7 +96,7 @@ int dir_scan_first(const char* pattern, dir_scan_record* record, uint32_t mask, 
     snprintf(state->pattern, sizeof state->pattern, "%s", pattern);
     make_filter(state);
     record->state = state;
-    if (!next_kept(record, true)) {
+    if (!next_kept(record)) {
         dir_scan_close(record);
         return -1;
     }
@@ -113,7 +105,7 @@ int dir_scan_first(const char* pattern, dir_scan_record* record, uint32_t mask, 
 
 int dir_scan_next(dir_scan_record* record) {
     if (!record->state || record->state->handle == INVALID_HANDLE_VALUE) return -1;
-    return next_kept(record, false) ? 0 : -1;
+    return next_kept(record) ? 0 : -1;
 }
 
 int dir_scan_close(dir_scan_record* record) {

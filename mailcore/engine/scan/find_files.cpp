@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mailcore/engine/memory/tracked_alloc.h"
+#include "mailcore/engine/scan/system_find.h"
 
 struct find_state {
     HANDLE handle;  // kBeforeFirst, kLabelDelivered or a search handle
@@ -28,25 +29,17 @@ bool wanted(uint32_t attributes, uint32_t mask) {
 void fill(find_record* record, const WIN32_FIND_DATAA& data) {
     record->size = data.nFileSizeLow;
     record->attributes = data.dwFileAttributes;
-    FILETIME local;
-    WORD date = 0, time = 0;
-    if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) FileTimeToDosDateTime(&local, &date, &time);
-    record->date = date;
-    record->time = time;
+    dos_write_time(data.ftLastWriteTime, &record->date, &record->time);
     snprintf(record->name, sizeof record->name, "%s", data.cFileName);
 }
 
 // Next wanted entry from the system's search; false at the end.
-bool next_wanted(find_state* state, find_record* record, bool first) {
+bool next_wanted(find_state* state, find_record* record) {
     WIN32_FIND_DATAA data;
-    if (first) {
-        state->handle = FindFirstFileA(state->pattern, &data);
-        if (state->handle == INVALID_HANDLE_VALUE) return false;
-    } else if (!FindNextFileA(state->handle, &data)) {
+    uint32_t mask = state->mask;
+    if (!next_system_entry(&state->handle, state->pattern, &data,
+                           [mask](const WIN32_FIND_DATAA& entry) { return wanted(entry.dwFileAttributes, mask); })) {
         return false;
-    }
-    while (!wanted(data.dwFileAttributes, state->mask)) {
-        if (!FindNextFileA(state->handle, &data)) return false;
     }
     fill(record, data);
     return true;
@@ -75,7 +68,7 @@ int find_first_file(const char* pattern, find_record* record, uint32_t mask) {
         state->handle = kLabelDelivered;
         return 0;
     }
-    if (!next_wanted(state, record, true)) {
+    if (!next_wanted(state, record)) {
         find_close(record);
         return -1;
     }
@@ -85,7 +78,7 @@ int find_first_file(const char* pattern, find_record* record, uint32_t mask) {
 int find_next_file(find_record* record) {
     find_state* state = record->state;
     if (!state || state->handle == kLabelDelivered || state->handle == kBeforeFirst) return -1;
-    return next_wanted(state, record, false) ? 0 : -1;
+    return next_wanted(state, record) ? 0 : -1;
 }
 
 int find_close(find_record* record) {

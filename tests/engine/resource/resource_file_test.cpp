@@ -20,15 +20,6 @@ struct open_file {
     ~open_file() { close_resource_file(&file); }
 };
 
-std::string item_bytes(int item, unsigned type, resource_file* file) {
-    unsigned length = 0;
-    void* block = load_resource_item(item, type, file, &length);
-    if (!block) return "<null>";
-    std::string bytes(static_cast<char*>(block), length);
-    tracked_free(block);
-    return bytes;
-}
-
 TEST(ResourceFile, ItemsOfEachKindReadTheSameWithAndWithoutIndex) {
     open_file indexed(kSmall, 1), streamed(kSmall, 0);
     ASSERT_NE(indexed.file.index, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/resource/resource_file.h"
+#include "mailcore/engine/text/ini_lines.h"
 #include "resource_test_files.h"
 
 namespace {
@@ -30,14 +32,7 @@ protected:
         return out;
     }
 
-    static std::string bytes(int item, unsigned type) {
-        unsigned length = 0;
-        void* block = load_resource_item(item, type, nullptr, &length);
-        if (!block) return "<null>";
-        std::string out(static_cast<char*>(block), length);
-        tracked_free(block);
-        return out;
-    }
+    static std::string bytes(int item, unsigned type) { return item_bytes(item, type, nullptr); }
 };
 
 TEST_F(ShippedItems, EveryItemReadsTheSameWithoutTheIndex) {
@@ -89,7 +84,16 @@ TEST_F(ShippedItems, IniLineFormatsGiveKeyColonBlankValue) {
         ASSERT_EQ(formats.size(), s.count) << s.item;
         EXPECT_EQ(formats.front(), s.first);
         EXPECT_EQ(formats.back(), s.last);
-        for (const std::string& f : formats) EXPECT_TRUE(std::regex_match(f, line)) << f;
+        for (const std::string& f : formats) {
+            ASSERT_TRUE(std::regex_match(f, line)) << f;
+            // What the writer prints, the section reader splits back.
+            char written[kIniLineLength], key[kIniLineLength], value[kIniLineLength];
+            if (f.back() == 's') snprintf(written, sizeof written, f.c_str(), "C:\\MAIL\\QUEUE");
+            else snprintf(written, sizeof written, f.c_str(), 42);
+            ASSERT_EQ(split_ini_line(written, key, value, ':'), 1) << written;
+            EXPECT_EQ(std::string(key), f.substr(0, f.find(':')));
+            EXPECT_STREQ(value, f.back() == 's' ? "C:\\MAIL\\QUEUE" : "42");
+        }
     }
 }
 

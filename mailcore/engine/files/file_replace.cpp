@@ -1,0 +1,48 @@
+#include "mailcore/engine/files/file_replace.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "mailcore/engine/files/temp_names.h"
+#include "mailcore/engine/text/text_lines.h"
+
+int begin_file_replacement(file_replacement* replacement, const char* path, const char* mode) {
+    replacement->stream = nullptr;
+    size_t length = strlen(path);
+    if (length >= sizeof replacement->target_path) return 0;
+    memcpy(replacement->target_path, path, length + 1);
+    char directory[sizeof replacement->target_path];
+    memcpy(directory, path, length + 1);
+    *file_name_part(directory) = '\0';
+    // Same directory, so the final rename never crosses a volume.
+    if (!make_unique_file_name(replacement->temp_path, sizeof replacement->temp_path, directory, "RPL",
+                               ".TMP")) {
+        return 0;
+    }
+    replacement->stream = fopen(replacement->temp_path, mode);
+    return replacement->stream != nullptr;
+}
+
+int commit_file_replacement(file_replacement* replacement) {
+    FILE* stream = replacement->stream;
+    replacement->stream = nullptr;
+    bool written = fflush(stream) == 0 && !ferror(stream);
+    if (fclose(stream) != 0) written = false;
+    // A read-only file is one its owner does not want changed; the rename
+    // alone would not be stopped by it everywhere.
+    DWORD attributes = GetFileAttributesA(replacement->target_path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) written = false;
+    if (written && MoveFileExA(replacement->temp_path, replacement->target_path,
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 1;
+    }
+    DeleteFileA(replacement->temp_path);
+    return 0;
+}
+
+void abandon_file_replacement(file_replacement* replacement) {
+    if (replacement->stream) fclose(replacement->stream);
+    replacement->stream = nullptr;
+    DeleteFileA(replacement->temp_path);
+}

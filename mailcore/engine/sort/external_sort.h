@@ -1,0 +1,22 @@
+// Sorting a region of fixed-size binary records in a file with bounded
+// memory: regions that fit the work buffer are sorted in place; larger ones
+// are cut into sorted runs in temporary files, which are merged back into the
+// region and deleted.
+#pragma once
+
+#include <cstdint>
+
+typedef int (*record_compare)(const void* a, const void* b);
+
+// The region starts at start_offset and holds record_count records
+// (0: every whole record to the end of the file). Temporary runs go to
+// temp_directory, else %TMP%, else %TEMP%. 1 when the region is sorted, 0 on
+// failure (a record larger than half the work buffer, a read, write or create
+// error); no run file is left behind either way. The descriptor must be open
+// for reading and writing in binary mode and belongs to the sort for the call.
+int external_sort(int descriptor, long start_offset, uint32_t record_size, uint32_t record_count,
+                  record_compare compare, const char* temp_directory);
+
+// The work buffer's size; exposed so that tests can size a region that does
+// not fit.
+uint32_t external_sort_buffer_size();
