@@ -10,8 +10,10 @@ namespace {
 
 std::atomic<packed_date_source> date_source{nullptr};
 
+// A module clock that answers month 0, day 0, hour 24 or minute 60 is as
+// broken as one that answers month 13: the local clock is used instead.
 bool plausible(const packed_date& d) {
-    return d.month <= 12 && d.day < 32 && d.hour <= 24 && d.minute <= 60;
+    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.hour <= 23 && d.minute <= 59;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1-12).

@@ -27,7 +27,8 @@ ASSERT_RECORD_SIZE(packed_date, 7);
 int get_packed_date(packed_date* out);
 
 // A source answers like get_packed_date; an answer that is not positive or
-// carries an impossible month, day, hour or minute falls back to the local
+// carries an impossible month, day, hour or minute (month outside 1-12, day
+// outside 1-31, hour above 23, minute above 59) falls back to the local
 // clock. Null restores the local clock.
 typedef int (*packed_date_source)(packed_date* out);
 void set_packed_date_source(packed_date_source source);

@@ -67,3 +67,19 @@ char* remove_all_occurrences(char* out, char* text, const char* substring, int c
     *w = '\0';
     return out;
 }
+
+int compare_text_nocase_n(const char* a, const char* b, int limit) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    for (int i = 0; i < limit; i++) {
+        int d = folding.map[x[i]] - folding.map[y[i]];
+        if (d || !x[i]) return d;
+    }
+    return 0;
+}
+
+int compare_text_nocase(const char* a, const char* b) { return compare_text_nocase_n(a, b, 0x7fffffff); }
+
+int starts_with_nocase(const char* text, const char* prefix) {
+    return compare_text_nocase_n(text, prefix, static_cast<int>(std::strlen(prefix))) == 0;
+}

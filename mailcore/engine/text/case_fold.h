@@ -16,3 +16,10 @@ char* find_text_nocase(const char* text, const char* substring);
 // skipping each match whole. With out null or equal to text the text is
 // rewritten in place. Returns the result; an empty substring removes nothing.
 char* remove_all_occurrences(char* out, char* text, const char* substring, int case_sensitive);
+
+// Case-free ordering through upcase_char_ext: <0, 0, >0 like strcmp. The _n
+// form compares at most limit characters.
+int compare_text_nocase(const char* a, const char* b);
+int compare_text_nocase_n(const char* a, const char* b, int limit);
+// 1 when text begins with prefix, compared ignoring case.
+int starts_with_nocase(const char* text, const char* prefix);

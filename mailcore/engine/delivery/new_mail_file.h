@@ -1,0 +1,31 @@
+// Writing one new-mail file: the message with the delivery's own lines,
+// under a name without extension, renamed to .CNM (user) or .CNR (public
+// folder) only once complete, so a reader never sees half a message.
+#pragma once
+
+#include <string>
+
+#include "mailcore/engine/queue/job_record.h"
+
+struct new_mail_request {
+    const char* directory;
+    const char* extension;   // ".CNM" or ".CNR"
+    const char* deliver_to;  // X-Deliver-to: value or null
+    const char* envelope;    // X-Envelope-To: value or null
+};
+
+struct new_mail_outcome {
+    std::string file_name;  // final name
+    std::string from, subject;  // first 64 characters of each
+    bool receipt_asked = false;
+    bool urgent = false;
+    bool loop = false;  // too many Received: lines, nothing stored
+};
+
+// "Y" and 7 characters from A-Z0-9.
+std::string make_new_mail_name();
+
+// DELIVERED (or the loop was dropped), or DELIVERY_DEFERRED with error_out
+// set ("File creation error", "mailbox error", "File rename failure").
+int write_new_mail_file(job_record* job, const new_mail_request& request, const char* who, char* error_out,
+                        new_mail_outcome* outcome);

@@ -1,0 +1,9 @@
+// Changes to the loaded cache, made copy-on-write by the user database's own
+// units; no-ops while no cache is loaded.
+#pragma once
+
+#include "mailcore/engine/users/builtin_users.h"
+
+// Replaces the cached record of the same name (ignoring case).
+void update_cached_user(const builtin_user& user);
+void append_cached_user(const builtin_user& user);

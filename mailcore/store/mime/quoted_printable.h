@@ -1,0 +1,18 @@
+// Quoted-printable (RFC 2045) to and from streams.
+#pragma once
+
+#include <cstdio>
+
+#include "mailcore/store/messages/msgfile.h"
+
+// Decodes lines from the current position to the end or to a boundary line;
+// bytes of 128 and above go through the table. Returns 1.
+int qp_decode_stream(msgfile_handle handle, FILE* output, const unsigned char* table, const char* boundary);
+
+// Writes the text encoded, breaking with "=" and a line feed once the column
+// passes 73; an 8-bit character is written as "=%02X" of 128 + i where table
+// entry i equals it. Returns the column after the text.
+int qp_encode_text(FILE* output, const char* text, int column, const unsigned char* table);
+
+// The hex digit's value (either case), or -1.
+int hex_digit_value(int c);

@@ -1,0 +1,61 @@
+// A directory-service module for the tests: it knows one user, "moduser",
+// keeps a clock the test sets, and accepts its initialisation unless the
+// environment variable QN_TEST_REFUSE is set. It offers no password entry.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "mailcore/engine/directory/directory_module.h"
+
+namespace {
+packed_date clock_answer{};
+int16_t clock_result = 0;
+char base_seen[128];
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) int16_t WINAPI QN_Initialise(directory_init_record* record) {
+    if (record->one != 1 || record->zero != 0) return 0;
+    std::snprintf(base_seen, sizeof base_seen, "%s", record->base_directory);
+    char value[8];
+    return GetEnvironmentVariableA("QN_TEST_REFUSE", value, sizeof value) ? 0 : 1;
+}
+
+__declspec(dllexport) int16_t WINAPI QN_GetMailboxPath(const char* user, const char*, char* path_out) {
+    if (_stricmp(user, "moduser") == 0) {
+        std::strcpy(path_out, "C:\\MODULE\\MODUSER");
+        return 1;
+    }
+    if (_stricmp(user, "busy") == 0) return -255;
+    return 0;
+}
+
+__declspec(dllexport) int16_t WINAPI QN_IsLocalUser(const char*, const char* user, char*) {
+    if (_stricmp(user, "busy") == 0) return -255;
+    return _stricmp(user, "moduser") == 0 ? 1 : 0;
+}
+
+__declspec(dllexport) void WINAPI QN_GetUserInfo(const char* user, const char*, char*, int, char* forward, int size,
+                                                 char*, int, uint32_t* flags) {
+    if (_stricmp(user, "moduser") != 0) return;
+    std::snprintf(forward, static_cast<size_t>(size), "%s", "elsewhere@remote.org");
+    *flags = USER_KEEP_FORWARDED_COPY;
+}
+
+__declspec(dllexport) int16_t WINAPI QN_GetDate(packed_date* out) {
+    *out = clock_answer;
+    return clock_result;
+}
+
+// For the tests only: what the clock answers next, and the base directory
+// the initialisation saw.
+__declspec(dllexport) void WINAPI QN_TestSetDate(const packed_date* date, int16_t result) {
+    clock_answer = *date;
+    clock_result = result;
+}
+
+__declspec(dllexport) const char* WINAPI QN_TestBaseSeen() { return base_seen; }
+}
