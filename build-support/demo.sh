@@ -1,11 +1,66 @@
 #!/usr/bin/env bash
-# Builds everything, then runs the main job. No deliverable has a runnable
-# program yet: this builds the libraries and says so.
+# Builds everything, then runs the mail-server core windowless on the demo
+# base directory the repository ships (demo/): it starts, reads TOLVANE.INI,
+# loads the queue, writes its run marker and registry record, runs for a few
+# seconds and is asked to stop the way an administrator would
+# ("taskkill /pid <id>" without /f), then shows what it left behind.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/build-support/paths.sh"
 bash "$root/build-support/build.sh"
+
+run_dir=$(test_build_dir)
+bin="$run_dir/bin"
+demo="$run_dir/demo"
+log="$run_dir/demo-core.log"
+winpath() { echo "Z:${1//\//\\}"; }
+
+# A fresh copy each run, with the demo's paths filled in.
+rm -rf "$demo"
+cp -r "$root/demo" "$demo"
+demo_win=$(winpath "$demo")
+sed -i "s|@DEMO@|${demo_win//\\/\\\\}|g" "$demo/TOLVANE.INI"
+rm -f "$bin/Q32.RUN" "$bin/q32-ssu.run"
+
+source "$root/build-support/wine-session.sh"
+wine_session_start "$run_dir"
+trap wine_session_stop EXIT
+wine() { "$WINE_LOADER" "$@" </dev/null; }
+
 echo
-echo "Built into $build32 (32-bit Windows)."
-echo "No deliverable program exists yet: the mail-server core's base libraries are built and tested"
-echo "(run build-support/test.sh); tolvane.exe, vantora.exe and the tools arrive with their own work."
+echo "== Starting the mail-server core: tolvane.exe -W -D $demo_win"
+wine "$bin/tolvane.exe" -W -D "$demo_win" 2>"$log" &
+core=$!
+for _ in $(seq 1 100); do
+  grep -q "running windowless" "$log" 2>/dev/null && break
+  kill -0 "$core" 2>/dev/null || break
+  sleep 0.1
+done
+sed 's/^/   /' "$log"
+if ! grep -q "running windowless" "$log"; then
+  wait "$core" || echo "   the core ended with exit code $?"
+  exit 1
+fi
+
+echo
+echo "== While it runs"
+echo "   run marker: $( [ -f "$bin/Q32.RUN" ] && echo "$bin/Q32.RUN exists" || echo "Q32.RUN missing")"
+echo "   registry record HKCU\\Software\\Tolvane32:"
+for item in Version BaseDir Command Queue; do
+  value=$(wine reg query "HKCU\\Software\\Tolvane32\\$item" /ve 2>/dev/null | tr -d '\r' |
+          sed -n 's/.*REG_SZ[[:space:]]*//p')
+  printf '     %-8s %s\n' "$item" "$value"
+done
+sleep 3
+
+pid=$(sed -n 's/.*taskkill \/pid \([0-9]*\).*/\1/p' "$log" | head -n 1)
+echo
+echo "== Asking it to stop: taskkill /pid $pid"
+wine taskkill /pid "$pid" >/dev/null 2>&1 || true
+status=0
+wait "$core" || status=$?
+sed 's/^/   /' "$log" | tail -n +"$(( $(grep -n "running windowless" "$log" | cut -d: -f1) + 1 ))"
+echo "   exit code $status; run marker: $( [ -f "$bin/Q32.RUN" ] && echo "Q32.RUN still there" || echo "Q32.RUN removed")"
+echo
+echo "The core's log of this run is in $log; the demo base directory is $demo."
+[ "$status" -eq 0 ]

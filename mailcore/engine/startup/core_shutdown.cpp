@@ -1,0 +1,31 @@
+#include <windows.h>
+
+#include "mailcore/engine/memory/tracked_alloc.h"
+#include "mailcore/engine/paths/core_paths.h"
+#include "mailcore/engine/resource/resource_file.h"
+#include "mailcore/engine/startup/core_config_calls.h"
+#include "mailcore/engine/startup/core_start.h"
+#include "mailcore/engine/startup/core_state.h"
+#include "mailcore/engine/startup/run_markers.h"
+#include "mailcore/engine/startup/startup_report.h"
+
+void core_shutdown() {
+    static volatile LONG done;
+    if (InterlockedExchange(&done, 1)) return;
+
+    bool scheduled = scheduled_shutdown_requested();
+    end_run_marker(scheduled);
+
+    // Daemons (CLOSEDOWN, unload), protocol modules, the statistics hook,
+    // the directory module and rule lists, and the cached mailboxes close
+    // here, in that order, as their units join the engine.
+
+    if (save_main_ini()) report_progress("TOLVANE.INI saved (previous copies kept as .BAK and .BK2)");
+
+    // Window positions are saved here when there is a frame.
+
+    close_resource_file(main_resource_file());
+    write_core_allocation_report(base_directory());
+    report_progress(scheduled ? "scheduled shut-down complete (q32-ssu.run written)"
+                              : "shut down (Q32.RUN removed)");
+}

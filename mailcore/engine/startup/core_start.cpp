@@ -1,0 +1,33 @@
+#include "mailcore/engine/startup/core_start.h"
+
+#include <time.h>
+
+#include "mailcore/engine/queue/job_queue.h"
+#include "mailcore/engine/queue/queue_settings.h"
+#include "mailcore/engine/paths/core_paths.h"
+#include "mailcore/engine/startup/core_config_calls.h"
+#include "mailcore/engine/startup/startup_report.h"
+
+int core_start() {
+    // Queue dates are kept in local time as the clock shows it; the run-time
+    // library must not shift them.
+    _timezone = 0;
+    _daylight = 0;
+
+    if (!load_core_config()) return 0;
+    report_progress("configuration read from %s\\TOLVANE.INI", base_directory());
+
+    // Mailing lists, network layer, version file, rules and content control
+    // start here once they are part of the engine.
+
+    const char* queue = current_queue_settings().directory;
+    if (path_kind(queue) != 2) {
+        report_progress("warning: queue directory \"%s\" does not exist", queue);
+    }
+    int jobs = queue_startup();
+    report_progress("queue %s: %d job(s) loaded", queue, jobs);
+
+    // The core thread and the alert thread (64 KB stacks) are started here
+    // by the poll and routing work.
+    return 1;
+}

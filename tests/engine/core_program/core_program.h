@@ -1,0 +1,39 @@
+// A copy of tolvane.exe and TOLVANE.DAT in a program directory of its own
+// (the single-instance guard is per program directory), a base directory
+// with a TOLVANE.INI and a queue, and the processes started from them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "tests/support/test_support.h"
+
+struct core_install {
+    testsupport::ScratchDir program{"prog"};
+    testsupport::ScratchDir base{"base"};
+
+    core_install();  // program copied, base with a working TOLVANE.INI
+    std::string exe() const { return program.file("tolvane.exe"); }
+    std::string run_marker() const { return program.file("Q32.RUN"); }
+    std::string queue() const { return base.file("QUEUE"); }
+};
+
+// The TOLVANE.INI the fixtures use, for a queue directory.
+std::string working_ini(const std::string& queue);
+
+struct core_process {
+    PROCESS_INFORMATION info{};
+    bool started = false;
+    ~core_process();
+    // -1 while running after timeout_ms, else the exit code.
+    long wait(DWORD timeout_ms);
+};
+
+bool start_core(core_process* process, const std::string& exe, const std::string& arguments);
+// Runs a command to its end; its exit code, or -1.
+long run_command(const std::string& command_line, DWORD timeout_ms = 60000);
+// Polls until the file exists (or, with exists false, is gone).
+bool wait_for_file(const std::string& path, bool exists, DWORD timeout_ms = 20000);
+// The default value of HKCU\Software\Tolvane32\<item>, "" when missing.
+std::string registry_item(const char* item);

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "core_program.h"
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The registry record is the last thing a successful start writes.
+bool wait_until_started(const core_install& core) {
+    for (int i = 0; i < 400; ++i) {
+        if (registry_item("BaseDir") == core.program.path()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// What an administrator does: ask the program to close, without /f.
+long ask_to_stop(core_process& process) {
+    std::string command = "taskkill /pid " + std::to_string(process.info.dwProcessId);
+    EXPECT_EQ(run_command(command), 0) << command;
+    return process.wait(20000);
+}
+
+TEST(WindowlessRun, StartsWritesItsRecordAndStopsCleanly) {
+    core_install core;
+    std::string arguments = "-W -D \"" + core.base.path() + "\"";
+    core_process first;
+    ASSERT_TRUE(start_core(&first, core.exe(), arguments));
+    ASSERT_TRUE(wait_until_started(core));
+    EXPECT_TRUE(testsupport::file_exists(core.run_marker()));
+    EXPECT_EQ(registry_item("Version"), "0473");
+    EXPECT_EQ(registry_item("Command"), core.program.file("TOLVANE.EXE") + " " + arguments);
+    EXPECT_EQ(registry_item("Queue"), upper(core.queue()));
+    EXPECT_EQ(first.wait(0), -1) << "still running";
+
+    EXPECT_EQ(ask_to_stop(first), 0);
+    EXPECT_FALSE(testsupport::file_exists(core.run_marker()));
+}
+
+TEST(WindowlessRun, OneCorePerProgramDirectory) {
+    core_install core;
+    core_install elsewhere;
+    std::string arguments = "/w /d \"" + core.base.path() + "\"";
+    core_process first;
+    ASSERT_TRUE(start_core(&first, core.exe(), arguments));
+    ASSERT_TRUE(wait_until_started(core));
+
+    core_process second;
+    ASSERT_TRUE(start_core(&second, core.exe(), arguments));
+    EXPECT_EQ(second.wait(20000), 2) << "refused: a core runs from this program directory";
+    EXPECT_TRUE(testsupport::file_exists(core.run_marker())) << "the refused start leaves the marker alone";
+
+    // The same base directory from another program directory is another core.
+    core_process other;
+    ASSERT_TRUE(start_core(&other, elsewhere.exe(), arguments));
+    ASSERT_TRUE(wait_until_started(elsewhere));
+    EXPECT_TRUE(testsupport::file_exists(elsewhere.run_marker()));
+
+    EXPECT_EQ(ask_to_stop(other), 0);
+    EXPECT_EQ(ask_to_stop(first), 0);
+    EXPECT_FALSE(testsupport::file_exists(core.run_marker()));
+    EXPECT_FALSE(testsupport::file_exists(elsewhere.run_marker()));
+}
+
+// The daily exit posts 1141 to the core's window; a windowless run ends as a
+// scheduled shut-down, leaving Q32.RUN and the scheduled-shutdown marker.
+TEST(WindowlessRun, ScheduledShutdownLeavesItsMarker) {
+    core_install core;
+    core_process process;
+    ASSERT_TRUE(start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\""));
+    ASSERT_TRUE(wait_until_started(core));
+    std::string title = "Tolvane/32 " + core.program.path();
+    HWND window = FindWindowA("Tolvane32Core", title.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PostMessageA(window, 1141, 0, 0));
+    EXPECT_EQ(process.wait(20000), 0);
+    EXPECT_TRUE(testsupport::file_exists(core.run_marker()));
+    EXPECT_EQ(testsupport::read_file(core.program.file("q32-ssu.run")), "Scheduled shutdown");
+}
+
+TEST(WindowlessRun, MissingBaseDirectoryKeepsTheProgramDirectory) {
+    core_install core;
+    // Without a usable -D the configuration is looked for beside the program.
+    testsupport::write_file(core.program.file("TOLVANE.INI"), working_ini(core.queue()));
+    core_process process;
+    ASSERT_TRUE(start_core(&process, core.exe(), "-D \"" + core.base.file("missing") + "\" -W"));
+    ASSERT_TRUE(wait_until_started(core));
+    EXPECT_EQ(ask_to_stop(process), 0);
+}
+
+}  // namespace
