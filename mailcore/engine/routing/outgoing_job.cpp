@@ -158,8 +158,9 @@ void finish_outgoing(route_call* call) {
     send_confirmations(call);
     if (!call->outgoing) return;
     job_record* outgoing = call->outgoing;
+    int copied = copy_message(call);
     call->outgoing = nullptr;
-    if (!copy_message(call)) {
+    if (!copied) {
         // Its recipients stay ready in the routed job and are tried again.
         route_print(call, "   * Error creating outgoing SMTP job.\n");
         requeue_job(outgoing, 1);

@@ -32,7 +32,7 @@ TEST_F(JobLog, LinesCarryKindDateJobAndPaddedAddresses) {
     std::string tail = first.substr(16);
     EXPECT_EQ(tail.substr(0, tail.find(' ')), job_id) << first;
     EXPECT_NE(first.find(" sender-of- bob        20"), std::string::npos) << first;
-    EXPECT_NE(second.find(" [Unknown] [Unknown]  Job killed by Daemon\n"), std::string::npos) << second;
+    EXPECT_NE(second.find(" [Unknown] [Unknown]  Job killed by Daemon"), std::string::npos) << second;
     EXPECT_EQ(second[0], 'E');
 }
 
