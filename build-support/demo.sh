@@ -51,7 +51,19 @@ for item in Version BaseDir Command Queue; do
           sed -n 's/.*REG_SZ[[:space:]]*//p')
   printf '     %-8s %s\n' "$item" "$value"
 done
-sleep 3
+# Two polls of 2 s take the submission files; wait for the deliveries.
+for _ in $(seq 1 150); do
+  [ "$(find "$demo/MAIL" -name '*.CNM' | wc -l)" -ge 4 ] && break
+  sleep 0.1
+done
+echo
+echo "== Delivered messages"
+for file in $(find "$demo/MAIL" -name '*.CNM' | sort); do
+  printf '   %-60s %s\n' "${file#$demo/}" "$(grep -m1 '^Subject:' "$file" | tr -d '\r')"
+done
+echo "   left in the queue: $(ls "$demo/QUEUE" | tr '\n' ' ')"
+echo "   job log ($(winpath "$demo")\\JOBS.LOG):"
+[ -f "$demo/JOBS.LOG" ] && sed 's/^/     /' "$demo/JOBS.LOG"
 
 pid=$(sed -n 's/.*taskkill \/pid \([0-9]*\).*/\1/p' "$log" | head -n 1)
 echo

@@ -3,6 +3,7 @@
 #include "mailcore/engine/config/ini_rewrite.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
+#include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/resource/resource_file.h"
 #include "mailcore/engine/startup/core_start.h"
 #include "mailcore/engine/startup/core_state.h"
@@ -12,6 +13,9 @@
 void core_shutdown() {
     static volatile LONG done;
     if (InterlockedExchange(&done, 1)) return;
+
+    // Let the poll in progress finish, so that no job is left half-routed.
+    stop_core_threads(30000);
 
     bool scheduled = scheduled_shutdown_requested();
     end_run_marker(scheduled);

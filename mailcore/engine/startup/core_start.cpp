@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include "mailcore/engine/config/config_loader.h"
+#include "mailcore/engine/poll/core_poll.h"
+#include "mailcore/engine/poll/core_road.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/paths/core_paths.h"
@@ -16,6 +18,7 @@ int core_start() {
 
     if (!load_core_config()) return 0;
     apply_core_config();
+    connect_core_road();
     report_progress("configuration read from %s\\TOLVANE.INI", base_directory());
 
     // Mailing lists, network layer, version file, rules and content control
@@ -28,7 +31,11 @@ int core_start() {
     int jobs = queue_startup();
     report_progress("queue %s: %d job(s) loaded", queue, jobs);
 
-    // The core thread and the alert thread (64 KB stacks) are started here
-    // by the poll and routing work.
+    int restored = recover_all_submissions();
+    if (restored) report_progress("%d submission file(s) put back after an interrupted run", restored);
+    if (!start_core_threads()) {
+        report_failure("Fatal error: unable to start the core thread.");
+        return 0;
+    }
     return 1;
 }

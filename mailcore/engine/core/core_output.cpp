@@ -1,0 +1,41 @@
+#include "mailcore/engine/core/core_output.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+core_output_sink output_sink = nullptr;
+
+CRITICAL_SECTION* output_lock() {
+    static CRITICAL_SECTION lock;
+    static const bool ready = (InitializeCriticalSection(&lock), true);
+    (void)ready;
+    return &lock;
+}
+
+}  // namespace
+
+void set_core_output_sink(core_output_sink sink) {
+    EnterCriticalSection(output_lock());
+    output_sink = sink;
+    LeaveCriticalSection(output_lock());
+}
+
+void core_output(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    EnterCriticalSection(output_lock());
+    if (output_sink) {
+        output_sink(text);
+    } else {
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    }
+    LeaveCriticalSection(output_lock());
+}

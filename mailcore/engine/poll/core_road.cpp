@@ -1,0 +1,135 @@
+#include "mailcore/engine/poll/core_road.h"
+
+#include <cstdio>
+#include <string>
+
+#include "mailcore/engine/addresses/alias_file.h"
+#include "mailcore/engine/addresses/classify_address.h"
+#include "mailcore/engine/addresses/local_mail_settings.h"
+#include "mailcore/engine/config/core_config.h"
+#include "mailcore/engine/console/core_console.h"
+#include "mailcore/engine/core/core_output.h"
+#include "mailcore/engine/core/core_settings.h"
+#include "mailcore/engine/delivery/local_delivery.h"
+#include "mailcore/engine/delivery/message_header.h"
+#include "mailcore/engine/joblog/job_log.h"
+#include "mailcore/engine/poll/core_poll.h"
+#include "mailcore/engine/routing/routing_hooks.h"
+#include "mailcore/engine/startup/core_state.h"
+
+namespace {
+
+constexpr alloc_id ALLOC_ROAD_LISTS = 9230;
+
+void copy_text(char* out, int size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
+
+void to_console(const char* text) { core_console_print("%s", text); }
+
+void header_of(job_record* job, const char* name, char* out, int size) {
+    copy_text(out, size, find_job_header(job, name).c_str());
+}
+
+void log_delivery(char kind, job_record* job, const char* who, const char* text) {
+    write_log_entry(kind, who, text, job);
+}
+
+void print_delivery(void*, const char* text) { core_output("%s", text); }
+
+void settings_from_config() {
+    const core_config& config = current_core_config();
+    core_run_settings s = default_core_run_settings();
+    copy_text(s.myname, sizeof s.myname, config.myname);
+    copy_text(s.logfile, sizeof s.logfile, config.logfile);
+    copy_text(s.bitnethost, sizeof s.bitnethost, config.bitnethost);
+    copy_text(s.confirmfile, sizeof s.confirmfile, config.confirmfile);
+    copy_text(s.alert_users, sizeof s.alert_users, config.alert_users);
+    s.logwidth = config.logwidth;
+    s.poll = config.poll;
+    s.gullible = config.gullible;
+    s.maxhops = config.maxhops;
+    s.twopasses = config.twopasses;
+    s.statflags = config.statflags;
+    s.maint_hour = config.maint_hour;
+    s.maint_min = config.maint_min;
+    s.daily_exit = config.daily_exit;
+    s.dsn_time[0] = config.dsn_time1;
+    s.dsn_time[1] = config.dsn_time2;
+    s.dsn_time[2] = config.dsn_time3;
+    s.alert_flags = config.alert_flags;
+    s.alert_interval = config.alert_interval;
+
+    int rule_count = config.rewrites.count, queue_count = config.secondary_queues.count;
+    auto* rules = static_cast<rewrite_rule*>(
+        tracked_calloc(static_cast<int>(sizeof(rewrite_rule)) * (rule_count + 1), ALLOC_ROAD_LISTS));
+    auto* queues = static_cast<const char**>(
+        tracked_calloc(static_cast<int>(sizeof(char*)) * (queue_count + 1), ALLOC_ROAD_LISTS));
+    int i = 0;
+    for (list_node* n = config.rewrites.first; n && rules; n = n->next, ++i) {
+        auto* entry = static_cast<const key_value_entry*>(dlist_element(&config.rewrites, n));
+        copy_text(rules[i].key, sizeof rules[i].key, entry->key);
+        copy_text(rules[i].value, sizeof rules[i].value, entry->value);
+    }
+    i = 0;
+    for (list_node* n = config.secondary_queues.first; n && queues; n = n->next, ++i) {
+        queues[i] = static_cast<const secondary_queue_entry*>(dlist_element(&config.secondary_queues, n))->directory;
+    }
+    core_configure(s, rules, rules ? rule_count : 0, queues, queues ? queue_count : 0);
+    tracked_free(rules);
+    tracked_free(queues);
+}
+
+std::string text_of(const char* text) { return text ? text : ""; }
+
+void mail_settings_from_config() {
+    const core_config& config = current_core_config();
+    local_mail_settings mail;
+    mail.myname = text_of(config.myname);
+    mail.newmail_path = text_of(config.newmail_path);
+    mail.alias_file = text_of(config.aliasfile);
+    mail.synonym_file = text_of(config.synfile);
+    mail.list_file = text_of(config.listfile);
+    mail.postmaster = text_of(config.postmaster);
+    mail.nb_name = text_of(config.nb_name);
+    mail.noticeboards = config.noticeboards != nullptr;
+    mail.autoaddress = static_cast<uint32_t>(config.autoaddress);
+    mail.alt_forward = config.alt_forward != 0;
+    mail.broadcast = config.broadcast != 0;
+    mail.receipts = config.receipts != 0;
+    mail.change_owner = config.change_owner != 0;
+    mail.maxhops = config.maxhops;
+    for (list_node* n = config.domains.first; n; n = n->next) {
+        auto* entry = static_cast<const key_value_entry*>(dlist_element(&config.domains, n));
+        mail.domains.push_back({entry->key, entry->value});
+    }
+    for (list_node* n = config.groups.first; n; n = n->next) {
+        auto* entry = static_cast<const group_entry*>(dlist_element(&config.groups, n));
+        mail.groups.push_back({entry->name, entry->host, entry->path});
+    }
+    mail.domain_list = &config.domains;
+    mail.group_list = &config.groups;
+    set_local_mail_settings(mail);
+}
+
+}  // namespace
+
+void connect_core_road() {
+    settings_from_config();
+    mail_settings_from_config();
+    set_core_output_sink(to_console);
+
+    routing_hooks routing{};
+    routing.classify_address = classify_address;
+    routing.lookup_alias = lookup_alias;
+    routing.deliver_local_or_group = deliver_local_or_group;
+    routing.find_job_header = header_of;
+    set_routing_hooks(routing);
+
+    delivery_hooks delivery = current_delivery_hooks();
+    delivery.write_log_entry = log_delivery;
+    delivery.console_print = print_delivery;
+    set_delivery_hooks(delivery);
+
+    core_poll_hooks poll = current_core_poll_hooks();
+    poll.request_scheduled_shutdown = request_scheduled_shutdown;
+    set_core_poll_hooks(poll);
+}

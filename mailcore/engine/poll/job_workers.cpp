@@ -1,0 +1,56 @@
+#include "mailcore/engine/poll/job_workers.h"
+
+#include <windows.h>
+
+#include "mailcore/engine/core/core_counters.h"
+#include "mailcore/engine/poll/core_poll.h"
+#include "mailcore/engine/queue/job_queue.h"
+#include "mailcore/engine/routing/route_job.h"
+#include "mailcore/engine/queue/job_files.h"
+
+namespace {
+
+volatile LONG workers = 0;
+
+DWORD WINAPI job_worker(void* parameter) {
+    auto* job = static_cast<job_record*>(parameter);
+    if (open_job(job)) {
+        core_counter(CTR_PROCESSED);
+        increment_job_retries(job);
+        if (route_job(job, nullptr) == 0) {
+            set_job_flags(job, get_job_flags(job) | JF_NOFILTER);
+            close_job(job);
+            release_job(job);
+        }
+    } else {
+        release_job(job);
+    }
+    InterlockedDecrement(&workers);
+    return 0;
+}
+
+}  // namespace
+
+int running_job_workers() { return static_cast<int>(workers); }
+
+int start_job_worker(job_record* job) {
+    for (;;) {
+        LONG now = workers;
+        if (now < MAX_JOB_WORKERS && InterlockedCompareExchange(&workers, now + 1, now) == now) break;
+        if (now < MAX_JOB_WORKERS) continue;
+        Sleep(50);
+    }
+    HANDLE thread = CreateThread(nullptr, WORKER_STACK_SIZE, job_worker, job,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        InterlockedDecrement(&workers);
+        release_job(job);
+        return 0;
+    }
+    CloseHandle(thread);
+    return 1;
+}
+
+void wait_for_job_workers() {
+    while (workers > 0) Sleep(50);
+}

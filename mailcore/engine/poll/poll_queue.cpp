@@ -1,0 +1,189 @@
+// One poll of the core thread.
+#include <windows.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "mailcore/engine/core/core_output.h"
+#include "mailcore/engine/core/core_settings.h"
+#include "mailcore/engine/poll/core_poll.h"
+#include "mailcore/engine/poll/job_workers.h"
+#include "mailcore/engine/queue/job_files.h"
+#include "mailcore/engine/queue/job_queue.h"
+#include "mailcore/engine/queue/queue_lock.h"
+#include "mailcore/engine/queue/queue_settings.h"
+#include "mailcore/engine/submission/submission_files.h"
+
+namespace {
+
+constexpr int MAX_SECONDARY_LISTS = 64;
+
+// The remembered lists of the two-pass mode, kept from poll to poll: the
+// queue directory's and one per secondary queue (by position).
+list_header queue_seen{nullptr, nullptr, 0, sizeof(submission_seen), 0, LIST_COPY_INLINE};
+list_header secondary_seen[MAX_SECONDARY_LISTS];
+bool secondary_ready = false;
+
+int64_t next_warning_check = 0;
+
+bool network_up() {
+    const core_poll_hooks& hooks = current_core_poll_hooks();
+    return !hooks.network_available || hooks.network_available();
+}
+
+void take_submissions() {
+    if (!secondary_ready) {
+        for (auto& list : secondary_seen) init_submission_list(&list);
+        secondary_ready = true;
+    }
+    process_submissions(current_queue_settings().directory, &queue_seen);
+    const list_header& secondary = current_secondary_queues();
+    int index = 0;
+    for (list_node* n = secondary.first; n && index < MAX_SECONDARY_LISTS; n = n->next, ++index) {
+        process_submissions(static_cast<const char*>(dlist_element(&secondary, n)),
+                            &secondary_seen[index]);
+    }
+}
+
+bool unavailable_now(const char* what) {
+    if (network_up()) return false;
+    core_output("Network services unavailable - %s.\n", what);
+    return true;
+}
+
+// Hands every ready and due job to a worker; false when the network went.
+bool start_workers() {
+    queue_scan* scan = nullptr;
+    bool completed = true;
+    for (job_record* job = open_queue_scan(QUEUE_CORE, 1, &scan); job; job = next_queue_job(scan)) {
+        if (unavailable_now("processing cycle interrupted")) {
+            release_job(job);
+            completed = false;
+            break;
+        }
+        int32_t status = get_job_status(job, nullptr, nullptr);
+        if (status < 0 || (status & (JOB_CLAIMED | JOB_DELETED))) continue;
+        start_job_worker(job);
+    }
+    wait_for_job_workers();
+    end_queue_scan(scan);
+    return completed;
+}
+
+bool idle_job(job_record* job) {
+    int32_t status = get_job_status(job, nullptr, nullptr);
+    return status >= 0 && !(status & (JOB_CLAIMED | JOB_CONTROL_OPEN | JOB_DELETED));
+}
+
+int64_t seconds_of(const packed_date& date) {
+    struct tm t{};
+    t.tm_year = date.year;
+    t.tm_mon = date.month - 1;
+    t.tm_mday = date.day;
+    t.tm_hour = date.hour;
+    t.tm_min = date.minute;
+    t.tm_sec = date.second;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t));
+}
+
+int64_t now_seconds() {
+    packed_date now;
+    get_packed_date(&now);
+    return seconds_of(now);
+}
+
+// One warning level per check, the highest due first. false: the network went.
+bool delay_warnings() {
+    int64_t now = now_seconds();
+    if (now < next_warning_check) return true;
+    next_warning_check = now + DELAY_WARNING_PERIOD;
+    const core_poll_hooks& hooks = current_core_poll_hooks();
+    const core_run_settings& settings = current_core_run_settings();
+    lock_queue(QUEUE_OUTGOING);
+    queue_scan* scan = nullptr;
+    bool completed = true;
+    for (job_record* job = open_queue_scan(QUEUE_BOTH, 0, &scan); job; job = next_queue_job(scan)) {
+        if (unavailable_now("processing cycle interrupted")) {
+            completed = false;
+            break;
+        }
+        int32_t state = 0;
+        if (!idle_job(job)) continue;
+        get_job_status(job, nullptr, &state);
+        if (state != JOB_READY) continue;
+        packed_date submitted{};
+        get_job_dates(job, &submitted, nullptr);
+        int64_t elapsed = now - seconds_of(submitted);
+        if (elapsed <= 0 || !open_job(job)) continue;
+        job_flags flags = get_job_flags(job);
+        int level = 0;
+        if (elapsed > settings.dsn_time[2] && !(flags & JF_DSN3_SENT)) {
+            flags |= JF_DSN3_SENT;
+            level = 3;
+        } else if (elapsed > settings.dsn_time[1] && !(flags & JF_DSN2_SENT)) {
+            flags |= JF_DSN2_SENT;
+            level = 2;
+        } else if (elapsed > settings.dsn_time[0] && !(flags & JF_DSN1_SENT)) {
+            flags |= JF_DSN1_SENT;
+            level = 1;
+        }
+        if (level) {
+            // A level whose time is 0 counts as done without a warning.
+            if (settings.dsn_time[level - 1] == 0 ||
+                (hooks.send_delay_warning && hooks.send_delay_warning(job, level))) {
+                set_job_flags(job, flags);
+            }
+        }
+        close_job(job);
+        release_job(job);
+    }
+    end_queue_scan(scan);
+    unlock_queue(QUEUE_OUTGOING);
+    return completed;
+}
+
+void finished_jobs() {
+    const core_poll_hooks& hooks = current_core_poll_hooks();
+    queue_scan* scan = nullptr;
+    for (job_record* job = open_queue_scan(QUEUE_BOTH, 0, &scan); job; job = next_queue_job(scan)) {
+        if (unavailable_now("processing cycle interrupted")) break;
+        if (!idle_job(job)) continue;
+        int32_t state = JOB_READY;
+        get_job_status(job, nullptr, &state);
+        if (state == JOB_READY) continue;
+        if (!open_job(job)) {
+            release_job(job);
+            continue;
+        }
+        job_info info{};
+        get_job_info(job, &info);
+        if (hooks.send_failure_notices && (state == JOB_FAILED || info.failed > 0)) {
+            hooks.send_failure_notices(job, state == JOB_FAILED);
+        }
+        delete_job(job);
+    }
+    end_queue_scan(scan);
+}
+
+}  // namespace
+
+void poll_queue() {
+    if (!network_up()) {
+        core_output("Network services unavailable - polling deferred.\n");
+        return;
+    }
+    take_submissions();
+    lock_queue(QUEUE_CORE);
+    if (start_workers() && delay_warnings()) finished_jobs();
+    unlock_queue(QUEUE_CORE);
+}
+
+int recover_all_submissions() {
+    int restored = recover_submissions(current_queue_settings().directory);
+    const list_header& secondary = current_secondary_queues();
+    for (list_node* n = secondary.first; n; n = n->next) {
+        restored += recover_submissions(static_cast<const char*>(dlist_element(&secondary, n)));
+    }
+    return restored;
+}

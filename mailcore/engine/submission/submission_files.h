@@ -1,0 +1,55 @@
+// Submission files: programs that cannot reach the services table drop a
+// "*.101" file into the queue directory or a secondary queue directory;
+// every poll turns each one into a core-queue job flagged JF_LOCAL.
+//
+// File layout: a first line "$$" with an optional envelope sender, one
+// recipient per line (bare or after "T ", "C " or "B ") up to the first
+// empty line, then the message as it is. Without a sender on the first line
+// the one of the message's "From:" line is taken.
+//
+// Nothing is delivered twice or lost: the job's control file becomes
+// visible only after the submission file has been renamed to "<job>.QSB"
+// beside it, and the renamed file is deleted after that. A start after a
+// crash settles a left-over "<job>.QSB" with recover_submissions: its job
+// exists, so the file goes; or it does not, so the file is a submission
+// again. A file that cannot be renamed gives no job and stays.
+#pragma once
+
+#include <cstdint>
+
+#include "mailcore/engine/lists/dlist.h"
+
+struct job_record;
+
+constexpr int SUBMISSION_LINE_SIZE = 8192;
+
+// One file seen by the previous poll (two-pass mode).
+#pragma pack(push, 1)
+struct submission_seen {
+    char name[20];  // the first 19 characters
+    uint32_t size;
+};
+#pragma pack(pop)
+static_assert(sizeof(submission_seen) == 24, "submission_seen is 24 bytes");
+
+// A remembered list for process_submissions, one per directory, kept from
+// poll to poll.
+void init_submission_list(list_header* remembered);
+
+// The job (open, claimed, not yet closed) made from the file, or null when
+// the file is not a submission (no "$$", no sender) or the job could not be
+// written (it is then discarded).
+job_record* submission_to_job(const char* path);
+
+// Each "*.101" file of the directory in directory order; returns how many
+// became jobs.
+int process_submission_dir(const char* directory);
+// Only files that the previous call saw with the same size (and not empty).
+int process_submission_dir_two_pass(const char* directory, list_header* remembered);
+// The two-pass form while TWOPASSES is set, else the single pass.
+int process_submissions(const char* directory, list_header* remembered);
+
+// Settles the "*.QSB" files a stopped core left in the directory; call after
+// the queue is loaded and before the first poll. Returns how many were put
+// back as submissions.
+int recover_submissions(const char* directory);
