@@ -78,37 +78,7 @@ void settings_from_config() {
     tracked_free(queues);
 }
 
-std::string text_of(const char* text) { return text ? text : ""; }
-
-void mail_settings_from_config() {
-    const core_config& config = current_core_config();
-    local_mail_settings mail;
-    mail.myname = text_of(config.myname);
-    mail.newmail_path = text_of(config.newmail_path);
-    mail.alias_file = text_of(config.aliasfile);
-    mail.synonym_file = text_of(config.synfile);
-    mail.list_file = text_of(config.listfile);
-    mail.postmaster = text_of(config.postmaster);
-    mail.nb_name = text_of(config.nb_name);
-    mail.noticeboards = config.noticeboards != nullptr;
-    mail.autoaddress = static_cast<uint32_t>(config.autoaddress);
-    mail.alt_forward = config.alt_forward != 0;
-    mail.broadcast = config.broadcast != 0;
-    mail.receipts = config.receipts != 0;
-    mail.change_owner = config.change_owner != 0;
-    mail.maxhops = config.maxhops;
-    for (list_node* n = config.domains.first; n; n = n->next) {
-        auto* entry = static_cast<const key_value_entry*>(dlist_element(&config.domains, n));
-        mail.domains.push_back({entry->key, entry->value});
-    }
-    for (list_node* n = config.groups.first; n; n = n->next) {
-        auto* entry = static_cast<const group_entry*>(dlist_element(&config.groups, n));
-        mail.groups.push_back({entry->name, entry->host, entry->path});
-    }
-    mail.domain_list = &config.domains;
-    mail.group_list = &config.groups;
-    set_local_mail_settings(mail);
-}
+void mail_settings_from_config() { load_local_mail_settings(current_core_config()); }
 
 }  // namespace
 
