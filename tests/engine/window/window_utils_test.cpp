@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mailcore/engine/lists/dlist.h"
-#include "mailcore/engine/window/font_spec.h"
+#include "mailcore/engine/window/font_item.h"
 #include "mailcore/engine/window/text_list_items.h"
 #include "mailcore/engine/window/window_placement.h"
 #include "tests/support/test_support.h"

@@ -1,4 +1,4 @@
-#include "mailcore/engine/window/font_spec.h"
+#include "mailcore/engine/window/font_item.h"
 
 #include <cstring>
 
