@@ -22,7 +22,11 @@ export WINEPREFIX="$out/x11-prefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  cp -a "$shared_prefix/drive_c" "$shared_prefix/dosdevices" "$shared_prefix"/*.reg "$WINEPREFIX/"
+  # Other tests create and remove scratch folders under Temp while this copy
+  # runs; those are left out, and a file that changes meanwhile is no error.
+  tar -C "$shared_prefix" --exclude='drive_c/users/*/Temp/*' --ignore-failed-read --warning=none \
+      -cf - drive_c dosdevices system.reg user.reg userdef.reg | tar -C "$WINEPREFIX" -xf - || true
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "could not copy the Wine prefix"; exit 1; }
   sed -i 's/^"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
 fi
 
