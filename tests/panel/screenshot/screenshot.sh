@@ -27,6 +27,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   tar -C "$shared_prefix" --exclude='drive_c/users/*/Temp/*' --ignore-failed-read --warning=none \
       -cf - drive_c dosdevices system.reg user.reg userdef.reg | tar -C "$WINEPREFIX" -xf - || true
   [ -f "$WINEPREFIX/system.reg" ] || { echo "could not copy the Wine prefix"; exit 1; }
+  # Wine updates a prefix that moved; do it now, without a display, so its
+  # progress box is not what the picture shows.
+  "$WINE_LOADER" wineboot -u </dev/null >/dev/null 2>&1 || true
+  wineserver -w || true
   sed -i 's/^"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
 fi
 
