@@ -9,8 +9,18 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/build-support/paths.sh"
 bash "$root/build-support/setup.sh"
 
+# A compiler cache beside the dependency cache: a clean clone or a second work
+# tree rebuilds from it in seconds. Paths under the tree are hashed relative to
+# it, so every checkout shares one cache.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="${CCACHE_DIR:-$deps_cache/ccache}" CCACHE_BASEDIR="$root" CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+  export CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 configure_and_build() {  # build-dir arch
-  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$2.cmake" \
     -DVANTORA_DEPS_PREFIX="$deps_cache/current-$2" >/dev/null
   cmake --build "$1"
