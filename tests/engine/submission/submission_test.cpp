@@ -123,7 +123,12 @@ TEST_F(Submissions, RecoveryAfterAStopMidway) {
     std::snprintf(stem, sizeof stem, "%.8s", job->control_name);
     std::string committed = drop(std::string(stem) + ".QSB", "$$ a@b\r\nbob\r\n\r\nx\r\n");
     std::string lost = drop("MG00FFFF.QSB", "$$ a@b\r\nbob\r\n\r\nx\r\n");
+    // "*.QSB" also matches this through its short name MG0000~1.QSB; it is
+    // not the core's and stays as it is.
+    std::string kept = drop("MG000001.QSBAK", "an administrator's copy");
     EXPECT_EQ(recover_submissions(queue_dir().c_str()), 1);
+    EXPECT_TRUE(file_exists(kept));
+    EXPECT_FALSE(file_exists(queue_dir() + "\MG000001.101"));
     EXPECT_FALSE(file_exists(committed));
     EXPECT_FALSE(file_exists(lost));
     EXPECT_TRUE(file_exists(queue_dir() + "\\MG00FFFF.101"));
