@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
+#include "mailcore/engine/directory/directory_entries.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/resource/resource_file.h"
@@ -26,27 +27,7 @@ enum entry : int {
     E_INFO, E_SET_PASSWORD, E_SYNONYM, E_NETWORK,
 };
 
-typedef int16_t(WINAPI* init_fn)(directory_init_record*);
-typedef int16_t(WINAPI* mailbox_fn)(const char*, const char*, char*);
-typedef int16_t(WINAPI* is_local_fn)(const char*, const char*, char*);
-typedef int16_t(WINAPI* user_begin_fn)(const char*, const char*, char*, int, char*, int, char*, int, void**);
-typedef int16_t(WINAPI* user_next_fn)(char*, int, char*, int, char*, int, void*);
-typedef void(WINAPI* context_fn)(void*);
-typedef void(WINAPI* user_info_fn)(const char*, const char*, char*, int, char*, int, char*, int, uint32_t*);
-typedef int16_t(WINAPI* group_begin_fn)(const char*, const char*, char*, uint16_t, void**);
-typedef int16_t(WINAPI* group_next_fn)(char*, uint16_t, void*);
-typedef int16_t(WINAPI* check_group_fn)(const char*, const char*, const char*);
-typedef void(WINAPI* broadcast_fn)(const char*, const char*, const char*);
-typedef int16_t(WINAPI* check_password_fn)(const char*, const char*, char*, int);
-typedef int16_t(WINAPI* notify_fn)(const char*, const char*, const char*);
-typedef int16_t(WINAPI* date_fn)(packed_date*);
-typedef int16_t(WINAPI* void_int_fn)();
-typedef void(WINAPI* void_fn)();
-typedef int16_t(WINAPI* access_begin_fn)(const char*, const char*, void**);
-typedef int16_t(WINAPI* info_fn)(char*, int);
-typedef int32_t(WINAPI* set_password_fn)(const char*, const char*, const char*, const char*, int);
-typedef int32_t(WINAPI* synonym_fn)(char*, const char*);
-typedef int32_t(WINAPI* network_fn)(int);
+using namespace directory_entry;
 
 HMODULE module = nullptr;
 FARPROC entries[kEntryCount] = {};

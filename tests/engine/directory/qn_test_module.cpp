@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mailcore/engine/directory/directory_module.h"
+#include <type_traits>
+
+#include "mailcore/engine/directory/directory_entries.h"
 
 namespace {
 packed_date clock_answer{};
@@ -72,3 +74,13 @@ __declspec(dllexport) void WINAPI QN_TestSetDate(const packed_date* date, int16_
 
 __declspec(dllexport) const char* WINAPI QN_TestBaseSeen() { return base_seen; }
 }
+
+// The entries have exactly the types the core calls them through (on the
+// 32-bit target the calling convention is part of the type).
+static_assert(std::is_same_v<decltype(&QN_Initialise), directory_entry::init_fn>);
+static_assert(std::is_same_v<decltype(&QN_GetMailboxPath), directory_entry::mailbox_fn>);
+static_assert(std::is_same_v<decltype(&QN_IsLocalUser), directory_entry::is_local_fn>);
+static_assert(std::is_same_v<decltype(&QN_GetUserInfo), directory_entry::user_info_fn>);
+static_assert(std::is_same_v<decltype(&QN_GetDate), directory_entry::date_fn>);
+static_assert(std::is_same_v<decltype(&QN_BeginUserAccess), directory_entry::access_begin_fn>);
+static_assert(std::is_same_v<decltype(&QN_EndUserAccess), directory_entry::context_fn>);
