@@ -58,16 +58,18 @@ TEST(CoreDaemons, GlobalVerdictsAliasTargetRefusedEnvelopeAndCloseDown) {
     struct Submission {
         const char* name;
         const char* recipient;
-        int verdict;
+        const char* verdict;
     };
-    for (const Submission& s : {Submission{"KEEP", "info@test.example", 0}, Submission{"KILL", "info@test.example", 1},
-                                Submission{"DEFER", "info@test.example", 2},
-                                Submission{"ALIAS", "robot@test.example", 0},
-                                Submission{"DIRECT", "daemon:UNLISTED.DLL;result=0", 0}}) {
+    for (const Submission& s : {Submission{"KEEP", "info@test.example", "0"},
+                                Submission{"KILL", "info@test.example", "1"},
+                                Submission{"DEFER", "info@test.example", "2"},
+                                Submission{"CRASH", "info@test.example", "crash"},
+                                Submission{"ALIAS", "robot@test.example", "0"},
+                                Submission{"DIRECT", "daemon:UNLISTED.DLL;result=0", "0"}}) {
         ASSERT_TRUE(testsupport::write_file(
             core.queue() + "\\" + s.name + ".101",
             std::string("$$ ann@far.example\r\nT ") + s.recipient + "\r\n\r\nFrom: ann@far.example\r\nSubject: verdict " +
-                std::to_string(s.verdict) + "\r\n\r\n" + s.name + "\r\n"));
+                s.verdict + "\r\n\r\n" + s.name + "\r\n"));
     }
     std::string calls;
     for (int i = 0; i < 200; ++i) {
@@ -95,11 +97,12 @@ TEST(CoreDaemons, GlobalVerdictsAliasTargetRefusedEnvelopeAndCloseDown) {
     EXPECT_TRUE(contains(testsupport::read_file(mail + "\\info\\" + delivered[0]), "\r\nKEEP\r\n"));
     EXPECT_TRUE(contains(testsupport::read_file(log), "Job killed by Daemon"));
     EXPECT_TRUE(contains(testsupport::read_file(log), "User daemon:UNLISTED.DLL;result=0 not known at this site."));
-    // The deferred job waits in the queue with its reason.
-    std::string reasons;
+    // The deferred job and the one whose daemon faulted wait in the queue
+    // with their reason.
+    int deferred = 0;
     for (const std::string& name : files(core.queue() + "\\*.QJD"))
-        reasons += testsupport::read_file(core.queue() + "\\" + name);
-    EXPECT_TRUE(contains(reasons, "Deferred by Daemon.")) << reasons;
+        deferred += contains(testsupport::read_file(core.queue() + "\\" + name), "Deferred by Daemon.");
+    EXPECT_EQ(deferred, 2);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 //   exercise        DAEMON calls services of every unit through the table
 //                   and writes what they answered into EXERCISE.TXT
 //   subject         DAEMON answers N for a message whose subject is
-//                   "verdict N", read through the table
+//                   "verdict N", read through the table, and faults for
+//                   "verdict crash"
 #include <windows.h>
 
 #include <cstdio>
@@ -129,6 +130,7 @@ int verdict_of_subject(const services_table* t, job_record* job) {
     char line[1024];
     t->rewind_job(job, 2);
     while (t->read_job_data_line(job, line, sizeof line) && line[0] != '\r' && line[0] != '\n') {
+        if (std::strncmp(line, "Subject: verdict crash", 22) == 0) fault();
         if (std::strncmp(line, "Subject: verdict ", 17) == 0) return std::atoi(line + 17);
     }
     return 0;
