@@ -9,9 +9,6 @@
 
 namespace {
 
-// GCC's own C++ throw on SEH targets; the catch below takes it.
-constexpr DWORD kGccThrow = 0x20474343;
-constexpr DWORD kMsvcThrow = 0xE06D7363;
 // Reported for an abort() inside the call: a C++ exception that the outside
 // code's own run-time could not carry out of the DLL ends in std::terminate.
 constexpr DWORD kAborted = 0xE0000003;
@@ -29,31 +26,13 @@ struct guard_frame {
 
 thread_local guard_frame* active = nullptr;
 
-bool is_fault(DWORD code) {
-    switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION:
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_PRIV_INSTRUCTION:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_INT_OVERFLOW:
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_IN_PAGE_ERROR:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case kMsvcThrow:
-        return true;
-    default:
-        return false;  // kGccThrow and everything else go their usual way
-    }
-}
+LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 
-LONG CALLBACK fault_handler(EXCEPTION_POINTERS* info) {
+// Only an exception that nothing inside the call handled arrives here: the
+// outside code's own handlers (and its own C++ exceptions) keep working.
+LONG WINAPI unhandled_filter(EXCEPTION_POINTERS* info) {
     guard_frame* frame = active;
-    if (!frame || !is_fault(info->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    if (!frame) return previous_filter ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
     frame->code = info->ExceptionRecord->ExceptionCode;
     __builtin_longjmp(frame->jump, 1);
 }
@@ -73,8 +52,11 @@ void abort_handler(int) {
 }
 
 void install_handlers() {
-    static PVOID handler = AddVectoredExceptionHandler(1, fault_handler);
-    (void)handler;
+    static bool filter_set = [] {
+        previous_filter = SetUnhandledExceptionFilter(unhandled_filter);
+        return true;
+    }();
+    (void)filter_set;
     std::signal(SIGABRT, abort_handler);
 }
 

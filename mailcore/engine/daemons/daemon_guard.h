@@ -1,6 +1,7 @@
-// Calls into outside code under a guard: a hardware fault (access violation,
-// illegal instruction, division by zero ...) or a C++ exception inside the
-// call ends that call instead of the process. The guard cannot make the
+// Calls into outside code under a guard: an exception that the outside code
+// does not handle itself (access violation, illegal instruction, division by
+// zero ...) or a C++ exception leaving it ends that call instead of the
+// process. The guard cannot make the
 // outside code's own state sound again; it only keeps the core and its jobs.
 #pragma once
 

@@ -7,6 +7,9 @@
 //   crash / throw   DAEMON faults / throws a C++ exception
 //   exercise        DAEMON calls services of every unit through the table
 //                   and writes what they answered into EXERCISE.TXT
+//   subject         DAEMON answers N for a message whose subject is
+//                   "verdict N", read through the table, and faults for
+//                   "verdict crash"
 #include <windows.h>
 
 #include <cstdio>
@@ -123,6 +126,16 @@ void exercise(const services_table* t, job_record* job) {
     }
 }
 
+int verdict_of_subject(const services_table* t, job_record* job) {
+    char line[1024];
+    t->rewind_job(job, 2);
+    while (t->read_job_data_line(job, line, sizeof line) && line[0] != '\r' && line[0] != '\n') {
+        if (std::strncmp(line, "Subject: verdict crash", 22) == 0) fault();
+        if (std::strncmp(line, "Subject: verdict ", 17) == 0) return std::atoi(line + 17);
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -145,6 +158,7 @@ int16_t SERVICE_CALL test_daemon(job_record* job, const services_table* table, c
     if (has(parameter, "throw")) throw std::string("daemon failure");
     if (has(parameter, "crash") && !has(parameter, "crash-startup")) fault();
     if (has(parameter, "exercise")) exercise(table, job);
+    if (has(parameter, "subject")) return static_cast<int16_t>(verdict_of_subject(table, job));
     const char* result = parameter ? std::strstr(parameter, "result=") : nullptr;
     return static_cast<int16_t>(result ? std::atoi(result + 7) : 0);
 }
