@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "mailcore/engine/config/ini_rewrite.h"
+#include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
@@ -20,9 +21,10 @@ void core_shutdown() {
     bool scheduled = scheduled_shutdown_requested();
     end_run_marker(scheduled);
 
-    // Daemons (CLOSEDOWN, unload), protocol modules, the statistics hook,
-    // the directory module and rule lists, and the cached mailboxes close
-    // here, in that order, as their units join the engine.
+    close_daemons();
+    // Protocol modules, the statistics hook, the directory module and rule
+    // lists, and the cached mailboxes close here, in that order, as their
+    // units join the engine.
 
     if (save_main_ini()) report_progress("TOLVANE.INI saved (previous copies kept as .BAK and .BK2)");
 
