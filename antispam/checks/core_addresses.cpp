@@ -17,7 +17,7 @@ struct core_text {
     std::string text() const { return std::string(bytes.data()); }
 };
 
-int32_t classify(const TCoreAddressCalls& core, const std::string& address, core_text& user, core_text& host) {
+int32_t classify(const services_table& core, const std::string& address, core_text& user, core_text& host) {
     if (!core.classify_address) return 0;
     return core.classify_address(address.c_str(), user.bytes.data(), host.bytes.data());
 }
@@ -26,7 +26,7 @@ bool askable(const std::string& address) { return !address.empty() && address.si
 
 }  // namespace
 
-std::string MailboxDirOf(const TCoreAddressCalls& core, const std::string& address) {
+std::string MailboxDirOf(const services_table& core, const std::string& address) {
     if (address.size() > kMaxCoreAddress) return std::string();
     core_text user, host, path;
     if (classify(core, address, user, host) != 1 || !core.get_mailbox_path) return std::string();
@@ -34,14 +34,14 @@ std::string MailboxDirOf(const TCoreAddressCalls& core, const std::string& addre
     return path.text();
 }
 
-bool IsLocalAddress(const TCoreAddressCalls& core, const std::string& address) {
+bool IsLocalAddress(const services_table& core, const std::string& address) {
     if (!askable(address)) return false;
     core_text user, host;
     const int32_t kind = classify(core, address, user, host);
     return kind == 1 || kind == 2;
 }
 
-bool IsFakedLocalAddress(const TCoreAddressCalls& core, const std::string& address) {
+bool IsFakedLocalAddress(const services_table& core, const std::string& address) {
     const std::string bare = AngleAddress(address);
     if (!askable(bare)) return false;
     core_text user, host;

@@ -4,24 +4,22 @@
 // to the core.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "sdk/tolvane_module.h"
 
 namespace skorvel {
 
-// The two core services these tests call, taken from the core's table.
-struct TCoreAddressCalls {
-    int32_t(__cdecl* classify_address)(const char* address, char* user_out, char* host_out) = nullptr;
-    int32_t(__cdecl* get_mailbox_path)(char* path_out, const char* user, const char* host) = nullptr;
-};
+// The core answers through its services table: classify_address and
+// get_mailbox_path. A table without them answers "not local".
 
 constexpr std::size_t kMaxCoreAddress = 60;
 
 // The mailbox directory of a local user; empty for anything else.
-std::string MailboxDirOf(const TCoreAddressCalls& core, const std::string& address);
+std::string MailboxDirOf(const services_table& core, const std::string& address);
 // A local user, or an address the core resolves (alias, list, special target).
-bool IsLocalAddress(const TCoreAddressCalls& core, const std::string& address);
+bool IsLocalAddress(const services_table& core, const std::string& address);
 // An address of a local domain that the core refuses or does not know.
-bool IsFakedLocalAddress(const TCoreAddressCalls& core, const std::string& address);
+bool IsFakedLocalAddress(const services_table& core, const std::string& address);
 
 }  // namespace skorvel

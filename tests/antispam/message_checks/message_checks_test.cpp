@@ -196,7 +196,7 @@ TEST(SubjectTag, AddedOnceAndRemovedAgain) {
 // The core's two address services, answered by the test.
 int32_t last_classify_calls = 0;
 
-int32_t __cdecl standin_classify(const char* address, char* user, char* host) {
+int32_t SERVICE_CALL standin_classify(const char* address, char* user, char* host) {
     ++last_classify_calls;
     const std::string a = address;
     if (a == "alice@local.example") {
@@ -214,7 +214,7 @@ int32_t __cdecl standin_classify(const char* address, char* user, char* host) {
     return 0;
 }
 
-int32_t __cdecl standin_mailbox(char* path, const char* user, const char*) {
+int32_t SERVICE_CALL standin_mailbox(char* path, const char* user, const char*) {
     path[0] = '\0';
     if (std::string(user) != "alice") return 0;
     std::strcpy(path, "C:\\MAIL\\alice");
@@ -222,7 +222,11 @@ int32_t __cdecl standin_mailbox(char* path, const char* user, const char*) {
 }
 
 TEST(CoreAddresses, AskedThroughTheCoreServices) {
-    const TCoreAddressCalls core{standin_classify, standin_mailbox};
+    // A stand-in table with the two services set, the rest null.
+    services_table core{};
+    core.size = sizeof core;
+    core.classify_address = standin_classify;
+    core.get_mailbox_path = standin_mailbox;
     EXPECT_EQ(MailboxDirOf(core, "alice@local.example"), "C:\\MAIL\\alice");
     EXPECT_EQ(MailboxDirOf(core, "sales@local.example"), "");
     EXPECT_EQ(MailboxDirOf(core, "ghost@local.example"), "");  // the core gives no path
@@ -249,6 +253,11 @@ TEST(CoreAddresses, AskedThroughTheCoreServices) {
     EXPECT_FALSE(IsFakedLocalAddress(core, longAddress));
     EXPECT_EQ(MailboxDirOf(core, longAddress), "");
     EXPECT_EQ(last_classify_calls, 0);
+
+    // A table without the services: nothing is local.
+    const services_table empty{};
+    EXPECT_FALSE(IsLocalAddress(empty, "alice@local.example"));
+    EXPECT_EQ(MailboxDirOf(empty, "alice@local.example"), "");
 }
 
 }  // namespace
