@@ -2,6 +2,7 @@
 
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/config/ini_rewrite.h"
+#include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
@@ -22,9 +23,10 @@ void core_shutdown() {
     bool scheduled = scheduled_shutdown_requested();
     end_run_marker(scheduled);
 
-    // Daemons (CLOSEDOWN, unload), protocol modules, the statistics hook,
-    // the directory module and rule lists, and the cached mailboxes close
-    // here, in that order, as their units join the engine.
+    close_daemons();
+    // Protocol modules, the statistics hook, the directory module and rule
+    // lists, and the cached mailboxes close here, in that order, as their
+    // units join the engine.
 
     switch (save_main_ini()) {
     case 1:
