@@ -72,3 +72,29 @@ char* format_packed_date_short(char* out, size_t size, const packed_date* date, 
     }
     return out;
 }
+
+namespace {
+
+// Sunday 0; the Gregorian calendar.
+uint8_t weekday_of(unsigned year, unsigned month, unsigned day) {
+    static const unsigned kMonthOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 3) year -= 1;
+    return static_cast<uint8_t>((year + year / 4 - year / 100 + year / 400 + kMonthOffsets[month - 1] + day) % 7);
+}
+
+}  // namespace
+
+char* SERVICE_CALL format_packed_date(int32_t style, char* out, packed_date* date) {
+    if (!out) return out;
+    out[0] = '\0';
+    if (style != 0 && style != 1) return out;
+    packed_date now;
+    if (!date) {
+        get_packed_date(&now);
+        date = &now;
+    }
+    if (date->weekday == 0 && date->month >= 1 && date->month <= 12) {
+        date->weekday = weekday_of(packed_year(date->year), date->month, date->day);
+    }
+    return format_date_line(out, 64, date, style == 0);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "mailcore/engine/dates/packed_date.h"
 
@@ -28,3 +29,9 @@ enum short_date_flags {
 // Without flags "%d %s %02d, %d:%02d:%02d". Empty unless the month is 1-12
 // and the day 1-31. A null date means now.
 char* format_packed_date_short(char* out, size_t size, const packed_date* date, int flags);
+
+// The date text of the services table (64 bytes are enough): style 0 with
+// the weekday, style 1 without, each followed by the time-zone text; any
+// other style leaves out empty. A null date means now. A weekday byte of 0 is
+// first worked out from the calendar date and written back into the date.
+char* SERVICE_CALL format_packed_date(int32_t style, char* out, packed_date* date);

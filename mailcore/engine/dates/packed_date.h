@@ -5,20 +5,9 @@
 #include <cstdint>
 #include <ctime>
 
-#include "common/record_layout.h"
+#include "sdk/tolvane_module.h"
 
-#pragma pack(push, 1)
-struct packed_date {
-    uint8_t year;     // minus 1900; 100 and more are 2000 and later
-    uint8_t month;    // 1-12
-    uint8_t day;      // 1-31
-    uint8_t hour;
-    uint8_t minute;
-    uint8_t second;
-    uint8_t weekday;  // 0-6, Sunday 0; set by the clock and date arithmetic, never compared
-};
-#pragma pack(pop)
-ASSERT_RECORD_SIZE(packed_date, 7);
+// packed_date itself is part of the interface for loaded code.
 
 // Fills the current date and time. The clock is the local one unless a
 // source has been installed (the directory-service module offers its own;

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
+#include "mailcore/engine/dates/packed_date.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/resource/resource_file.h"
 #include "mailcore/engine/scan/find_files.h"
+#include "mailcore/engine/services/services_table.h"
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/users/builtin_users.h"
 
@@ -26,33 +28,10 @@ enum entry : int {
     E_INFO, E_SET_PASSWORD, E_SYNONYM, E_NETWORK,
 };
 
-typedef int16_t(WINAPI* init_fn)(directory_init_record*);
-typedef int16_t(WINAPI* mailbox_fn)(const char*, const char*, char*);
-typedef int16_t(WINAPI* is_local_fn)(const char*, const char*, char*);
-typedef int16_t(WINAPI* user_begin_fn)(const char*, const char*, char*, int, char*, int, char*, int, void**);
-typedef int16_t(WINAPI* user_next_fn)(char*, int, char*, int, char*, int, void*);
-typedef void(WINAPI* context_fn)(void*);
-typedef void(WINAPI* user_info_fn)(const char*, const char*, char*, int, char*, int, char*, int, uint32_t*);
-typedef int16_t(WINAPI* group_begin_fn)(const char*, const char*, char*, uint16_t, void**);
-typedef int16_t(WINAPI* group_next_fn)(char*, uint16_t, void*);
-typedef int16_t(WINAPI* check_group_fn)(const char*, const char*, const char*);
-typedef void(WINAPI* broadcast_fn)(const char*, const char*, const char*);
-typedef int16_t(WINAPI* check_password_fn)(const char*, const char*, char*, int);
-typedef int16_t(WINAPI* notify_fn)(const char*, const char*, const char*);
-typedef int16_t(WINAPI* date_fn)(packed_date*);
-typedef int16_t(WINAPI* void_int_fn)();
-typedef void(WINAPI* void_fn)();
-typedef int16_t(WINAPI* access_begin_fn)(const char*, const char*, void**);
-typedef int16_t(WINAPI* info_fn)(char*, int);
-typedef int32_t(WINAPI* set_password_fn)(const char*, const char*, const char*, const char*, int);
-typedef int32_t(WINAPI* synonym_fn)(char*, const char*);
-typedef int32_t(WINAPI* network_fn)(int);
-
 HMODULE module = nullptr;
 FARPROC entries[kEntryCount] = {};
 std::atomic<bool> standalone{true};
 std::atomic<bool> loaded_once{false};
-const void* services_table = nullptr;
 
 template <typename T>
 T entry_of(int index) {
@@ -62,7 +41,7 @@ T entry_of(int index) {
 // The module's clock as the source of get_packed_date, which ignores an
 // answer with an impossible date.
 int module_date_source(packed_date* out) {
-    auto get_date = entry_of<date_fn>(E_DATE);
+    auto get_date = entry_of<directory_date_entry>(E_DATE);
     return get_date ? get_date(out) : 0;
 }
 
@@ -80,8 +59,10 @@ bool try_module(const char* dll_name) {
         std::snprintf(record.base_directory, sizeof record.base_directory, "%s", base_directory());
         record.domains = local_mail_config().domain_list;
         record.groups = local_mail_config().group_list;
-        record.services = services_table;
-        auto init = reinterpret_cast<init_fn>(reinterpret_cast<void*>(GetProcAddress(dll, names->strings[0])));
+        services_table table;
+        build_services_table(&table);
+        record.services = &table;
+        auto init = reinterpret_cast<directory_init_entry>(reinterpret_cast<void*>(GetProcAddress(dll, names->strings[0])));
         if (init && init(&record) != 0) {
             accepted = true;
             module = dll;
@@ -104,8 +85,6 @@ void fill_from_builtin(const builtin_user& user, char* name_out, int name_size, 
 }
 
 }  // namespace
-
-void set_directory_services_table(const void* table) { services_table = table; }
 
 int load_directory_module(bool forbidden) {
     if (loaded_once.exchange(true)) return 1;
@@ -143,33 +122,33 @@ int directory_standalone() { return standalone ? 1 : 0; }
 int directory_module_configure(int query) {
     if (query == 1) return entries[E_CONFIGURE] ? 1 : 0;
     if (!entries[E_CONFIGURE]) return 0;
-    entry_of<void_fn>(E_CONFIGURE)();
+    entry_of<directory_void_entry>(E_CONFIGURE)();
     return 1;
 }
 
 int directory_module_info(char* out, int size) {
     if (size > 0) out[0] = '\0';
-    auto info = entry_of<info_fn>(E_INFO);
+    auto info = entry_of<directory_info_entry>(E_INFO);
     return info ? info(out, size) : 0;
 }
 
 int directory_poll_begin() {
-    auto begin = entry_of<void_int_fn>(E_POLL_BEGIN);
+    auto begin = entry_of<directory_query_entry>(E_POLL_BEGIN);
     return begin ? begin() : 1;
 }
 
 void directory_poll_end() {
-    if (auto end = entry_of<void_fn>(E_POLL_END)) end();
+    if (auto end = entry_of<directory_void_entry>(E_POLL_END)) end();
 }
 
 int directory_lookup_synonym(char* result_out, const char* address) {
-    auto lookup = entry_of<synonym_fn>(E_SYNONYM);
+    auto lookup = entry_of<directory_synonym_entry>(E_SYNONYM);
     return lookup ? lookup(result_out, address) : 0;
 }
 
 int get_mailbox_path(char* path_out, const char* user, const char* host) {
     path_out[0] = '\0';
-    if (auto mailbox = entry_of<mailbox_fn>(E_MAILBOX)) return mailbox(user, host, path_out);
+    if (auto mailbox = entry_of<directory_mailbox_entry>(E_MAILBOX)) return mailbox(user, host, path_out);
     builtin_user found;
     if (!standalone || !find_builtin_user(user, &found)) return 0;
     std::snprintf(path_out, 260, "%s", found.mailbox);
@@ -180,14 +159,14 @@ int is_local_user(const char* host, char* user, char* out) {
     if (local_mail_config().autoaddress & AUTOADDRESS_SUBADDRESS) {
         if (char* plus = std::strchr(user, '+')) *plus = '\0';
     }
-    if (auto is_local = entry_of<is_local_fn>(E_IS_LOCAL)) return is_local(host, user, out);
+    if (auto is_local = entry_of<directory_is_local_entry>(E_IS_LOCAL)) return is_local(host, user, out);
     builtin_user found;
     return standalone ? find_builtin_user(user, &found) : 0;
 }
 
 int begin_user_enumeration(const char* host, const char* pattern, char* name_out, int name_size, char* address_out,
                            int address_size, char* full_name_out, int full_name_size, void** context_out) {
-    if (auto begin = entry_of<user_begin_fn>(E_USER_BEGIN))
+    if (auto begin = entry_of<directory_user_begin_entry>(E_USER_BEGIN))
         return begin(host, pattern, name_out, name_size, address_out, address_size, full_name_out, full_name_size,
                      context_out);
     *context_out = nullptr;
@@ -202,7 +181,7 @@ int begin_user_enumeration(const char* host, const char* pattern, char* name_out
 
 int next_user(char* name_out, int name_size, char* address_out, int address_size, char* full_name_out,
               int full_name_size, void* context) {
-    if (auto next = entry_of<user_next_fn>(E_USER_NEXT))
+    if (auto next = entry_of<directory_user_next_entry>(E_USER_NEXT))
         return next(name_out, name_size, address_out, address_size, full_name_out, full_name_size, context);
     builtin_user user;
     int found = next_builtin_user(&user, static_cast<builtin_user_scan*>(context));
@@ -211,7 +190,7 @@ int next_user(char* name_out, int name_size, char* address_out, int address_size
 }
 
 int end_user_enumeration(void* context) {
-    if (auto end = entry_of<context_fn>(E_USER_END)) {
+    if (auto end = entry_of<directory_context_entry>(E_USER_END)) {
         end(context);
         return 1;
     }
@@ -240,37 +219,37 @@ int find_user(const char* host, const char* user, char* name_out, int name_size,
 
 void get_user_info(const char* user, const char* host, user_info* out) {
     std::memset(out, 0, sizeof *out);
-    if (auto info = entry_of<user_info_fn>(E_USER_INFO))
+    if (auto info = entry_of<directory_user_info_entry>(E_USER_INFO))
         info(user, host, out->first_text, 60, out->forward_to, 60, out->third_text, 60, &out->flags);
 }
 
 int begin_group_enumeration(const char* group, const char* host, char* entry_out, int size, void** context_out) {
-    auto begin = entry_of<group_begin_fn>(E_GROUP_BEGIN);
+    auto begin = entry_of<directory_group_begin_entry>(E_GROUP_BEGIN);
     return begin ? begin(host, group, entry_out, static_cast<uint16_t>(size), context_out) : 0;
 }
 
 int next_group_member(char* entry_out, int size, void* context) {
-    auto next = entry_of<group_next_fn>(E_GROUP_NEXT);
+    auto next = entry_of<directory_group_next_entry>(E_GROUP_NEXT);
     return next ? next(entry_out, static_cast<uint16_t>(size), context) : 0;
 }
 
 int end_group_enumeration(void* context) {
-    if (auto end = entry_of<context_fn>(E_GROUP_END)) end(context);
+    if (auto end = entry_of<directory_context_entry>(E_GROUP_END)) end(context);
     return 0;
 }
 
 int check_user_group(const char* host, const char* user, const char* group) {
-    auto check = entry_of<check_group_fn>(E_CHECK_GROUP);
+    auto check = entry_of<directory_check_group_entry>(E_CHECK_GROUP);
     return check ? check(host, group, user) : -1;
 }
 
 void send_user_broadcast(const char* user, const char* host, const char* text) {
-    if (auto broadcast = entry_of<broadcast_fn>(E_BROADCAST)) broadcast(user, host, text);
+    if (auto broadcast = entry_of<directory_broadcast_entry>(E_BROADCAST)) broadcast(user, host, text);
 }
 
 int check_user_password(const char* user, const char* reserved, char* text, int mode) {
     if (!standalone) {
-        auto check = entry_of<check_password_fn>(E_CHECK_PASSWORD);
+        auto check = entry_of<directory_check_password_entry>(E_CHECK_PASSWORD);
         return check ? check(user, reserved, text, mode) : 0;
     }
     return check_builtin_password(user, text, mode);
@@ -278,28 +257,28 @@ int check_user_password(const char* user, const char* reserved, char* text, int 
 
 int set_user_password(const char* user, const char* reserved, const char* text, const char* reserved2, int mode) {
     if (!standalone) {
-        auto set = entry_of<set_password_fn>(E_SET_PASSWORD);
+        auto set = entry_of<directory_set_password_entry>(E_SET_PASSWORD);
         return set ? set(user, reserved, text, reserved2, mode) : 0;
     }
     return set_builtin_password(user, mode, text);
 }
 
 int notify_new_mail(const char* message, const char* user, const char* host) {
-    auto notify = entry_of<notify_fn>(E_NOTIFY);
+    auto notify = entry_of<directory_notify_entry>(E_NOTIFY);
     return notify ? notify(message, user, host) : 0;
 }
 
 int begin_user_access(const char* user, const char* host, void** context) {
-    auto begin = entry_of<access_begin_fn>(E_ACCESS_BEGIN);
+    auto begin = entry_of<directory_access_begin_entry>(E_ACCESS_BEGIN);
     return begin ? begin(user, host, context) : 1;
 }
 
 void end_user_access(void* context) {
-    if (auto end = entry_of<context_fn>(E_ACCESS_END)) end(context);
+    if (auto end = entry_of<directory_context_entry>(E_ACCESS_END)) end(context);
 }
 
 int network_available(int flag) {
-    auto available = entry_of<network_fn>(E_NETWORK);
+    auto available = entry_of<directory_network_entry>(E_NETWORK);
     return available ? available(flag) : 1;
 }
 

@@ -4,45 +4,19 @@
 // the built-in user database answers. Each wrapper below calls the module's
 // entry when it has one and otherwise takes the built-in answer.
 //
-// Entries are looked up by the names of string list 8 of TOLVANE.DAT; they
-// use the stdcall convention and return signed 16-bit results unless noted.
+// Entries are looked up by the names of string list 8 of TOLVANE.DAT; their
+// types (sdk/tolvane_module.h) carry the one calling convention of every
+// loaded-code entry and return signed 16-bit results unless noted.
 #pragma once
 
 #include <cstdint>
 
-#include "common/record_layout.h"
-#include "mailcore/engine/dates/packed_date.h"
+#include "sdk/tolvane_module.h"
 
 struct list_header;
 
-#pragma pack(push, 1)
-// Passed by address to the initialisation entry. The pointers are 4 bytes
-// on the shipped 32-bit build.
-struct directory_init_record {
-    uint32_t one;   // 1
-    uint32_t zero;  // 0
-    char base_directory[128];
-    const list_header* domains;
-    const list_header* groups;
-    const void* services;  // a services table built for this call only
-};
-
-struct user_info {
-    char first_text[60];
-    char forward_to[60];  // forwarding address
-    char third_text[60];
-    uint32_t flags;       // user_info_flags
-    uint8_t spare;
-};
-#pragma pack(pop)
-ASSERT_RECORD_SIZE(directory_init_record, 148);
-ASSERT_RECORD_SIZE(user_info, 185);
-
-enum user_info_flags : uint32_t {
-    USER_NO_NOTICE = 0x02,
-    USER_MAIL_DISABLED = 0x04,
-    USER_KEEP_FORWARDED_COPY = 0x10,
-};
+// directory_init_record, user_info and the entry types belong to the
+// interface for loaded code (sdk/tolvane_module.h).
 
 // Loading ----------------------------------------------------------------------
 // Once, while the configuration is read: unless forbidden (-N), loads the
@@ -53,10 +27,6 @@ int load_directory_module(bool forbidden);
 void unload_directory_module();
 // 1 while the core answers from its own user database.
 int directory_standalone();
-
-// Hands the initialisation its services table; until the services table
-// exists the module receives null there.
-void set_directory_services_table(const void* table);
 
 int directory_module_configure(int query);
 int directory_module_info(char* out, int size);

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-typedef int (*event_handler_proc)(uint32_t event_class, uint32_t subclass, void* data,
-                                  uintptr_t user_data);
+// event_handler_proc is part of the interface for loaded code.
+#include "sdk/tolvane_module.h"
 
 // One registration, kept in registration order.
 struct event_handler {

@@ -10,6 +10,7 @@
 #include "mailcore/engine/console/core_console.h"
 #include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/core/core_settings.h"
+#include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/delivery/local_delivery.h"
 #include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/directory/directory_module.h"
@@ -103,11 +104,13 @@ void connect_core_road() {
     routing.lookup_alias = lookup_alias;
     routing.deliver_local_or_group = deliver_local_or_group;
     routing.find_job_header = header_of;
+    routing.run_global_daemons = run_global_daemons;
     set_routing_hooks(routing);
 
     delivery_hooks delivery = current_delivery_hooks();
     delivery.write_log_entry = log_delivery;
     delivery.console_print = print_delivery;
+    delivery.run_address_daemon = run_address_daemon;
     set_delivery_hooks(delivery);
 
     core_poll_hooks poll = current_core_poll_hooks();

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "mailcore/engine/config/ini_rewrite.h"
+#include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
@@ -29,8 +30,9 @@ void core_shutdown() {
     bool scheduled = scheduled_shutdown_requested();
     end_run_marker(scheduled);
 
-    // Daemons (CLOSEDOWN, unload), protocol modules and the statistics hook
-    // close here, in that order, as their units join the engine.
+    close_daemons();
+    // Protocol modules and the statistics hook close here, in that order,
+    // as their units join the engine.
 
     // The directory module (or the built-in user cache) goes before the
     // cached mailboxes; while a worker may still call it, it stays.

@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include "mailcore/engine/config/config_hooks.h"
 #include "mailcore/engine/config/config_loader.h"
+#include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/poll/core_poll.h"
@@ -18,6 +20,9 @@ int core_start() {
     _timezone = 0;
     _daylight = 0;
 
+    core_config_hooks hooks = current_core_config_hooks();
+    hooks.load_daemons = load_daemons;
+    set_core_config_hooks(hooks);
     if (!load_core_config()) return 0;
     apply_core_config();
     connect_core_road();

@@ -86,7 +86,7 @@ TEST_F(DirectoryModule, AModuleTakesOverAndMinusNIgnoresIt) {
 
     load_directory_module(false);
     ASSERT_EQ(directory_standalone(), 0);
-    auto base_seen = module_export<const char*(WINAPI*)()>("QN_TestBaseSeen");
+    auto base_seen = module_export<const char*(SERVICE_CALL*)()>("QN_TestBaseSeen");
     ASSERT_NE(base_seen, nullptr);
     EXPECT_EQ(std::string(base_seen()), dir.path());
     int result;
@@ -124,7 +124,7 @@ TEST_F(DirectoryModule, TheModuleClockCountsOnlyWithAPossibleTime) {
     place_module();
     load_directory_module(false);
     ASSERT_EQ(directory_standalone(), 0);
-    auto set_date = module_export<void(WINAPI*)(const packed_date*, int16_t)>("QN_TestSetDate");
+    auto set_date = module_export<void(SERVICE_CALL*)(const packed_date*, int16_t)>("QN_TestSetDate");
     ASSERT_NE(set_date, nullptr);
     const packed_date good{30, 6, 15, 23, 59, 0, 6};
     set_date(&good, 7);
@@ -170,7 +170,7 @@ TEST_F(DirectoryModule, DeliveryForwardsWithTheEnvelopeSenderAndEndsTheUserAcces
     EXPECT_EQ(deliver_local_or_group(job, "moduser", "", error, "moduser@local.dom", "", nullptr), DELIVERY_DEFERRED);
     EXPECT_STREQ(error, "File creation error delivering to 'moduser'.");
     close_job(job);
-    auto open_accesses = module_export<int32_t(WINAPI*)()>("QN_TestOpenAccesses");
+    auto open_accesses = module_export<int32_t(SERVICE_CALL*)()>("QN_TestOpenAccesses");
     ASSERT_NE(open_accesses, nullptr);
     EXPECT_EQ(open_accesses(), 0);
 

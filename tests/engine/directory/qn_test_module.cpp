@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mailcore/engine/directory/directory_module.h"
+#include "sdk/tolvane_module.h"
 
 namespace {
 packed_date clock_answer{};
@@ -19,14 +19,18 @@ int32_t open_accesses = 0;
 
 extern "C" {
 
-__declspec(dllexport) int16_t WINAPI QN_Initialise(directory_init_record* record) {
+int16_t SERVICE_CALL QN_Initialise(directory_init_record* record) {
     if (record->one != 1 || record->zero != 0) return 0;
+    const services_table* services = record->services;
+    if (!services || services->size != sizeof(services_table) ||
+        services->major_version != SERVICES_MAJOR_VERSION || !services->get_mailbox_path)
+        return 0;
     std::snprintf(base_seen, sizeof base_seen, "%s", record->base_directory);
     char value[8];
     return GetEnvironmentVariableA("QN_TEST_REFUSE", value, sizeof value) ? 0 : 1;
 }
 
-__declspec(dllexport) int16_t WINAPI QN_GetMailboxPath(const char* user, const char*, char* path_out) {
+int16_t SERVICE_CALL QN_GetMailboxPath(const char* user, const char*, char* path_out) {
     if (_stricmp(user, "moduser") == 0) {
         // A test that runs the whole core gives the mailbox a folder of its own.
         if (!GetEnvironmentVariableA("QN_TEST_MAILBOX", path_out, 260)) std::strcpy(path_out, "C:\\MODULE\\MODUSER");
@@ -36,41 +40,41 @@ __declspec(dllexport) int16_t WINAPI QN_GetMailboxPath(const char* user, const c
     return 0;
 }
 
-__declspec(dllexport) int16_t WINAPI QN_IsLocalUser(const char*, const char* user, char*) {
+int16_t SERVICE_CALL QN_IsLocalUser(const char*, const char* user, char*) {
     if (_stricmp(user, "busy") == 0) return -255;
     return _stricmp(user, "moduser") == 0 ? 1 : 0;
 }
 
-__declspec(dllexport) void WINAPI QN_GetUserInfo(const char* user, const char*, char*, int, char* forward, int size,
+void SERVICE_CALL QN_GetUserInfo(const char* user, const char*, char*, int, char* forward, int size,
                                                  char*, int, uint32_t* flags) {
     if (_stricmp(user, "moduser") != 0) return;
     std::snprintf(forward, static_cast<size_t>(size), "%s", "elsewhere@remote.org");
     *flags = USER_KEEP_FORWARDED_COPY;
 }
 
-__declspec(dllexport) int16_t WINAPI QN_GetDate(packed_date* out) {
+int16_t SERVICE_CALL QN_GetDate(packed_date* out) {
     *out = clock_answer;
     return clock_result;
 }
 
-__declspec(dllexport) int16_t WINAPI QN_BeginUserAccess(const char*, const char*, void** context) {
+int16_t SERVICE_CALL QN_BeginUserAccess(const char*, const char*, void** context) {
     open_accesses++;
     *context = &open_accesses;
     return 1;
 }
 
-__declspec(dllexport) void WINAPI QN_EndUserAccess(void* context) {
+void SERVICE_CALL QN_EndUserAccess(void* context) {
     if (context == &open_accesses) open_accesses--;
 }
 
-__declspec(dllexport) int32_t WINAPI QN_TestOpenAccesses() { return open_accesses; }
+int32_t SERVICE_CALL QN_TestOpenAccesses() { return open_accesses; }
 
 // For the tests only: what the clock answers next, and the base directory
 // the initialisation saw.
-__declspec(dllexport) void WINAPI QN_TestSetDate(const packed_date* date, int16_t result) {
+void SERVICE_CALL QN_TestSetDate(const packed_date* date, int16_t result) {
     clock_answer = *date;
     clock_result = result;
 }
 
-__declspec(dllexport) const char* WINAPI QN_TestBaseSeen() { return base_seen; }
+const char* SERVICE_CALL QN_TestBaseSeen() { return base_seen; }
 }
