@@ -52,14 +52,15 @@ struct road : ::testing::Test {
         ASSERT_TRUE(testsupport::write_file(core.queue() + "\\" + name + ".101", text));
     }
 
-    // Runs the core until no submission and no job is left, then stops it.
-    void run_core(const std::string& switches = "") {
+    // Runs the core until no submission and no core-queue job is left (and,
+    // when given, a file of the pattern exists), then stops it.
+    void run_core(const std::string& switches = "", const std::string& wait_for = "") {
         core_process process;
         ASSERT_TRUE(start_core(&process, core.exe(), switches + "-W -D \"" + core.base.path() + "\""));
         for (int i = 0; i < 400; ++i) {
             Sleep(100);
             if (files(core.queue() + "\\*.101").empty() && files(core.queue() + "\\MG*.QCF").empty() &&
-                files(core.queue() + "\\*.QCL").empty())
+                files(core.queue() + "\\*.QCL").empty() && (wait_for.empty() || !files(wait_for).empty()))
                 break;
         }
         EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
@@ -149,7 +150,7 @@ TEST_F(road, DirectoryModuleBesideTheProgramIsLoadedUnlessStandalone) {
     EXPECT_EQ(files(core.queue() + "\\*.QCK").size(), 1u);
 
     submit("MOD", "$$ ann@far.example\r\nmoduser@test.example\r\n\r\n" + message);
-    run_core();
+    run_core("", core.queue() + "\\MO*.QCF");
     EXPECT_EQ(files(box + "\\*.CNM").size(), 1u);
     // It also forwards moduser's mail (keeping a copy): one outgoing job.
     EXPECT_EQ(files(core.queue() + "\\MO*.QCF").size(), 1u);
