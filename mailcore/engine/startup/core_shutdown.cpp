@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/config/ini_rewrite.h"
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
@@ -7,6 +8,7 @@
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
+#include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/resource/resource_file.h"
 #include "mailcore/engine/startup/core_start.h"
 #include "mailcore/engine/startup/core_state.h"
@@ -18,8 +20,8 @@ void core_shutdown() {
     if (InterlockedExchange(&done, 1)) return;
 
     // Let the poll in progress finish, so that no job is left half-routed.
-    bool stopped = stop_core_threads(30000) != 0;
-    if (!stopped) {
+    bool threads_ended = stop_core_threads(30000) != 0;
+    if (!threads_ended) {
         report_progress("warning: the poll in progress did not end within 30 s; %d job worker(s) still "
                         "routing - their jobs stay in the queue and are routed again at the next start",
                         running_job_workers());
@@ -36,12 +38,26 @@ void core_shutdown() {
 
     // The directory module (or the built-in user cache) goes before the
     // cached mailboxes; while a worker may still call it, it stays.
-    if (stopped) unload_directory_module();
+    if (threads_ended) unload_directory_module();
 
-    if (save_main_ini()) report_progress("TOLVANE.INI saved (previous copies kept as .BAK and .BK2)");
+    switch (save_main_ini()) {
+    case 1:
+        report_progress("TOLVANE.INI saved (previous copies kept as .BAK and .BK2)");
+        break;
+    case -1:
+        report_progress("TOLVANE.INI could not be saved: the changed settings are lost, the file is as it was");
+        break;
+    }
 
     // Window positions are saved here when there is a frame.
 
+    // What lives until the end is released before the report, so that a
+    // clean run reports nothing and a real leak stands out. A core thread
+    // that did not end may still use the jobs and the settings: they stay.
+    if (threads_ended) {
+        queue_shutdown();
+        release_core_config();
+    }
     close_resource_file(main_resource_file());
     write_core_allocation_report(base_directory());
     report_progress(scheduled ? "scheduled shut-down complete (q32-ssu.run written)"
