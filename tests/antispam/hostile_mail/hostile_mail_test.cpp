@@ -1,9 +1,11 @@
 // Messages shaped to hurt: deep nesting, endless header lines, huge header
 // parameters, floods of encoded words. Each goes the whole road from its
 // text to the token bag (the line list, the pre-processing with its part
-// tree and rebuilt lines, the tokenizer) and must stay within a second-scale time and a
-// small multiple of its own size in heap. The budgets are generous; the
-// code that was quadratic in any of these shapes misses them by far.
+// tree and rebuilt lines, the tokenizer) and must stay within a small multiple of
+// the time a plain message takes per byte, measured in the same run (so a
+// loaded machine slows the yardstick too), and a small multiple of its own size
+// in heap. The budgets are generous; the code that was quadratic in any of
+// these shapes misses them by far.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,11 @@ namespace {
 
 using namespace skorvel;
 
-constexpr double kSecondsAllowed = 3.0;  // the aim is under 1 s on an idle machine
+// A shape may take this many times what a plain message of its size would,
+// plus a little for the scheduler; linear code stays well inside.
+constexpr double kTimesPlainAllowed = 10.0;
+constexpr double kSlackSeconds = 0.5;
+constexpr std::size_t kYardstickBytes = 256 * 1024;
 constexpr double kTimesSizeAllowed = 10.0;
 
 struct road_cost {
@@ -107,6 +113,14 @@ std::string many_encoded_words(std::size_t bytes) {
     return m + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n--x--\r\n";
 }
 
+// Seconds per byte of a plain message on the road, as the machine runs now.
+// Two runs around the shape measured, the slower kept: a burst of load during
+// the shape slows one of them too.
+double plain_seconds_per_byte() {
+    static const std::string plain = "Subject: plain\r\n\r\n" + body_lines(kYardstickBytes);
+    return run_road(plain).seconds / static_cast<double>(plain.size());
+}
+
 TEST(HostileMail, EveryShapeStaysWithinItsBudget) {
     const struct {
         const char* name;
@@ -119,10 +133,13 @@ TEST(HostileMail, EveryShapeStaysWithinItsBudget) {
         {"a plain 4 MB body", "Subject: plain\r\n\r\n" + body_lines(4000000)},
     };
     for (const auto& shape : shapes) {
+        const double before = plain_seconds_per_byte();
         road_cost cost = run_road(shape.message);
-        std::printf("  %-42s %8zu bytes: %6.3f s, %5.2f x its size, %d tokens\n", shape.name, shape.message.size(),
-                    cost.seconds, cost.times_size, cost.tokens);
-        EXPECT_LT(cost.seconds, kSecondsAllowed) << shape.name;
+        const double per_byte = std::max(before, plain_seconds_per_byte());
+        const double allowed = kTimesPlainAllowed * per_byte * static_cast<double>(shape.message.size()) + kSlackSeconds;
+        std::printf("  %-42s %8zu bytes: %6.3f s (allowed %6.3f s), %5.2f x its size, %d tokens\n", shape.name,
+                    shape.message.size(), cost.seconds, allowed, cost.times_size, cost.tokens);
+        EXPECT_LT(cost.seconds, allowed) << shape.name;
         EXPECT_LT(cost.times_size, kTimesSizeAllowed) << shape.name;
         EXPECT_GT(cost.tokens, 0) << shape.name;
     }
@@ -143,6 +160,7 @@ TEST(HostileMail, NestedTextKeepsItsWords) {
 TEST(HostileMail, TokensSharingOneAdditiveHashAreFoundAtOnce) {
     TQuickHashStrings bag;
     std::string token = "abcdefghi";
+    const double before = plain_seconds_per_byte();
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < 100000; ++k) {
         AddToken(token, "", tmCounting, bag);
@@ -150,7 +168,10 @@ TEST(HostileMail, TokensSharingOneAdditiveHashAreFoundAtOnce) {
     }
     AddToken("ABCDEFGHI", "", tmCounting, bag);  // the first one again, in capitals
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, kSecondsAllowed);
+    // Measured against the whole road for a plain message of the tokens' size.
+    const double plain = std::max(before, plain_seconds_per_byte()) * 100000.0 * (token.size() + 1);
+    std::printf("  100,000 anagrams: %6.3f s, a plain message of their size: %6.3f s\n", seconds, plain);
+    EXPECT_LT(seconds, kTimesPlainAllowed * plain + kSlackSeconds);
     EXPECT_EQ(bag.Count(), 100000);
     ASSERT_NE(bag.BagFind("abcdefghi"), nullptr);
     EXPECT_EQ(bag.BagFind("abcdefghi")->count, 2);

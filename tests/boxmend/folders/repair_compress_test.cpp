@@ -100,7 +100,13 @@ TEST(BoxmendRepair, RebuildsTheIndexFromTheMaster) {
     EXPECT_EQ(records[0].length, messages[0].bytes.size() + 1);  // the Ctrl+Z counts
     EXPECT_STREQ(records[0].subject, "Message 1");
     EXPECT_STREQ(records[1].from, "Unknown");
-    EXPECT_STREQ(std::string(records[1].id).substr(8).c_str(), ".CNR");
+    // A message with no id of its own gets a random stem of 5 to 8 hex digits and the public-message extension.
+    std::string id = records[1].id;
+    ASSERT_GE(id.size(), 9u) << id;
+    ASSERT_LE(id.size(), 12u) << id;
+    std::string stem = id.substr(0, id.size() - 4);
+    EXPECT_EQ(id.substr(id.size() - 4), ".CNR") << id;
+    EXPECT_EQ(stem.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos) << id;
     folder_header header = read_header(path);
     EXPECT_EQ(header.unread, 3);
     EXPECT_EQ(header.deleted_bytes, 0u);

@@ -11,10 +11,21 @@ std::string upper(std::string text) {
     return text;
 }
 
-// The registry record is the last thing a successful start writes.
-bool wait_until_started(const core_install& core) {
-    for (int i = 0; i < 400; ++i) {
-        if (registry_item("BaseDir") == core.program.path()) return true;
+// Started means this core's own hidden window is up and its message loop is
+// waiting for input, which it reaches only after the whole start (the registry
+// record included). The registry record itself is no signal here: cores of
+// other test programs sharing this Wine prefix overwrite it at any time.
+bool wait_until_started(const core_install& core, const core_process& process) {
+    std::string title = "Tolvane/32 " + core.program.path();
+    for (int i = 0; i < 600; ++i) {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process.info.hProcess, &code) || code != STILL_ACTIVE) return false;
+        HWND window = FindWindowA("Tolvane32Core", title.c_str());
+        DWORD owner = 0;
+        if (window) GetWindowThreadProcessId(window, &owner);
+        if (owner == process.info.dwProcessId && testsupport::file_exists(core.run_marker()) &&
+            WaitForInputIdle(process.info.hProcess, 0) == 0)
+            return true;
         Sleep(50);
     }
     return false;
@@ -32,7 +43,7 @@ TEST(WindowlessRun, StartsWritesItsRecordAndStopsCleanly) {
     std::string arguments = "-W -D \"" + core.base.path() + "\"";
     core_process first;
     ASSERT_TRUE(start_core(&first, core.exe(), arguments));
-    ASSERT_TRUE(wait_until_started(core));
+    ASSERT_TRUE(wait_until_started(core, first));
     EXPECT_TRUE(testsupport::file_exists(core.run_marker()));
     EXPECT_EQ(registry_item("Version"), "0473");
     EXPECT_EQ(registry_item("Command"), core.program.file("TOLVANE.EXE") + " " + arguments);
@@ -49,7 +60,7 @@ TEST(WindowlessRun, OneCorePerProgramDirectory) {
     std::string arguments = "/w /d \"" + core.base.path() + "\"";
     core_process first;
     ASSERT_TRUE(start_core(&first, core.exe(), arguments));
-    ASSERT_TRUE(wait_until_started(core));
+    ASSERT_TRUE(wait_until_started(core, first));
 
     core_process second;
     ASSERT_TRUE(start_core(&second, core.exe(), arguments));
@@ -59,7 +70,7 @@ TEST(WindowlessRun, OneCorePerProgramDirectory) {
     // The same base directory from another program directory is another core.
     core_process other;
     ASSERT_TRUE(start_core(&other, elsewhere.exe(), arguments));
-    ASSERT_TRUE(wait_until_started(elsewhere));
+    ASSERT_TRUE(wait_until_started(elsewhere, other));
     EXPECT_TRUE(testsupport::file_exists(elsewhere.run_marker()));
 
     EXPECT_EQ(ask_to_stop(other), 0);
@@ -74,7 +85,7 @@ TEST(WindowlessRun, ScheduledShutdownLeavesItsMarker) {
     core_install core;
     core_process process;
     ASSERT_TRUE(start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\""));
-    ASSERT_TRUE(wait_until_started(core));
+    ASSERT_TRUE(wait_until_started(core, process));
     std::string title = "Tolvane/32 " + core.program.path();
     HWND window = FindWindowA("Tolvane32Core", title.c_str());
     ASSERT_NE(window, nullptr);
@@ -90,7 +101,7 @@ TEST(WindowlessRun, MissingBaseDirectoryKeepsTheProgramDirectory) {
     testsupport::write_file(core.program.file("TOLVANE.INI"), working_ini(core.queue()));
     core_process process;
     ASSERT_TRUE(start_core(&process, core.exe(), "-D \"" + core.base.file("missing") + "\" -W"));
-    ASSERT_TRUE(wait_until_started(core));
+    ASSERT_TRUE(wait_until_started(core, process));
     EXPECT_EQ(ask_to_stop(process), 0);
 }
 
@@ -113,7 +124,7 @@ TEST(WindowlessRun, TrackedCleanRunReportsNoUnfreedBlocks) {
     bool started = start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\"");
     SetEnvironmentVariableA("AMAENABLE", nullptr);
     ASSERT_TRUE(started);
-    ASSERT_TRUE(wait_until_started(core));
+    ASSERT_TRUE(wait_until_started(core, process));
     EXPECT_EQ(ask_to_stop(process), 0);
     std::string report = testsupport::read_file(core.base.file("TOLVANE.UMR"));
     EXPECT_EQ(report.rfind("Tolvane/32 Core Module memory allocation report", 0), 0u) << "the report is written";
