@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "antispam/lib/charset_conversion.h"
@@ -226,11 +229,27 @@ TEST(ConverterLibrary, WithoutTheLibraryTheWrappersAnswerEmpty) {
 // A missing library is looked for once, not at every conversion: each
 // search of the file system costs far more than the conversion itself.
 TEST(ConverterLibrary, AMissingLibraryIsNotSearchedForAtEveryConversion) {
+    // The yardstick is one such search on this machine as it runs now, timed
+    // around the conversions (the slower kept), so load slows both alike.
+    wchar_t own[MAX_PATH];
+    std::wstring absent(own, GetModuleFileNameW(nullptr, own, MAX_PATH));
+    absent = absent.substr(0, absent.find_last_of(L"\\/") + 1) + L"no-such-library.dll";
+    auto one_search = [&absent] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < 200; ++k) {
+            HMODULE missing = LoadLibraryExW(absent.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            if (missing) FreeLibrary(missing);
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 200.0;
+    };
+    const double search_before = one_search();
     ConverterLibUnload();
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < 20000; ++k) ASSERT_EQ(ConvertCharset("\xA1", 1, 27), Bytes({0xC4, 0x84}));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0) << "20,000 conversions without the library";
+    const double search = std::max(search_before, one_search());
+    std::printf("  20,000 conversions: %.3f s; one search for the library: %.1f us\n", seconds, search * 1e6);
+    EXPECT_LT(seconds, 20000 * search / 4) << "20,000 conversions without the library";
 }
 
 }  // namespace
