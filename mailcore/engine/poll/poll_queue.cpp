@@ -119,7 +119,13 @@ bool delay_warnings() {
         packed_date submitted{};
         get_job_dates(job, &submitted, nullptr);
         int64_t elapsed = now - seconds_of(submitted);
-        if (elapsed <= 0 || !open_job(job)) continue;
+        // No level can be due yet: the job need not be opened (with many
+        // queued jobs, opening each one every check would cost more than
+        // delivering).
+        if (elapsed <= 0 || (elapsed <= settings.dsn_time[0] && elapsed <= settings.dsn_time[1] &&
+                             elapsed <= settings.dsn_time[2]))
+            continue;
+        if (!open_job(job)) continue;
         job_flags flags = get_job_flags(job);
         int level = 0;
         if (elapsed > settings.dsn_time[2] && !(flags & JF_DSN3_SENT)) {
