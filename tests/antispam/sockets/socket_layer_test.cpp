@@ -31,8 +31,13 @@ public:
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        // Wine starts a Linux program without Windows handles: it leaves no
+        // process handle and garbage in the thread handle, which must not be
+        // closed (it may name one of this program's own handles).
+        if (pi.hProcess) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
         for (int i = 0; i < 200 && port_.empty(); ++i) {
             Sleep(50);
             port_ = testsupport::read_file(portFileWin_);
@@ -191,8 +196,11 @@ TEST(SocketLayer, ReadExactTimeoutPerPacketOrWhole) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(s.LastError(), 10060);
-        if (perPacket) EXPECT_GE(ms, 1550) << "each wait has the whole timeout";
-        else EXPECT_LT(ms, 1500) << "the whole call has the timeout";
+        if (perPacket) {
+            EXPECT_GE(ms, 1550) << "each wait has the whole timeout";
+        } else {
+            EXPECT_LT(ms, 1500) << "the whole call has the timeout";
+        }
     }
 }
 
@@ -268,6 +276,28 @@ TEST(SocketLayer, ThroughSocksProxies) {
     }
 }
 
+TEST(SocketLayer, DatagramsThroughASocks5Relay) {
+    LoopbackServer proxy("socks5");
+    TKordUDPSocket target;
+    target.BindTo("127.0.0.1", "0");
+    TKordUDPSocket client;
+    client.SocksIP = "127.0.0.1";
+    client.SocksPort = proxy.port();
+    client.SocksTimeout = 5000;
+    client.Connect("127.0.0.1", std::to_string(target.LocalPortNumber()));
+    EXPECT_EQ(client.WriteDatagram("ping", 4), 4 + 10) << client.LastErrorText();  // with the relay header
+    char buffer[64] = {};
+    ASSERT_TRUE(target.WaitReadable(5000));
+    ASSERT_EQ(target.ReadDatagram(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ping");
+    // The answer goes back to the relay, which hands it on with its header.
+    EXPECT_EQ(target.WriteDatagram("pong!", 5), 5);
+    ASSERT_TRUE(client.WaitReadable(5000));
+    EXPECT_EQ(client.ReadDatagram(buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "pong!");
+    EXPECT_EQ(client.RemotePortNumber(), target.LocalPortNumber());  // the sender named in the header
+}
+
 TEST(SocketLayer, SocksProxiesThatRefuseOrBabble) {
     for (const char* mode : {"socks5-refuse", "socks5-auth", "garbage"}) {
         LoopbackServer proxy(mode);
@@ -306,7 +336,9 @@ TEST(SocketLayer, ThroughHttpTunnels) {
         const auto start = std::chrono::steady_clock::now();
         s.Connect("localhost", http.port());
         EXPECT_NE(s.LastError(), 0) << mode;
-        if (std::string(mode) == "connect-407") EXPECT_EQ(s.LastError(), 10091);
+        if (std::string(mode) == "connect-407") {
+            EXPECT_EQ(s.LastError(), 10091);
+        }
         EXPECT_FALSE(s.HTTPTunnel()) << mode;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << mode;
     }
