@@ -124,6 +124,8 @@ TEST_F(Panel, ServersAsServicesFollowStartStopAndThePoll) {
         form_->CheckAllForRunningTimerTimer();
         EXPECT_EQ(state(label), panel::ServerState::Stopped);
         run_and_wait(std::wstring(L"net start ") + c.service);
+        // net may return while the service still reports "start pending".
+        EXPECT_TRUE(paneltest::WaitFor([&] { return panel::ServiceGetStatus(nullptr, c.service) == SERVICE_RUNNING; }, 15000));
         form_->CheckAllForRunningTimerTimer();
         EXPECT_EQ(state(label), panel::ServerState::Running);
 
