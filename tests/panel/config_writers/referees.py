@@ -54,7 +54,9 @@ def check_apache(data):
                     path.parent.mkdir(parents=True, exist_ok=True)
                     path.write_text("placeholder\n")
             wrapper = root / "wrapper.conf"
-            lines = [f"LoadModule {m}_module {MODULES / ('mod_' + m + '.so')}" for m in LOADED]
+            # Modules compiled into Debian's server (log_config, logio) have no file to load.
+            lines = [f"LoadModule {m}_module {MODULES / ('mod_' + m + '.so')}" for m in LOADED
+                     if (MODULES / f"mod_{m}.so").exists()]
             lines += [f'PidFile "{root}/apache.pid"', f'ErrorLog "{root}/error.log"', f'DefaultRuntimeDir "{root}"']
             lines += [f'Include "{path}"' for path in included]
             wrapper.write_text("\n".join(lines) + "\n")

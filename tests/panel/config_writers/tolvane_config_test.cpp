@@ -158,7 +158,11 @@ TEST_F(TolvaneWriterRoad, WritesTheIniAndMakesTheAccessListOnce) {
     form_->WriteTolvaneConfig();
     EXPECT_EQ(ini(), written);
     EXPECT_EQ(testsupport::read_file(dir_.file("Tolvane\\TOLVANES.ACL")), "1 10.0.0.0 10.255.255.255\r\n");
-    EXPECT_NE(core_reading(written).find("MAILQUEUE=" + m + "QUEUE\n"), std::string::npos);
+    // The core keeps the queue path in capitals.
+    std::string queue = "MAILQUEUE=" + m + "QUEUE\n";
+    CharUpperA(queue.data());
+    const std::string reading = core_reading(written);
+    EXPECT_NE(reading.find(queue), std::string::npos) << queue << reading;
 }
 
 TEST_F(TolvaneWriterRoad, RefusedHostNameLeavesTheFileAlone) {
