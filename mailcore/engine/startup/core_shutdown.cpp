@@ -10,6 +10,7 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/store/mailbox/mailbox_manager.h"
 
 void core_shutdown() {
     static volatile LONG done;
@@ -23,8 +24,8 @@ void core_shutdown() {
 
     close_daemons();
     // Protocol modules, the statistics hook, the directory module and rule
-    // lists, and the cached mailboxes close here, in that order, as their
-    // units join the engine.
+    // lists close here, in that order, as their units join the engine.
+    close_all_mailboxes();
 
     if (save_main_ini()) report_progress("TOLVANE.INI saved (previous copies kept as .BAK and .BK2)");
 
