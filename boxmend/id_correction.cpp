@@ -84,9 +84,10 @@ int fix_folder_ids(const char* path) {
         emit_message(kMessageOrdinary, "#039 Could not open the specified folder's existing index file.");
         return -1;
     }
-    v2_finish_compaction(master, nullptr);
-    HANDLE file = CreateFileA(index, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = v2_finish_compaction(master, nullptr)
+                      ? CreateFileA(index, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr)
+                      : INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE) {
         emit_message(kMessageOrdinary, "#039 Could not open the specified folder's existing index file.");
         return -1;

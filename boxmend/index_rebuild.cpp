@@ -65,7 +65,12 @@ struct rebuild_files {
 int rebuild_folder_index(const char* master_path) {
     char index_path[MAX_PATH];
     rebuild_files files;
-    v2_finish_compaction(master_path, nullptr);
+    // A committed compaction is completed first: its new files share the
+    // names this rebuild writes under, and its master is the one to index.
+    if (!v2_finish_compaction(master_path, nullptr)) {
+        emit_message(kMessageOrdinary, "#006 Could not open the specified folder master file.");
+        return 0;
+    }
     files.master = CreateFileA(master_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     folder_header header{};

@@ -33,31 +33,76 @@ bool is_block_tag(const std::string& name) {
     return false;
 }
 
-std::string remove_html_comments(std::string body) {
-    for (;;) {
-        size_t n = body.find("<!--");
-        if (n == std::string::npos) return body;
-        size_t e = body.find("-->", n + 4);
-        if (e == std::string::npos) {
-            body.erase(n);
-        } else {
-            body.erase(n, e - n + 3);
+// Comments go, to their end or to the end of the text. Built in one pass:
+// a "<!--" that only forms once a comment is cut out is still found,
+// because the search goes on over the text already kept.
+std::string remove_html_comments(const std::string& body) {
+    std::string out;
+    out.reserve(body.size());
+    std::size_t i = 0;
+    while (i < body.size()) {
+        out += body[i++];
+        if (out.size() >= 4 && out.compare(out.size() - 4, 4, "<!--") == 0) {
+            out.resize(out.size() - 4);
+            std::size_t e = body.find("-->", i);
+            i = e == std::string::npos ? body.size() : e + 3;
         }
-    }
-}
-
-std::string replace_tags(std::string body) {
-    std::string out = CutField(body, "<");
-    while (!body.empty()) {
-        std::string tag = TextBefore(body, ">");
-        body = TextAfter(body, ">");
-        std::string name = UpperCase(TextBefore(tag, " "));
-        if (!name.empty() && name[0] == '/') name.erase(0, 1);
-        if (is_block_tag(name)) out += ' ';
-        out += CutField(body, "<");
     }
     return out;
 }
+
+// Tags between words become a blank or nothing. One pass by position.
+std::string replace_tags(const std::string& body) {
+    std::size_t p = body.find('<');
+    if (p == std::string::npos) return body;
+    std::string out = body.substr(0, p);
+    ++p;
+    while (p < body.size()) {
+        // The tag runs to the next ">"; without one it is the whole rest,
+        // which then also stays as text.
+        std::size_t close = body.find('>', p);
+        std::size_t tagEnd = close == std::string::npos ? body.size() : close;
+        std::size_t blank = body.find(' ', p);
+        std::size_t nameEnd = std::min(tagEnd, blank == std::string::npos ? body.size() : blank);
+        std::string name = UpperCase(body.substr(p, nameEnd - p));
+        if (!name.empty() && name[0] == '/') name.erase(0, 1);
+        if (is_block_tag(name)) out += ' ';
+        if (close != std::string::npos) p = close + 1;
+        std::size_t open = body.find('<', p);
+        if (open == std::string::npos) {
+            out.append(body, p, std::string::npos);
+            break;
+        }
+        out.append(body, p, open - p);
+        p = open + 1;
+    }
+    return out;
+}
+
+// Which of the tokenized headers a line is: 0 Subject, 1 From, 2 Sender,
+// 3 a custom header (when several apply the later wins), -1 none.
+int header_kind(const TSkorvelSettings& settings, const std::string& line) {
+    std::string upper = UpperCase(line.substr(0, 7));
+    int kind = -1;
+    if (StartsWith(upper, "SUBJECT")) kind = 0;
+    if (StartsWith(upper, "FROM")) kind = 1;
+    if (StartsWith(upper, "SENDER")) kind = 2;
+    if (IsCustomHeader(settings, line)) kind = 3;
+    return kind;
+}
+
+const char* const header_prefixes[] = {kSubjectPrefix, kFromPrefix, kSenderPrefix, kCustomPrefix};
+
+// Each kind of header gets the first bayMaxLength bytes of its values, as
+// the body gets the first bayMaxLength bytes of its text: ordinary mail
+// never comes near it, and a message of endless Subject lines cannot make
+// the bag, and the look-ups after it, grow without bound.
+struct header_budgets {
+    std::size_t left[4];
+    explicit header_budgets(const TSkorvelSettings& settings) {
+        for (auto& l : left) l = static_cast<std::size_t>(std::max(settings.bayMaxLength, 0));
+    }
+};
 
 void clamp_and_halve(int64_t& s, int64_t& n) {
     if (s < 0) s = 0;
@@ -81,25 +126,34 @@ bool IsCustomHeader(const TSkorvelSettings& settings, const std::string& line) {
 }
 
 void PrepareForTokens(const TSkorvelSettings& settings, TMyStringList& work) {
+    const std::size_t maxLength = static_cast<std::size_t>(std::max(settings.bayMaxLength, 0));
+    // Headers past their kind's budget would give no token (TokenizeMessage):
+    // they are not kept at all.
+    header_budgets budgets(settings);
     TMyStringList kept;
     size_t index = 0;
     while (index < work.Count()) {
         std::string header = TKordMimePart::UnfoldHeaderLine(work, index);
         if (header.empty()) break;
-        std::string upper = UpperCase(header);
-        bool subject = StartsWith(upper, "SUBJECT");
-        if (!subject && !StartsWith(upper, "FROM") && !StartsWith(upper, "SENDER") &&
-            !IsCustomHeader(settings, header)) {
-            continue;
-        }
-        if (subject && !settings.Subject.empty()) header = ReplaceAll(header, "[" + settings.Subject + "]", "");
-        kept.Add(header);
+        const int kind = header_kind(settings, header);
+        if (kind < 0 || budgets.left[kind] == 0) continue;
+        if (StartsWith(UpperCase(header.substr(0, 7)), "SUBJECT") && !settings.Subject.empty())
+            header = ReplaceAll(header, "[" + settings.Subject + "]", "");
+        budgets.left[kind] -= std::min(budgets.left[kind], TextAfter(header, ":").size());
+        kept.Add(std::move(header));
     }
-    std::string text = work.Text();
-    size_t split = text.find("\r\n\r\n");
+    // The body follows the first CR LF CR LF of the joined lines, that is
+    // the first empty line after the first line; it is read from the lines
+    // themselves, without joining the whole message.
     std::string body;
-    if (split != std::string::npos) {
-        body = text.substr(split + 4, static_cast<size_t>(std::max(settings.bayMaxLength, 0)));
+    for (size_t i = 1; i < work.Count(); ++i) {
+        if (!work[i].empty()) continue;
+        for (size_t j = i + 1; j < work.Count() && body.size() < maxLength; ++j) {
+            body += work[j];
+            body += "\r\n";
+        }
+        if (body.size() > maxLength) body.resize(maxLength);
+        break;
     }
     work.Clear();
     work.AddStrings(kept);
@@ -114,19 +168,23 @@ void PrepareForTokens(const TSkorvelSettings& settings, TMyStringList& work) {
 void TokenizeMessage(const TSkorvelSettings& settings, const std::string& text, TQuickHashStrings& bag) {
     TMyStringList lines;
     lines.SetText(text);
-    while (lines.Count() > 0) {
-        const std::string& line = lines[0];
+    header_budgets budgets(settings);
+    std::size_t first = 0;
+    for (; first < lines.Count(); ++first) {
+        const std::string& line = lines[first];
         if (line.empty()) break;
-        std::string upper = UpperCase(line);
-        const char* prefix = nullptr;
-        if (StartsWith(upper, "SUBJECT")) prefix = kSubjectPrefix;
-        if (StartsWith(upper, "FROM")) prefix = kFromPrefix;
-        if (StartsWith(upper, "SENDER")) prefix = kSenderPrefix;
-        if (IsCustomHeader(settings, line)) prefix = kCustomPrefix;
-        if (prefix) TokenizeText(settings, TextAfter(line, ":"), prefix, tmCounting, bag);
-        lines.Delete(0);
+        const int kind = header_kind(settings, line);
+        if (kind < 0 || budgets.left[kind] == 0) continue;
+        std::string value = TextAfter(line, ":");
+        if (value.size() > budgets.left[kind]) value.resize(budgets.left[kind]);
+        budgets.left[kind] -= value.size();
+        TokenizeText(settings, value, header_prefixes[kind], tmCounting, bag);
     }
-    std::string body = lines.Text();
+    std::string body;
+    for (std::size_t i = first; i < lines.Count(); ++i) {
+        body += lines[i];
+        body += "\r\n";
+    }
     TokenizeText(settings, body, "", tmCounting, bag);
     TokenizeText(settings, replace_tags(remove_html_comments(body)), "", tmOnlyNew, bag);
 }
@@ -159,11 +217,11 @@ void TokenizeText(const TSkorvelSettings& settings, const std::string& text, con
 
 void AddToken(const std::string& token, const std::string& prefix, TTokenMode mode, TQuickHashStrings& bag) {
     std::string key = prefix + token;
-    int at = bag.BagIndexOf(key);
-    if (at < 0) {
+    TQuickHashItem* item = bag.BagFind(key);
+    if (!item) {
         bag.BagAdd(key);
     } else if (mode == tmCounting) {
-        bag.BagItem(at)->count++;
+        item->count++;
     }
 }
 
@@ -276,12 +334,13 @@ void StoreTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
         bag.SortByHash();
         std::string today = DateText();
         for (int i = 0; i < bag.Count(); i++) {
-            const TQuickHashItem* item = bag.BagItem(i);
+            TQuickHashItem* item = bag.BagItem(i);
             int64_t s = item->spamCount, n = item->noSpamCount;
             clamp_and_halve(s, n);
             if (s == 0 && n == 0) {
                 words.AddIntegerParam(":key", item->key);
                 words.RunStatement("DELETE FROM words WHERE key=:key");
+                item->key = 0;
                 continue;
             }
             // The stored probability uses weight 1 and plain one half; the
@@ -298,10 +357,14 @@ void StoreTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
                 words.AddTextParam(":w", item->text);
                 words.RunStatement(
                     "INSERT INTO words ( word, spamcount, nospamcount, prob, dt )VALUES ( :w, :sc, :nc, :pw, :dt)");
+                // The item now has its row: storing the bag again updates it
+                // instead of adding a second row for the same token.
+                item->key = to_count(words.LastInsertKey());
             }
         }
     } catch (...) {
-        words.EndWork("Bay4Update2");
+        // A message is stored whole or not at all.
+        words.CancelWork("Bay4Update2");
         throw;
     }
     words.EndWork("Bay4Update2");
@@ -319,10 +382,21 @@ void TouchTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
             words.RunStatement("UPDATE words SET dt=:dt WHERE key=:k");
         }
     } catch (...) {
-        words.EndWork("Bay4UpdateDate2");
+        words.CancelWork("Bay4UpdateDate2");
         throw;
     }
     words.EndWork("Bay4UpdateDate2");
+}
+
+TTrainingWork::TTrainingWork(TSQLiteDatabase& words) : words_(words) { words_.BeginWork("", "IMMEDIATE"); }
+
+TTrainingWork::~TTrainingWork() {
+    if (!done_) words_.CancelWork();
+}
+
+void TTrainingWork::Commit() {
+    words_.EndWork();
+    done_ = true;
 }
 
 }  // namespace skorvel

@@ -43,8 +43,31 @@ void LookupTokens(const TSkorvelSettings& settings, TQuickHashStrings& bag, TSQL
 // and the result.
 long double CombineProbability(const TSkorvelSettings& settings, TMyStringList* debugLines, TQuickHashStrings& bag);
 
+// One message's training as one write transaction of the token database:
+// from the look-up of its tokens to their store, no other connection (another
+// process's daemon or a correction run) can write, so no count is read
+// before and written after someone else's training. Begin it before
+// LookupTokens and Commit after StoreTokens; a scope left without Commit
+// (a failure) rolls everything back. Another writer waits for it up to the
+// busy timeout.
+class TTrainingWork {
+public:
+    explicit TTrainingWork(TSQLiteDatabase& words);
+    ~TTrainingWork();
+    TTrainingWork(const TTrainingWork&) = delete;
+    TTrainingWork& operator=(const TTrainingWork&) = delete;
+    void Commit();
+
+private:
+    TSQLiteDatabase& words_;
+    bool done_ = false;
+};
+
 void AddTokenCounts(TQuickHashStrings& bag, bool spam, bool alsoSubtract, int step);
 void RecomputeProbabilities(const TSkorvelSettings& settings, TQuickHashStrings& bag);
+// Writes the bag's counts inside one savepoint; a failure rolls the
+// savepoint back, so a message is stored whole or not at all. New rows'
+// keys go into their items.
 void StoreTokens(TQuickHashStrings& bag, TSQLiteDatabase& words);
 void TouchTokens(TQuickHashStrings& bag, TSQLiteDatabase& words);
 

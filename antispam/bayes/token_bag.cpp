@@ -43,6 +43,13 @@ bool by_hash(const std::unique_ptr<TQuickHashItem>& a, const std::unique_ptr<TQu
 
 }  // namespace
 
+TQuickHashStrings::TQuickHashStrings() {
+    // A per-bag seed: a sender cannot prepare texts that collide in the index.
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    seed_ = static_cast<uint64_t>(now.QuadPart) ^ reinterpret_cast<uintptr_t>(this) ^ 0x9e3779b97f4a7c15ull;
+}
+
 TQuickHashStrings::~TQuickHashStrings() { ClearBag(); }
 
 std::unique_ptr<TQuickHashItem> TQuickHashStrings::NewTokenItem() { return std::make_unique<TQuickHashItem>(); }
@@ -50,6 +57,8 @@ std::unique_ptr<TQuickHashItem> TQuickHashStrings::NewTokenItem() { return std::
 void TQuickHashStrings::ClearBag() {
     items_.clear();
     items_.shrink_to_fit();
+    index_.clear();
+    index_.shrink_to_fit();
     sorted_ = true;
     largestHash_ = 0;
 }
@@ -68,15 +77,49 @@ TQuickHashItem* TQuickHashStrings::BagAdd(std::string_view text) {
     item->count = 1;
     largestHash_ = std::max(largestHash_, item->hash);
     TQuickHashItem* added = item.get();
-    // The tokenizer looks every token up before adding it; keeping a sorted
-    // bag sorted on insertion spares a full re-sort at each of those look-ups.
-    if (sorted_) {
-        auto at = std::upper_bound(items_.begin(), items_.end(), item, by_hash);
-        items_.insert(at, std::move(item));
-    } else {
-        items_.push_back(std::move(item));
-    }
+    items_.push_back(std::move(item));
+    sorted_ = false;
+    IndexInsert(added);
     return added;
+}
+
+std::size_t TQuickHashStrings::IndexHash(std::string_view text) const {
+    uint64_t h = seed_;
+    for (unsigned char c : text) {
+        if (c >= 'a' && c <= 'z') c -= 32;
+        h = (h ^ c) * 0x100000001b3ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+}
+
+void TQuickHashStrings::IndexInsert(TQuickHashItem* item) {
+    if (items_.size() * 2 > index_.size()) {
+        // Grow to keep the table at most half full, then place every item again.
+        std::vector<TQuickHashItem*> grown(std::max<std::size_t>(16, index_.size() * 2), nullptr);
+        index_.swap(grown);
+        for (const auto& each : items_) {
+            if (each.get() == item) continue;
+            std::size_t mask = index_.size() - 1, at = IndexHash(each->text) & mask;
+            while (index_[at]) at = (at + 1) & mask;
+            index_[at] = each.get();
+        }
+    }
+    std::size_t mask = index_.size() - 1, at = IndexHash(item->text) & mask;
+    while (index_[at]) at = (at + 1) & mask;
+    index_[at] = item;
+}
+
+TQuickHashItem* TQuickHashStrings::BagFind(std::string_view text) const {
+    if (index_.empty()) return nullptr;
+    std::size_t mask = index_.size() - 1, at = IndexHash(text) & mask;
+    while (TQuickHashItem* item = index_[at]) {
+        if (same_text_ignoring_ascii_case(item->text, text)) return item;
+        at = (at + 1) & mask;
+    }
+    return nullptr;
 }
 
 int TQuickHashStrings::BagIndexOf(std::string_view text) {

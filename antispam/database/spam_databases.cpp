@@ -11,16 +11,6 @@ namespace {
 
 bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void create_database(const std::string& fileName, const char* table, const char* index, const char* date_index) {
-    TSQLiteDatabase db(fileName);
-    db.RunStatement("PRAGMA auto_vacuum = 1");
-    db.RunStatement("PRAGMA encoding = \"UTF-8\"");
-    db.RunStatement("PRAGMA page_size = 4096");
-    db.RunStatement(table);
-    db.RunStatement(index);
-    db.RunStatement(date_index);
-}
-
 // The cleaning selects by date; without an index on it every daily run
 // would read the whole table. Files made by older versions get the index
 // at their first cleaning.
@@ -41,22 +31,50 @@ void set_synchronous(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
 
 }  // namespace
 
+void CreateDatabaseFile(const std::string& fileName, const std::vector<std::string>& schema) {
+    std::size_t slash = fileName.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
+    char temp[MAX_PATH];
+    if (!GetTempFileNameA(folder.c_str(), "sdb", 0, temp))
+        throw ESQLiteException("Failed to open database \"" + fileName + "\" : cannot create a file beside it");
+    try {
+        TSQLiteDatabase db(temp);
+        db.RunStatement("PRAGMA auto_vacuum = 1");
+        db.RunStatement("PRAGMA encoding = \"UTF-8\"");
+        db.RunStatement("PRAGMA page_size = 4096");
+        db.BeginWork();
+        try {
+            for (const auto& statement : schema) db.RunStatement(statement);
+        } catch (...) {
+            db.CancelWork();
+            throw;
+        }
+        db.EndWork();
+    } catch (...) {
+        DeleteFileA(temp);
+        throw;
+    }
+    // Only a complete file ever carries the name. When another process put
+    // its own there first, that one stays.
+    if (!MoveFileExA(temp, fileName.c_str(), MOVEFILE_WRITE_THROUGH)) DeleteFileA(temp);
+}
+
 std::string WordsDbName(const TSkorvelSettings& settings) { return settings.bayDataDir + "words4.db3"; }
 
 std::string WhiteDbName(const TSkorvelSettings& settings) { return settings.bayDataDir + "white4.db3"; }
 
 void CreateWordsDb(const std::string& fileName) {
-    create_database(fileName,
-                    "CREATE TABLE words (key INTEGER PRIMARY KEY, word TEXT, spamcount INTEGER DEFAULT \"0\", "
-                    "nospamcount INTEGER DEFAULT \"0\",dt INTEGER DEFAULT \"0\",prob REAL DEFAULT \"0\")",
-                    "CREATE INDEX wordidx ON words (word)", words_date_index);
+    CreateDatabaseFile(fileName,
+                       {"CREATE TABLE words (key INTEGER PRIMARY KEY, word TEXT, spamcount INTEGER DEFAULT \"0\", "
+                        "nospamcount INTEGER DEFAULT \"0\",dt INTEGER DEFAULT \"0\",prob REAL DEFAULT \"0\")",
+                        "CREATE INDEX wordidx ON words (word)", words_date_index});
 }
 
 void CreateWhiteDb(const std::string& fileName) {
-    create_database(fileName,
-                    "CREATE TABLE white (key INTEGER PRIMARY KEY, kind INTEGER DEFAULT \"0\", mail TEXT, "
-                    "dt INTEGER DEFAULT \"0\")",
-                    "CREATE INDEX mailidx ON white (mail)", white_date_index);
+    CreateDatabaseFile(fileName,
+                       {"CREATE TABLE white (key INTEGER PRIMARY KEY, kind INTEGER DEFAULT \"0\", mail TEXT, "
+                        "dt INTEGER DEFAULT \"0\")",
+                        "CREATE INDEX mailidx ON white (mail)", white_date_index});
 }
 
 void CreateDatabases(const TSkorvelSettings& settings) {
@@ -149,7 +167,8 @@ int CleanOldWords(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
             deleted += db.ChangedRows();
         }
     } catch (...) {
-        db.EndWork("bay4CleanOldDatabase");  // work done before the failure stays
+        // All three passes or none: a failure leaves the table as it was.
+        db.CancelWork("bay4CleanOldDatabase");
         throw;
     }
     db.EndWork("bay4CleanOldDatabase");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "antispam/database/sqlite_wrapper.h"
 #include "antispam/settings/skorvel_settings.h"
@@ -16,6 +17,12 @@ enum TListKind { lkWhite = 0, lkBlack = 1 };
 
 std::string WordsDbName(const TSkorvelSettings& settings);
 std::string WhiteDbName(const TSkorvelSettings& settings);
+
+// Builds a database file under a temporary name beside the target (the
+// pragmas, then every schema statement in one transaction) and renames it
+// into place only when it is complete, so a crash or a failure never leaves
+// a file without its table or index. An existing file is left alone.
+void CreateDatabaseFile(const std::string& fileName, const std::vector<std::string>& schema);
 
 // Creates either file when it does not exist; an existing file is left alone.
 void CreateDatabases(const TSkorvelSettings& settings);

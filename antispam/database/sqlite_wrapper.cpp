@@ -218,6 +218,16 @@ void TSQLiteDatabase::BeginWork(const std::string& name, const std::string& mode
 
 void TSQLiteDatabase::EndWork(const std::string& name) { RunStatement(name.empty() ? "COMMIT" : "RELEASE " + name); }
 
+void TSQLiteDatabase::CancelWork(const std::string& name) noexcept {
+    params_.clear();
+    const std::string undo = name.empty() ? "ROLLBACK" : "ROLLBACK TO " + name + "; RELEASE " + name;
+    // Runs even when a statement is still pending; the library reports a
+    // failure only when there was nothing left to undo.
+    sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
+}
+
+int64_t TSQLiteDatabase::LastInsertKey() const { return sqlite3_last_insert_rowid(db_); }
+
 void TSQLiteDatabase::SetBusyWait(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
 int TSQLiteDatabase::ChangedRows() const { return sqlite3_changes(db_); }

@@ -72,6 +72,12 @@ public:
 
     void BeginWork(const std::string& name = "", const std::string& mode = "");
     void EndWork(const std::string& name = "");
+    // Undoes the work since BeginWork and ends it: "ROLLBACK TO" and
+    // "RELEASE" for a savepoint, "ROLLBACK" without a name. Never throws,
+    // so it can run while a failure is on its way up.
+    void CancelWork(const std::string& name = "") noexcept;
+    // Row key of the last row this connection inserted.
+    int64_t LastInsertKey() const;
     void SetBusyWait(int milliseconds);
     int ChangedRows() const;
 

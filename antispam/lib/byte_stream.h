@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace skorvel {
 
@@ -28,6 +29,11 @@ public:
         if (position_ + bytes.size() > data_.size()) data_.resize(position_ + bytes.size());
         data_.replace(position_, bytes.size(), bytes);
         position_ += bytes.size();
+    }
+    // Replaces the content by the bytes, taking them over; position 0.
+    void Assign(std::string bytes) {
+        data_ = std::move(bytes);
+        position_ = 0;
     }
     const std::string& Bytes() const { return data_; }
 

@@ -27,31 +27,38 @@ struct OpenConverter {
 }  // namespace
 
 std::string InternalToUcs2(const std::string& bytes, CharsetId from) {
-    std::string input;
-    switch (from) {
-    case csUtf8: input = Utf8ToUcs4(bytes); break;
-    case csUtf7: input = Utf7ToUcs2(bytes, false); break;
-    case csModifiedUtf7: input = Utf7ToUcs2(bytes, true); break;
-    default: input = bytes; break;
-    }
     const int width = UnitWidth(from);
     bool littleEndian = IsLittleEndian(from);
     const uint16_t* table = UpperHalfTable(from);
+    // Only the raw 2- and 4-byte forms have a byte order that a reversed
+    // mark can reveal. UTF-8 and UTF-7 decode to units in a fixed order, so
+    // a U+FFFE there is an ordinary (if unassigned) character: flipping on
+    // it would turn the rest of the part into garbage.
+    const bool rawUnicode = from == csUcs2 || from == csUcs4 || from == csUcs2Le || from == csUcs4Le;
     std::string out;
-    out.reserve(input.size() / static_cast<std::size_t>(width) * 2 + 2);
-    std::size_t position = 0;
-    while (position < input.size()) {
-        uint32_t unit = ReadUnit(input, position, width, littleEndian);
+    out.reserve((from == csUtf8 ? bytes.size() : bytes.size() / static_cast<std::size_t>(width)) * 2 + 2);
+    auto emit = [&](uint32_t unit) {
         if ((unit >> 16) == 0) {
-            if (unit == 0xFFFE) {  // a byte-order mark read the wrong way round
+            if (unit == 0xFFFE && rawUnicode) {  // a byte-order mark read the wrong way round
                 littleEndian = !littleEndian;
-                continue;
+                return;
             }
-            if (unit == 0xFEFF) continue;
+            if (unit == 0xFEFF) return;
         }
         if (width == 1 && unit >= 0x80) unit = table[unit - 0x80];
         WriteUnit(out, unit & 0xFFFF, 2, false);
+    };
+    if (from == csUtf8) {
+        // Read value by value: no 32-bit copy of the whole text.
+        std::size_t i = 0;
+        while (i < bytes.size()) emit(NextUtf8Value(bytes, i));
+        return out;
     }
+    std::string decoded;
+    if (from == csUtf7 || from == csModifiedUtf7) decoded = Utf7ToUcs2(bytes, from == csModifiedUtf7);
+    const std::string& input = from == csUtf7 || from == csModifiedUtf7 ? decoded : bytes;
+    std::size_t position = 0;
+    while (position < input.size()) emit(ReadUnit(input, position, width, littleEndian));
     return out;
 }
 
@@ -77,6 +84,8 @@ std::string InternalFromUcs2(const std::string& units, CharsetId to) {
                 }
             }
             out += byte;
+        } else if (to == csUtf8) {
+            AppendUtf8(out, u);  // straight to UTF-8, without the 32-bit form
         } else {
             WriteUnit(out, u, width, littleEndian);
         }
@@ -84,7 +93,6 @@ std::string InternalFromUcs2(const std::string& units, CharsetId to) {
     switch (to) {
     case csUtf7: return Ucs2ToUtf7(out, false);
     case csModifiedUtf7: return Ucs2ToUtf7(out, true);
-    case csUtf8: return Ucs4ToUtf8(out);
     default: return out;
     }
 }

@@ -8,8 +8,6 @@ namespace skorvel {
 
 namespace {
 
-int FirstOpening(const std::string& value) { return FindFrom("=?", value, 1); }
-
 std::string DecodeWord(const std::string& word, CharsetId target) {
     std::string inner = word.substr(2, word.size() - 4);
     std::size_t mark = inner.find('?');
@@ -41,20 +39,20 @@ int EncodedWordEnd(const std::string& value, int start) {
 }
 
 std::string DecodeHeaderText(const std::string& value, CharsetId target) {
+    // Walks by position: a header of many encoded words costs one pass.
     std::string result;
-    std::string rest = value;
-    int a = FirstOpening(rest);
-    int b = EncodedWordEnd(rest, a);
-    while (a > 0 && a < b) {
-        std::string before = rest.substr(0, static_cast<std::size_t>(a) - 1);
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t opening = value.find("=?", from);
+        if (opening == std::string::npos) break;
+        int end = EncodedWordEnd(value, static_cast<int>(opening) + 1);
+        if (end == 0) break;
+        std::string before = value.substr(from, opening - from);
         if (!TrimWhitespace(before).empty()) result += before;
-        std::string word = rest.substr(static_cast<std::size_t>(a) - 1, static_cast<std::size_t>(b - a) + 2);
-        rest.erase(0, static_cast<std::size_t>(b) + 1);
-        result += DecodeWord(word, target);
-        a = FirstOpening(rest);
-        b = EncodedWordEnd(rest, a);
+        result += DecodeWord(value.substr(opening, static_cast<std::size_t>(end) + 1 - opening), target);
+        from = static_cast<std::size_t>(end) + 1;
     }
-    return result + rest;
+    return result + value.substr(from);
 }
 
 }  // namespace skorvel

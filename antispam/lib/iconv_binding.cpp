@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
 namespace skorvel {
@@ -18,14 +17,45 @@ using ConvertFn = size_t(__cdecl*)(void* cd, const char** inbuf, size_t* inleft,
 using CloseFn = int(__cdecl*)(void* cd);
 using ControlFn = int(__cdecl*)(void* cd, int request, void* argument);
 
+// How long a failed load is trusted before the file is looked for again: a
+// missing library must not cost a file-system search per conversion.
+constexpr DWORD kRetryMilliseconds = 60000;
+
+// Loading and unloading take the lock exclusively; every call into the
+// library holds it shared, so no entry point is read or called while an
+// unload runs.
 struct Binding {
-    std::mutex lock;
+    SRWLOCK lock = SRWLOCK_INIT;
     HMODULE module = nullptr;
     OpenFn open = nullptr;
     ConvertFn convert = nullptr;
     CloseFn close = nullptr;
     ControlFn control = nullptr;  // bound for completeness, never called
     bool loaded = false;
+    bool failedOnce = false;
+    DWORD lastFailure = 0;
+};
+
+class SharedHold {
+public:
+    explicit SharedHold(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockShared(&lock_); }
+    ~SharedHold() { ReleaseSRWLockShared(&lock_); }
+    SharedHold(const SharedHold&) = delete;
+    SharedHold& operator=(const SharedHold&) = delete;
+
+private:
+    SRWLOCK& lock_;
+};
+
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ~ExclusiveHold() { ReleaseSRWLockExclusive(&lock_); }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+private:
+    SRWLOCK& lock_;
 };
 
 Binding& TheBinding() {
@@ -55,9 +85,10 @@ std::wstring OwnFolder() {
 
 ConverterHandle Open(const std::string& target, const std::string& source) {
     if (!ConverterLibLoad()) return NoConverter;
-    OpenFn open = TheBinding().open;
-    if (!open) return NoConverter;
-    void* handle = open(target.c_str(), source.c_str());
+    Binding& b = TheBinding();
+    SharedHold hold(b.lock);
+    if (!b.loaded || !b.open) return NoConverter;  // unloaded meanwhile
+    void* handle = b.open(target.c_str(), source.c_str());
     return handle ? handle : NoConverter;
 }
 
@@ -65,15 +96,24 @@ ConverterHandle Open(const std::string& target, const std::string& source) {
 
 bool ConverterLibLoad() {
     Binding& b = TheBinding();
-    std::lock_guard<std::mutex> guard(b.lock);
+    {
+        SharedHold hold(b.lock);
+        if (b.loaded) return true;
+    }
+    ExclusiveHold hold(b.lock);
     if (b.loaded) return true;
+    if (b.failedOnce && GetTickCount() - b.lastFailure < kRetryMilliseconds) return false;
     std::wstring folder = OwnFolder();
-    if (folder.empty()) return false;
-    std::wstring file = folder + L"iconv.dll";
     // A full path with the altered search order: its own dependencies are
     // looked for beside it, and nothing is taken from the working folder.
-    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) return false;
+    HMODULE module = folder.empty() ? nullptr
+                                    : LoadLibraryExW((folder + L"iconv.dll").c_str(), nullptr,
+                                                     LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        b.failedOnce = true;
+        b.lastFailure = GetTickCount();
+        return false;
+    }
     b.module = module;
     b.open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(module, "libiconv_open")));
     b.convert = reinterpret_cast<ConvertFn>(reinterpret_cast<void*>(GetProcAddress(module, "libiconv")));
@@ -85,8 +125,9 @@ bool ConverterLibLoad() {
 
 void ConverterLibUnload() {
     Binding& b = TheBinding();
-    std::lock_guard<std::mutex> guard(b.lock);
+    ExclusiveHold hold(b.lock);
     b.loaded = false;
+    b.failedOnce = false;  // a later start looks for the file again at once
     if (b.module) FreeLibrary(b.module);
     b.module = nullptr;
     b.open = nullptr;
@@ -104,14 +145,15 @@ ConverterHandle ConverterOpenTranslit(const std::string& targetName, const std::
 }
 
 std::string ConverterRun(ConverterHandle handle, const std::string& bytes) {
-    ConvertFn convert = TheBinding().convert;
-    if (!TheBinding().loaded || !convert || handle == NoConverter) return std::string();
+    Binding& b = TheBinding();
+    SharedHold hold(b.lock);
+    if (!b.loaded || !b.convert || handle == NoConverter) return std::string();
     std::string out(bytes.size() * 4, '\0');
     const char* in = bytes.data();
     size_t inLeft = bytes.size();
     char* outPtr = out.data();
     size_t outLeft = out.size();
-    convert(handle, &in, &inLeft, &outPtr, &outLeft);
+    b.convert(handle, &in, &inLeft, &outPtr, &outLeft);
     out.resize(out.size() - outLeft);
     return out;
 }
@@ -119,6 +161,7 @@ std::string ConverterRun(ConverterHandle handle, const std::string& bytes) {
 int ConverterClose(ConverterHandle& handle) {
     if (handle == NoConverter) return 0;
     Binding& b = TheBinding();
+    SharedHold hold(b.lock);
     int result = -1;
     if (b.loaded && b.close) result = b.close(handle);
     handle = NoConverter;

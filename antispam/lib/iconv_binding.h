@@ -12,8 +12,8 @@ namespace skorvel {
 using ConverterHandle = void*;
 extern const ConverterHandle NoConverter;  // the library's (iconv_t)-1
 
-// Loads the library the first time; a failed load is tried again on the
-// next call.
+// Loads the library the first time; after a failed load the file is looked
+// for again only once a minute has passed.
 bool ConverterLibLoad();
 // Unloads it, for the daemon's shut-down.
 void ConverterLibUnload();

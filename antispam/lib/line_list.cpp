@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <stdexcept>
 
 #include "antispam/lib/byte_stream.h"
@@ -42,6 +43,22 @@ void TMyStringList::AddStrings(const TMyStringList& other) {
     BeginUpdate();
     lines_.insert(lines_.end(), other.lines_.begin(), other.lines_.end());
     Changed();
+    EndUpdate();
+}
+
+void TMyStringList::TakeStrings(TMyStringList& other) {
+    if (&other == this || other.lines_.empty()) return;
+    BeginUpdate();
+    if (lines_.empty()) {
+        lines_.swap(other.lines_);
+    } else {
+        lines_.insert(lines_.end(), std::make_move_iterator(other.lines_.begin()),
+                      std::make_move_iterator(other.lines_.end()));
+        other.lines_.clear();
+    }
+    other.lines_.shrink_to_fit();
+    Changed();
+    other.Changed();
     EndUpdate();
 }
 
@@ -121,24 +138,41 @@ void TMyStringList::LoadFromStream(TByteStream& stream) {
     SetText(stream.Read(stream.Size() - stream.Position()));
 }
 
+// The text goes into a new file beside the target, reaches the disk, and
+// only then replaces the target in one rename: a failure or a crash on the
+// way leaves the old file whole, never a cut one. The daemon rewrites queued
+// messages this way.
 void TMyStringList::SaveToFile(const std::string& path) const {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) FileFailure("cannot create", path);
+    std::size_t slash = path.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    char temp[MAX_PATH];
+    if (!GetTempFileNameA(folder.c_str(), "skv", 0, temp)) FileFailure("cannot create a file beside", path);
+    HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        DeleteFileA(temp);
+        SetLastError(code);
+        FileFailure("cannot create", temp);
+    }
+    auto fail = [&](const char* what, bool open) {
+        DWORD code = GetLastError();
+        if (open) CloseHandle(file);
+        DeleteFileA(temp);
+        SetLastError(code);
+        FileFailure(what, path);
+    };
     std::string text = Text();
     std::size_t done = 0;
     while (done < text.size()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
         DWORD wrote = 0;
-        if (!WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
-            DWORD code = GetLastError();
-            CloseHandle(file);
-            SetLastError(code);
-            FileFailure("cannot write", path);
-        }
+        if (!WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) fail("cannot write", true);
         done += wrote;
     }
-    if (!CloseHandle(file)) FileFailure("cannot close", path);
+    if (!FlushFileBuffers(file)) fail("cannot write", true);
+    if (!CloseHandle(file)) fail("cannot close", false);
+    if (!MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("cannot replace", false);
 }
 
 void TMyStringList::EndUpdate() {

@@ -24,6 +24,9 @@ public:
 
     void Add(std::string line);
     void AddStrings(const TMyStringList& other);
+    // Moves every line of the other list to the end of this one; the other
+    // list ends up empty.
+    void TakeStrings(TMyStringList& other);
     void Insert(std::size_t index, std::string line);
     void Delete(std::size_t index);
     void Clear();
@@ -36,6 +39,8 @@ public:
     // Files hold the text form; failures throw std::runtime_error naming
     // the file and the system's reason.
     void LoadFromFile(const std::string& path);
+    // Writes a new file beside the target and renames it over the target,
+    // so the target is always either the old text or the new one, whole.
     void SaveToFile(const std::string& path) const;
     // The bytes from the stream's position to its end.
     void LoadFromStream(TByteStream& stream);

@@ -1,5 +1,8 @@
 #include "antispam/lib/mime_part.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "antispam/lib/charset_conversion.h"
 #include "antispam/lib/encoded_words.h"
 #include "antispam/lib/text_utils.h"
@@ -9,9 +12,9 @@ namespace skorvel {
 
 namespace {
 
-void AddAll(TMyStringList& list, const std::vector<std::string>& lines) {
+void AddAll(TMyStringList& list, std::vector<std::string>&& lines) {
     list.BeginUpdate();
-    for (const auto& line : lines) list.Add(line);
+    for (auto& line : lines) list.Add(std::move(line));
     list.EndUpdate();
 }
 
@@ -26,25 +29,36 @@ bool DeclaresCharsetInHead(const std::string& data) {
     return squeezed.find("HTTP-EQUIV=CONTENT-TYPE") != std::string::npos;
 }
 
+// Start (1-based) of the last occurrence of text in the view that ends at or
+// before position; 0 when none.
+std::size_t LastPosUpToView(std::string_view text, std::string_view value, std::size_t position) {
+    if (text.empty() || position < text.size()) return 0;
+    std::size_t limit = std::min(position, value.size());
+    if (limit < text.size()) return 0;
+    std::size_t at = value.rfind(text, limit - text.size());
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
 // Cuts one quoted-printable line into pieces of at most the limit,
 // preferably before an escape or a blank; every piece but the last gets a
 // soft break after it.
-void AddQuotedPrintableLine(TMyStringList& body, std::string e, int limit) {
+void AddQuotedPrintableLine(TMyStringList& body, const std::string& encoded, std::size_t limit) {
+    std::string_view e = encoded;
     bool cut = false;
-    while (static_cast<int>(e.size()) >= limit) {
-        int a = LastPosUpTo("=", e, limit);
-        int s = LastPosUpTo(" ", e, limit);
-        int n;
+    while (e.size() >= limit) {
+        std::size_t a = LastPosUpToView("=", e, limit);
+        std::size_t s = LastPosUpToView(" ", e, limit);
+        std::size_t n;
         if (a == 0 && s == 0) n = limit;
         else if (s < a) n = a - 1;
         else n = s - 1;
-        if (n <= 0) n = limit;
-        std::string piece = e.substr(0, static_cast<std::size_t>(n));
-        e.erase(0, static_cast<std::size_t>(n));
+        if (n == 0) n = limit;
+        std::string piece(e.substr(0, n));
+        e.remove_prefix(n);
         cut = true;
         body.Add(e.empty() ? piece : piece + "=");
     }
-    if (!e.empty() || !cut) body.Add(e);
+    if (!e.empty() || !cut) body.Add(std::string(e));
 }
 
 }  // namespace
@@ -130,19 +144,24 @@ bool TKordMimePart::IsUuBeginLine(const std::string& line) {
 }
 
 std::string TKordMimePart::UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index) {
-    if (index >= lines.Count()) return std::string();
+    return UnfoldHeaderLine(lines, index, lines.Count());
+}
+
+std::string TKordMimePart::UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index, std::size_t count) {
+    if (index >= count) return std::string();
     std::string result = lines[index++];
     if (result.empty()) return result;
     // The very last line of the list is never joined.
-    while (index + 1 < lines.Count()) {
-        std::string next = lines[index];
+    while (index + 1 < count) {
+        const std::string& next = lines[index];
         if (next.empty()) break;
-        for (char& c : next)
-            if (c == '\t') c = ' ';
-        char first = next[0];
+        char first = next[0] == '\t' ? ' ' : next[0];
         if (first != ' ' && first != '"' && first != ':' && first != '=') break;
+        std::string piece = TrimWhitespace(next);
+        for (char& c : piece)
+            if (c == '\t') c = ' ';
         result += ' ';
-        result += TrimWhitespace(next);
+        result += piece;
         ++index;
     }
     return TrimTrailingWhitespace(result);
@@ -153,14 +172,18 @@ void TKordMimePart::AddVerbatim(TMyStringList& list, const std::string& line) {
     list.Add(line);
 }
 
-bool TKordMimePart::ParseTree() {
+bool TKordMimePart::ParseTree() { return ParseRange(Lines, 0, Lines.Count()); }
+
+// Every line of the message is copied once, into the part that keeps it
+// (header, body, preamble or epilogue); a child reads its range of the
+// root's lines in place instead of getting a copy of its own, so memory
+// stays proportional to the message however deep it nests.
+bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const std::size_t count) {
     ClearPart();
-    const std::size_t count = Lines.Count();
-    std::size_t i = 0;
     while (i < count) {
-        std::string header = UnfoldHeaderLine(Lines, i);
+        std::string header = UnfoldHeaderLine(source, i, count);
         if (header.empty()) break;
-        HeaderLines.Add(header);
+        HeaderLines.Add(std::move(header));
     }
     ReadHeaderFields();
 
@@ -168,7 +191,7 @@ bool TKordMimePart::ParseTree() {
     if ((PrimaryKind == pkMultipart || PrimaryKind == pkMessage) && !MayNest()) {
         // Too deep to go on: keep everything as it stands.
         NestingCut = true;
-        while (i < count) AddVerbatim(Body, Lines[i++]);
+        while (i < count) AddVerbatim(Body, source[i++]);
         return false;
     }
 
@@ -176,34 +199,36 @@ bool TKordMimePart::ParseTree() {
         const std::string delimiter = "--" + Boundary;
         const std::string closing = delimiter + "--";
         while (i < count) {
-            const std::string& s = Lines[i++];
+            const std::string& s = source[i++];
             if (TrimTrailingWhitespace(s) == delimiter) break;
             AddVerbatim(Preamble, s);
         }
-        std::string last;
+        bool closed = false;
         do {
             TKordMimePart* child = AddChild();
+            const std::size_t first = i;
+            std::size_t stop = count;  // the child's lines end before the delimiter
             while (i < count) {
-                last = Lines[i++];
-                if (StartsWith(last, delimiter)) break;
-                child->Lines.Add(last);
+                const std::string& s = source[i++];
+                if (StartsWith(s, delimiter)) {
+                    stop = i - 1;
+                    closed = s == closing;
+                    break;
+                }
             }
-            whole = child->ParseTree() && whole;
-        } while (i < count && last != closing);
-        while (i < count) AddVerbatim(Epilogue, Lines[i++]);
+            whole = child->ParseRange(source, first, stop) && whole;
+        } while (i < count && !closed);
+        while (i < count) AddVerbatim(Epilogue, source[i++]);
         return whole;
     }
 
     if (PrimaryKind == pkMessage) {
         TKordMimePart* child = AddChild();
-        while (i < count && TrimTrailingWhitespace(Lines[i]).empty()) ++i;
-        child->Lines.BeginUpdate();
-        while (i < count) child->Lines.Add(Lines[i++]);
-        child->Lines.EndUpdate();
-        return child->ParseTree();
+        while (i < count && TrimTrailingWhitespace(source[i]).empty()) ++i;
+        return child->ParseRange(source, i, count);
     }
 
-    while (i < count) AddVerbatim(Body, Lines[i++]);
+    while (i < count) AddVerbatim(Body, source[i++]);
     return whole;
 }
 
@@ -220,9 +245,11 @@ void TKordMimePart::ReadHeaderFields() {
 
     for (const std::string& h : HeaderLines) {
         if (h.empty()) continue;
-        const std::string u = UpperCase(h);
+        // The name, for the tests below; a value is upper-cased only in the
+        // piece that is read, so a huge header is not copied whole again.
+        const std::string u = UpperCase(h.substr(0, 32));
         if (StartsWith(u, "CONTENT-TYPE:")) {
-            std::string t = TrimWhitespace(TextBefore(TrimWhitespace(TextAfter(u, ":")), ";"));
+            std::string t = UpperCase(TrimWhitespace(TextBefore(TrimWhitespace(TextAfter(h, ":")), ";")));
             SetPrimaryType(TrimWhitespace(TextBefore(t, "/")));
             SubType = TrimWhitespace(TextAfter(t, "/"));
             if (SubType == PrimaryType && t.find('/') == std::string::npos) SubType.clear();
@@ -236,11 +263,11 @@ void TKordMimePart::ReadHeaderFields() {
             case pkMessage: break;
             }
         } else if (StartsWith(u, "CONTENT-TRANSFER-ENCODING:")) {
-            SetTransferEncoding(TrimWhitespace(TextAfter(u, ":")));
+            SetTransferEncoding(UpperCase(TrimWhitespace(TextAfter(h, ":"))));
         } else if (StartsWith(u, "CONTENT-DESCRIPTION:")) {
             Description = TrimWhitespace(TextAfter(h, ":"));
         } else if (StartsWith(u, "CONTENT-DISPOSITION:")) {
-            Disposition = TrimWhitespace(TextBefore(TextAfter(u, ":"), ";"));
+            Disposition = UpperCase(TrimWhitespace(TextBefore(TextAfter(h, ":"), ";")));
             dispositionFileName = HeaderParameter(h, "FileName");
         } else if (StartsWith(u, "CONTENT-ID:")) {
             ContentId = TrimWhitespace(TextAfter(h, ":"));
@@ -252,31 +279,40 @@ void TKordMimePart::ReadHeaderFields() {
     if (cut != std::string::npos) FileName.erase(0, cut + 1);
 }
 
+namespace {
+
+// Cuts one header line into lines of at most the limit, preferably after a
+// "; " or ", " or before a blank. Works by position, so a huge header costs
+// one pass.
+void AddFoldedHeader(TMyStringList& lines, std::string_view h, std::size_t limit) {
+    while (!h.empty()) {
+        std::size_t n;
+        if (h.size() < limit) {
+            n = h.size();
+        } else {
+            std::size_t b = LastPosUpToView("; ", h, limit);
+            std::size_t c = LastPosUpToView(" ", h, limit);
+            std::size_t d = LastPosUpToView(", ", h, limit);
+            if (b > 1 || c > 1 || d > 1) {
+                // The piece keeps the ";" or ","; the next one begins with the blank.
+                n = b > 0 ? b : d > 0 ? d : c - 1;
+            } else {
+                std::size_t blank = h.find(' ', 1);
+                n = blank == std::string_view::npos ? h.size() : blank;
+            }
+        }
+        lines.Add(std::string(h.substr(0, n)));
+        h.remove_prefix(n);
+    }
+}
+
+}  // namespace
+
 void TKordMimePart::BuildLines() {
     Lines.BeginUpdate();
     Lines.Clear();
-    const int limit = LineLimit > 0 ? LineLimit : 78;
-    for (std::string h : HeaderLines) {
-        while (!h.empty()) {
-            std::size_t n;
-            if (static_cast<int>(h.size()) < limit) {
-                n = h.size();
-            } else {
-                int b = LastPosUpTo("; ", h, limit);
-                int c = LastPosUpTo(" ", h, limit);
-                int d = LastPosUpTo(", ", h, limit);
-                if (b > 1 || c > 1 || d > 1) {
-                    // The piece keeps the ";" or ","; the next one begins with the blank.
-                    n = static_cast<std::size_t>(b > 0 ? b : d > 0 ? d : c - 1);
-                } else {
-                    std::size_t blank = h.find(' ', 1);
-                    n = blank == std::string::npos ? h.size() : blank;
-                }
-            }
-            Lines.Add(h.substr(0, n));
-            h.erase(0, n);
-        }
-    }
+    const std::size_t limit = LineLimit > 0 ? static_cast<std::size_t>(LineLimit) : 78;
+    for (const std::string& h : HeaderLines) AddFoldedHeader(Lines, h, limit);
     Lines.Add(std::string());
 
     if (NestingCut) {
@@ -289,7 +325,7 @@ void TKordMimePart::BuildLines() {
         for (auto& child : children_) {
             Lines.Add("--" + Boundary);
             child->BuildLines();
-            Lines.AddStrings(child->Lines);
+            Lines.TakeStrings(child->Lines);
         }
         Lines.Add("--" + Boundary + "--");
         Lines.AddStrings(Epilogue);
@@ -298,7 +334,7 @@ void TKordMimePart::BuildLines() {
         Lines.AddStrings(Body);
     } else if (!children_.empty()) {
         children_.front()->BuildLines();
-        Lines.AddStrings(children_.front()->Lines);
+        Lines.TakeStrings(children_.front()->Lines);
     }
     Lines.EndUpdate();
 }
@@ -321,8 +357,7 @@ void TKordMimePart::DecodeBody() {
         if (ForceHtmlConversion || UpperCase(SubType) != "HTML" || !DeclaresCharsetInHead(data))
             data = ConvertCharset(data, DeclaredCharset, OutputCharset);
     }
-    Decoded.Write(data);
-    Decoded.SetPosition(0);
+    Decoded.Assign(std::move(data));
 }
 
 void TKordMimePart::EncodeBody() {
@@ -330,26 +365,29 @@ void TKordMimePart::EncodeBody() {
     Body.BeginUpdate();
     Body.Clear();
     Decoded.SetPosition(0);
-    std::string data = Decoded.Bytes();
+    // The decoded bytes are read in place unless they are converted first.
+    std::string converted;
+    const bool convert = ConvertText && PrimaryKind == pkText && EncodingKind != ek7Bit;
+    if (convert)
+        converted = ByteOrderMark(DeclaredCharset) + ConvertCharset(Decoded.Bytes(), OutputCharset, DeclaredCharset);
+    const std::string& data = convert ? converted : Decoded.Bytes();
 
     if (PrimaryKind == pkMultipart || PrimaryKind == pkMessage) {
         AddAll(Body, SplitAtLineBreaks(data));
         Body.EndUpdate();
         return;
     }
-    if (ConvertText && PrimaryKind == pkText && EncodingKind != ek7Bit)
-        data = ByteOrderMark(DeclaredCharset) + ConvertCharset(data, OutputCharset, DeclaredCharset);
 
-    const int limit = LineLimit > 0 ? LineLimit : 78;
+    const std::size_t limit = LineLimit > 0 ? static_cast<std::size_t>(LineLimit) : 78;
     if (EncodingKind == ekBase64) {
         for (std::size_t at = 0; at < data.size(); at += 54) Body.Add(Base64Encode(data.substr(at, 54)));
     } else {
         std::vector<std::string> lines;
         if (PrimaryKind == pkBinary) lines.push_back(data);
         else lines = SplitAtLineBreaks(data);
-        for (const auto& line : lines) {
+        for (auto& line : lines) {
             if (EncodingKind == ekQuotedPrintable) AddQuotedPrintableLine(Body, QuotedPrintableEncode(line), limit);
-            else Body.Add(line);
+            else Body.Add(std::move(line));
         }
         // Binary data must not gain a line end when it is decoded again.
         if (PrimaryKind == pkBinary && EncodingKind == ekQuotedPrintable && Body.Count() > 0)

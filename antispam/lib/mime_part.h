@@ -82,18 +82,25 @@ public:
     void SetCharsetName(const std::string& text);
     static bool IsUuBeginLine(const std::string& line);
     static std::string UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index);
+    // The same within the lines before `count`: the last of them is never joined.
+    static std::string UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index, std::size_t count);
 
     // Parses Lines into this part and its children. False when the nesting
     // limit was met somewhere in the tree (the deeper content is kept
-    // whole), so the caller can refuse the message.
+    // whole), so the caller can refuse the message. Lines stays as it was;
+    // the children parse their ranges of it in place, so their own Lines
+    // stay empty until BuildLines.
     bool ParseTree();
     void ReadHeaderFields();
+    // Rebuilds Lines from the parsed part. The children's rebuilt lines
+    // move into this part's Lines, so theirs are empty afterwards.
     void BuildLines();
     void DecodeBody();
     void EncodeBody();
     void Walk();
 
 private:
+    bool ParseRange(const TMyStringList& source, std::size_t first, std::size_t count);
     void AddVerbatim(TMyStringList& list, const std::string& line);
 
     std::vector<std::unique_ptr<TKordMimePart>> children_;

@@ -195,21 +195,34 @@ std::string CutFieldTrimmed(std::string& value, const std::string& delimiter) {
     return field;
 }
 
-std::string CutFieldQuoted(std::string& value, const std::string& delimiter, char quote) {
-    std::string field;
+namespace {
+
+// The field that begins at `from`, cut at the first delimiter outside quotes,
+// as the index just past its end; `from` moves past the delimiter, or to the
+// end when there is none. Working by position keeps a walk over many fields
+// linear in the value's length.
+std::size_t CutQuotedAt(const std::string& value, std::size_t& from, const std::string& delimiter, char quote) {
     bool outside = true;
-    std::size_t i = 0;
-    bool atDelimiter = false;
+    std::size_t i = from;
     while (i < value.size()) {
         if (outside && !delimiter.empty() && value.compare(i, delimiter.size(), delimiter) == 0) {
-            atDelimiter = true;
-            break;
+            from = i + delimiter.size();
+            return i;
         }
-        char c = value[i++];
-        field += c;
-        if (c == quote) outside = !outside;
+        if (value[i++] == quote) outside = !outside;
     }
-    value.erase(0, atDelimiter ? i + delimiter.size() : value.size());
+    from = value.size();
+    return value.size();
+}
+
+bool IsWhiteAt(const std::string& text, std::size_t at) { return IsWhite(static_cast<unsigned char>(text[at])); }
+
+}  // namespace
+
+std::string CutFieldQuoted(std::string& value, const std::string& delimiter, char quote) {
+    std::size_t from = 0;
+    std::string field = value.substr(0, CutQuotedAt(value, from, delimiter, quote));
+    value.erase(0, from);
     return field;
 }
 
@@ -261,14 +274,26 @@ std::string AngleAddress(const std::string& headerValue) {
 }
 
 std::string HeaderParameter(const std::string& headerValue, const std::string& name) {
-    std::string rest = headerValue;
-    std::string upperName = UpperCase(name);
-    while (!rest.empty()) {
-        std::string field = TrimWhitespace(CutFieldQuoted(rest, ";", '"'));
-        if (!StartsWith(UpperCase(field), upperName)) continue;
-        std::string tail = TrimWhitespace(field.substr(name.size()));
-        if (tail.empty()) return std::string();
-        if (tail[0] == '=') return Unquote(TrimWhitespace(TextAfter(tail, "=")), '"');
+    // Fields are looked at in place, by their bounds; only the value found
+    // is copied.
+    const std::string upperName = UpperCase(name);
+    std::size_t from = 0;
+    while (from < headerValue.size()) {
+        std::size_t begin = from;
+        std::size_t end = CutQuotedAt(headerValue, from, ";", '"');
+        while (begin < end && IsWhiteAt(headerValue, begin)) ++begin;
+        while (end > begin && IsWhiteAt(headerValue, end - 1)) --end;
+        if (end - begin < upperName.size() ||
+            UpperCase(headerValue.substr(begin, upperName.size())) != upperName)
+            continue;
+        begin += upperName.size();
+        while (begin < end && IsWhiteAt(headerValue, begin)) ++begin;
+        if (begin == end) return std::string();
+        if (headerValue[begin] == '=') {
+            ++begin;
+            while (begin < end && IsWhiteAt(headerValue, begin)) ++begin;
+            return Unquote(headerValue.substr(begin, end - begin), '"');
+        }
         // A longer parameter name that only begins with this one.
     }
     return std::string();

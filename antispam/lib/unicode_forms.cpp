@@ -35,52 +35,53 @@ void WriteUnit(std::string& out, uint32_t unit, int width, bool littleEndian) {
     }
 }
 
+uint32_t NextUtf8Value(const std::string& bytes, std::size_t& i) {
+    const std::size_t n = bytes.size();
+    auto lead = static_cast<unsigned char>(bytes[i++]);
+    if (lead < 0x80) return lead;
+    uint32_t value;
+    if ((lead & 0xE0) == 0xC0) value = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0) value = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0) value = lead & 0x07;
+    else if ((lead & 0xFC) == 0xF8) value = lead & 0x03;
+    else if ((lead & 0xFE) == 0xFC) value = lead & 0x01;
+    else value = 0;
+    while (i < n && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80)
+        value = value << 6 | (static_cast<unsigned char>(bytes[i++]) & 0x3F);
+    return value;
+}
+
+void AppendUtf8(std::string& out, uint32_t v) {
+    static const unsigned char leads[] = {0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+    if (v < 0x80) {
+        out += static_cast<char>(v);
+        return;
+    }
+    int digits = 0;
+    for (uint32_t t = v; t; t >>= 1) ++digits;
+    int n = digits / 6;
+    if (n > 5) n = 5;
+    char tail[5];
+    for (int k = n - 1; k >= 0; --k) {
+        tail[k] = static_cast<char>(0x80 | (v & 0x3F));
+        v >>= 6;
+    }
+    out += static_cast<char>(leads[n] | v);
+    out.append(tail, static_cast<std::size_t>(n));
+}
+
 std::string Utf8ToUcs4(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() * 4);
-    std::size_t i = 0, n = bytes.size();
-    while (i < n) {
-        auto lead = static_cast<unsigned char>(bytes[i++]);
-        uint32_t value;
-        if (lead < 0x80) {
-            value = lead;
-        } else {
-            if ((lead & 0xE0) == 0xC0) value = lead & 0x1F;
-            else if ((lead & 0xF0) == 0xE0) value = lead & 0x0F;
-            else if ((lead & 0xF8) == 0xF0) value = lead & 0x07;
-            else if ((lead & 0xFC) == 0xF8) value = lead & 0x03;
-            else if ((lead & 0xFE) == 0xFC) value = lead & 0x01;
-            else value = 0;
-            while (i < n && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80)
-                value = value << 6 | (static_cast<unsigned char>(bytes[i++]) & 0x3F);
-        }
-        WriteUnit(out, value, 4, false);
-    }
+    std::size_t i = 0;
+    while (i < bytes.size()) WriteUnit(out, NextUtf8Value(bytes, i), 4, false);
     return out;
 }
 
 std::string Ucs4ToUtf8(const std::string& units) {
-    static const unsigned char leads[] = {0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
     std::string out;
     out.reserve(units.size());
-    for (std::size_t at = 0; at + 4 <= units.size(); at += 4) {
-        uint32_t v = BigEndian32(units, at);
-        if (v < 0x80) {
-            out += static_cast<char>(v);
-            continue;
-        }
-        int digits = 0;
-        for (uint32_t t = v; t; t >>= 1) ++digits;
-        int n = digits / 6;
-        if (n > 5) n = 5;
-        std::string tail;
-        for (int k = 0; k < n; ++k) {
-            tail.insert(tail.begin(), static_cast<char>(0x80 | (v & 0x3F)));
-            v >>= 6;
-        }
-        out += static_cast<char>(leads[n] | v);
-        out += tail;
-    }
+    for (std::size_t at = 0; at + 4 <= units.size(); at += 4) AppendUtf8(out, BigEndian32(units, at));
     return out;
 }
 

@@ -18,6 +18,10 @@ void WriteUnit(std::string& out, uint32_t unit, int width, bool littleEndian);
 // Tolerant: nothing is rejected; a stray continuation byte starts a unit
 // of its own.
 std::string Utf8ToUcs4(const std::string& bytes);
+// One value of that reading, from position i on; i moves past it.
+uint32_t NextUtf8Value(const std::string& bytes, std::size_t& i);
+// One value the way Ucs4ToUtf8 writes it.
+void AppendUtf8(std::string& out, uint32_t value);
 std::string Ucs4ToUtf8(const std::string& units);
 std::string Utf7ToUcs2(const std::string& text, bool modified);
 std::string Ucs2ToUtf7(const std::string& units, bool modified);

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -43,30 +45,35 @@ struct ini_file {
         }
     }
 
-    bool number(const char* section, const char* key, long& out) const {
+    // A decimal number that fits an int; anything else (letters, an empty
+    // value, a number too large) is no number at all, so the caller keeps
+    // its default rather than a clamped value.
+    bool number(const char* section, const char* key, int& out) const {
         if (!has(section, key)) return false;
         std::string value = trim(text(section, key, ""));
         if (value.empty()) return false;
         char* end = nullptr;
-        long v = std::strtol(value.c_str(), &end, 10);
-        if (*end != '\0') return false;
-        out = v;
+        errno = 0;
+        long long v = std::strtoll(value.c_str(), &end, 10);
+        if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+        out = static_cast<int>(v);
         return true;
     }
 
-    int integer(const char* section, const char* key, int fallback) const {
-        long v;
-        return number(section, key, v) ? static_cast<int>(v) : fallback;
+    int integer(const char* section, const char* key, int fallback, int lowest = INT_MIN) const {
+        int v;
+        return number(section, key, v) && v >= lowest ? v : fallback;
     }
 
     bool boolean(const char* section, const char* key, bool fallback) const {
-        long v;
+        int v;
         return number(section, key, v) ? v != 0 : fallback;
     }
 
+    // A whole percent 0..100 as a fraction; outside that range the default.
     double percent(const char* section, const char* key, double fallback) const {
-        long v;
-        return number(section, key, v) ? v / 100.0 : fallback;
+        int v;
+        return number(section, key, v) && v >= 0 && v <= 100 ? v / 100.0 : fallback;
     }
 
     bool write(const char* section, const char* key, const std::string& value) const {
@@ -170,7 +177,10 @@ TSkorvelSettings ReadSettings(const TCoreFacts& core, const std::string& paramet
     s.Password = unprotect_password(f.text(m, "Password", ""));
     s.BlockTag = f.text(m, "BlockTag", s.BlockTag);
     s.VirusTag = f.text(m, "VirusTag", s.VirusTag);
-    s.bayDataDir = f.text(m, "bayDataDir", with_backslash(core.baseDir));
+    // An empty value would put the databases in the working folder of
+    // whatever process runs the core.
+    s.bayDataDir = f.text(m, "bayDataDir", "");
+    s.bayDataDir = with_backslash(s.bayDataDir.empty() ? core.baseDir : s.bayDataDir);
     s.Subject = f.text(m, "Subject", s.Subject);
     s.LogVorLix = f.boolean(m, "LogVorLix", s.LogVorLix);
     s.SpamTrack = f.boolean(m, "SpamTrack", s.SpamTrack);
@@ -187,7 +197,8 @@ TSkorvelSettings ReadSettings(const TCoreFacts& core, const std::string& paramet
     s.ImageParser = f.boolean(m, "ImageParser", s.ImageParser);
 
     const char* d = "bayDynamic";
-    s.bayNoSpamBoost = f.integer(d, "bayNoSpamBoost", s.bayNoSpamBoost);
+    // A negative weight can make a token probability's denominator 0.
+    s.bayNoSpamBoost = f.integer(d, "bayNoSpamBoost", s.bayNoSpamBoost, 0);
     s.bayClasifyMaxTokens = f.integer(d, "bayClasifyMaxTokens", s.bayClasifyMaxTokens);
     s.bayMaxCorrCnt = f.integer(d, "bayMaxCorrCnt", s.bayMaxCorrCnt);
     s.bayUnknownProb = f.percent(d, "bayUnknownProb", s.bayUnknownProb);
@@ -229,6 +240,7 @@ bool WriteSettings(const TCoreFacts& core, const std::string& parameter, const T
         {m, {"NoSpamAddr", s.NoSpamAddr}},
         {m, {"LocalIP", s.LocalIP}},
         {m, {"DynamicHost", s.DynamicHost}},
+        {m, {"Password", ""}},  // written below, sealed
         {m, {"BlockTag", s.BlockTag}},
         {m, {"VirusTag", s.VirusTag}},
         {m, {"bayDataDir", s.bayDataDir}},
@@ -261,12 +273,18 @@ bool WriteSettings(const TCoreFacts& core, const std::string& parameter, const T
         {t, {"bayMaxTokenLength", std::to_string(s.bayMaxTokenLength)}},
     };
     bool ok = true;
-    for (const auto& e : entries) ok = f.write(e.first, e.second.first, e.second.second) && ok;
-    std::string sealed = protect_password(s.Password);
-    if (s.Password.empty() || !sealed.empty()) {
-        ok = f.write(m, "Password", sealed) && ok;
-    } else {
-        ok = false;  // could not seal it: the file keeps its previous value
+    for (const auto& e : entries) {
+        if (e.second.first != std::string("Password")) {
+            ok = f.write(e.first, e.second.first, e.second.second) && ok;
+            continue;
+        }
+        // In its place among the keys, as the older versions wrote it.
+        std::string sealed = protect_password(s.Password);
+        if (s.Password.empty() || !sealed.empty()) {
+            ok = f.write(m, "Password", sealed) && ok;
+        } else {
+            ok = false;  // could not seal it: the file keeps its previous value
+        }
     }
     return ok;
 }

@@ -1,5 +1,7 @@
 #include "panel/app/program_forms.h"
 
+#include "panel/core/about/about_box.h"
+#include "panel/core/basic_settings/basic_settings.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/formkit/application.h"
 
@@ -7,10 +9,16 @@
 // Each dialog joins this list, in its place of the order, as it is built.
 void create_program_forms(formkit::Application& app) {
     Form1 = new TForm1(app);
+    AboutBox = new TAboutBox(app);
+    BasicSettings = new TBasicSettings(app, *Form1);
 }
 
 // The reverse of creation.
 void free_program_forms() {
+    delete BasicSettings;
+    BasicSettings = nullptr;
+    delete AboutBox;
+    AboutBox = nullptr;
     delete Form1;
     Form1 = nullptr;
 }

@@ -16,6 +16,15 @@ Control::~Control() {
 int Control::id() const { return GetDlgCtrlID(handle_); }
 
 std::wstring Control::text() const {
+    if (kind_ == ControlKind::TabSheet) {
+        wchar_t buffer[256] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = buffer;
+        item.cchTextMax = 256;
+        SendMessageW(page_control_, TCM_GETITEMW, static_cast<WPARAM>(tab_index_), reinterpret_cast<LPARAM>(&item));
+        return buffer;
+    }
     int n = GetWindowTextLengthW(handle_);
     std::wstring out(static_cast<size_t>(n) + 1, L'\0');
     n = GetWindowTextW(handle_, out.data(), n + 1);
@@ -23,7 +32,16 @@ std::wstring Control::text() const {
     return out;
 }
 
-void Control::set_text(const std::wstring& text) { SetWindowTextW(handle_, text.c_str()); }
+void Control::set_text(const std::wstring& text) {
+    if (kind_ == ControlKind::TabSheet) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(text.c_str());
+        SendMessageW(page_control_, TCM_SETITEMW, static_cast<WPARAM>(tab_index_), reinterpret_cast<LPARAM>(&item));
+        return;
+    }
+    SetWindowTextW(handle_, text.c_str());
+}
 
 bool Control::checked() const { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
@@ -63,15 +81,32 @@ void Control::set_font_color(COLORREF color) {
     InvalidateRect(handle_, nullptr, TRUE);
 }
 
-void Control::set_font(const std::wstring& face, int points, bool bold) {
+void Control::set_font(const std::wstring& face, int points, bool bold, bool underline) {
     HDC screen = GetDC(nullptr);
     int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
     ReleaseDC(nullptr, screen);
-    HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline ? TRUE : FALSE, FALSE,
+                             DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (font_) DeleteObject(font_);
     font_ = font;
+}
+
+void Control::set_image(HBITMAP bitmap) {
+    SetWindowLongW(handle_, GWL_STYLE, GetWindowLongW(handle_, GWL_STYLE) | BS_BITMAP);
+    SendMessageW(handle_, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+}
+
+int Control::text_width(const std::wstring& text) const {
+    HDC dc = GetDC(handle_);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(handle_, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    if (previous) SelectObject(dc, previous);
+    ReleaseDC(handle_, dc);
+    return extent.cx;
 }
 
 void Control::set_hint(const std::wstring& hint) {

@@ -12,7 +12,12 @@ namespace formkit {
 
 class Form;
 
-enum class ControlKind { Button, CheckBox, RadioButton, Label, Edit, Memo, GroupBox, ComboBox, ListBox, ListView, Panel };
+// A PageControl is a row of tabs; each TabSheet is one of its pages, and
+// the controls added with a sheet as their container show only while its
+// tab is chosen.
+enum class ControlKind {
+    Button, CheckBox, RadioButton, Label, Edit, Memo, GroupBox, ComboBox, ListBox, ListView, Panel, PageControl, TabSheet
+};
 
 class Control {
 public:
@@ -48,7 +53,23 @@ public:
     bool has_font_color() const { return has_font_color_; }
     COLORREF font_color() const;
     void set_font_color(COLORREF color);
-    void set_font(const std::wstring& face, int points, bool bold);
+    void set_font(const std::wstring& face, int points, bool bold, bool underline = false);
+    // A button that shows a picture instead of its text.
+    void set_image(HBITMAP bitmap);
+    // Width in pixels of text in the control's font (one line).
+    int text_width(const std::wstring& text) const;
+
+    // The hand cursor over the control (links).
+    bool hand_cursor() const { return hand_cursor_; }
+    void set_hand_cursor(bool hand) { hand_cursor_ = hand; }
+
+    // A tab sheet: its page control and its tab's index there.
+    void attach_tab(HWND page_control, int index) {
+        page_control_ = page_control;
+        tab_index_ = index;
+    }
+    HWND page_control() const { return page_control_; }
+    int tab_index() const { return tab_index_; }
 
     const std::wstring& hint() const { return hint_; }
     void set_hint(const std::wstring& hint);
@@ -85,6 +106,9 @@ private:
     COLORREF font_color_ = 0;
     HFONT font_ = nullptr;
     std::wstring hint_;
+    bool hand_cursor_ = false;
+    HWND page_control_ = nullptr;
+    int tab_index_ = -1;
 };
 
 }  // namespace formkit

@@ -2,10 +2,12 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "panel/formkit/application.h"
 #include "panel/formkit/color_scheme.h"
+#include "panel/formkit/popup_menu.h"
 #include "panel/formkit/timer.h"
 #include "panel/formkit/tray_icon.h"
 
@@ -60,7 +62,9 @@ ControlClass class_for(ControlKind kind) {
         case ControlKind::Button: return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
         case ControlKind::CheckBox: return {L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
         case ControlKind::RadioButton: return {L"BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP, 0};
-        case ControlKind::Label: return {L"STATIC", SS_LEFT | SS_NOTIFY, 0};
+        // Labels do not wrap: a caption longer than its label is cut at the
+        // edge rather than pushed onto a second line nobody sees.
+        case ControlKind::Label: return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOTIFY, 0};
         case ControlKind::Edit: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case ControlKind::Memo:
             return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
@@ -70,6 +74,8 @@ ControlClass class_for(ControlKind kind) {
         case ControlKind::ListView:
             return {WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case ControlKind::Panel: return {L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOTIFY, 0};
+        case ControlKind::PageControl: return {WC_TABCONTROLW, WS_CLIPSIBLINGS | WS_TABSTOP, 0};
+        case ControlKind::TabSheet: return {L"STATIC", 0, 0};
     }
     return {L"STATIC", 0, 0};
 }
@@ -143,6 +149,7 @@ bool Form::has_control(const std::wstring& name) const { return controls_.count(
 Control& Form::add_control(ControlKind kind, const std::wstring& name, const std::wstring& text, int left, int top,
                            int width, int height, const Control* container) {
     if (has_control(name)) throw std::logic_error("form already has a control " + narrow(name));
+    if (kind == ControlKind::TabSheet) return add_tab_sheet(name, text, container);
     if (container) {
         left += container->left();
         top += container->top();
@@ -153,9 +160,47 @@ Control& Form::add_control(ControlKind kind, const std::wstring& name, const std
                                  GetModuleHandleW(nullptr), nullptr);
     if (!child) throw std::runtime_error("cannot create control " + narrow(name));
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (kind == ControlKind::PageControl)  // beneath the controls of its pages
+        SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     auto& slot = controls_[name];
     slot = std::make_unique<Control>(*this, child, name, kind);
+    if (container && container->kind() == ControlKind::TabSheet) {
+        sheet_controls_[container].push_back(slot.get());
+        const LRESULT chosen = SendMessageW(container->page_control(), TCM_GETCURSEL, 0, 0);
+        if (chosen != container->tab_index()) ShowWindow(child, SW_HIDE);
+    }
     return *slot;
+}
+
+// A sheet is a hidden window over its page control's display area (so the
+// controls placed on it are positioned relative to that area) and a tab.
+Control& Form::add_tab_sheet(const std::wstring& name, const std::wstring& caption, const Control* pages) {
+    if (!pages || pages->kind() != ControlKind::PageControl)
+        throw std::logic_error("tab sheet " + narrow(name) + " needs a page control");
+    HWND tabs = pages->handle();
+    const int index = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(caption.c_str());
+    SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    RECT area = pages->bounds();
+    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    HWND sheet = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, area.left, area.top, area.right - area.left,
+                                 area.bottom - area.top, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id_++)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (!sheet) throw std::runtime_error("cannot create tab sheet " + narrow(name));
+    auto& slot = controls_[name];
+    slot = std::make_unique<Control>(*this, sheet, name, ControlKind::TabSheet);
+    slot->attach_tab(tabs, index);
+    return *slot;
+}
+
+void Form::show_tab_sheet(Control& sheet) {
+    SendMessageW(sheet.page_control(), TCM_SETCURSEL, static_cast<WPARAM>(sheet.tab_index()), 0);
+    for (auto& [owner, children] : sheet_controls_) {
+        if (owner->page_control() != sheet.page_control()) continue;
+        for (Control* child : children) ShowWindow(child->handle(), owner == &sheet ? SW_SHOWNA : SW_HIDE);
+    }
 }
 
 void Form::show() {
@@ -239,10 +284,23 @@ void Form::add_tool_hint(Control& control) {
 }
 
 void Form::apply_hint_pause() {
-    if (tooltip_) SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(app_.hint_hide_pause(), 0));
+    // The tool-tip control takes the time as a signed 16-bit value: a longer
+    // time would wrap round to a short or negative one, so it is held at
+    // the longest the control can show.
+    constexpr int kLongestAutoPop = 32767;
+    const int pause = std::clamp(app_.hint_hide_pause(), 0, kLongestAutoPop);
+    if (tooltip_) SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(pause, 0));
 }
 
 void Form::add_timer(Timer* timer) { timers_.push_back(timer); }
+
+void Form::remove_menu(PopupMenu* menu) { std::erase(menus_, menu); }
+
+MenuItem* Form::find_menu_item(const std::wstring& name) const {
+    for (PopupMenu* menu : menus_)
+        if (MenuItem* item = menu->find(name)) return item;
+    return nullptr;
+}
 
 void Form::remove_timer(Timer* timer) { std::erase(timers_, timer); }
 
@@ -282,13 +340,15 @@ void Form::on_command(WPARAM wparam, LPARAM lparam) {
         HWND child = GetDlgItem(window_, id);
         control = child ? find_by_handle(child) : nullptr;
         if (!control) {
-            if (id == IDCANCEL) close();
+            // Esc closes a dialog; the main window stays (closing it would
+            // end the program).
+            if (id == IDCANCEL && app_.main_form() != this) close();
             return;
         }
         code = BN_CLICKED;
     }
     if (!control) {
-        if (id == IDCANCEL && code == BN_CLICKED) close();
+        if (id == IDCANCEL && code == BN_CLICKED && app_.main_form() != this) close();
         return;
     }
     bool changed = false;
@@ -322,6 +382,25 @@ INT_PTR Form::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
         case WM_COMMAND: on_command(wparam, lparam); return TRUE;
         case WM_CLOSE: close(); return TRUE;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+            if (header->code != static_cast<UINT>(TCN_SELCHANGE)) return FALSE;
+            const LRESULT chosen = SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0);
+            for (auto& [owner, children] : sheet_controls_) {
+                if (owner->page_control() == header->hwndFrom && owner->tab_index() == chosen) {
+                    show_tab_sheet(*const_cast<Control*>(owner));
+                    break;
+                }
+            }
+            return TRUE;
+        }
+        case WM_SETCURSOR: {
+            Control* under = find_by_handle(reinterpret_cast<HWND>(wparam));
+            if (!under || !under->hand_cursor()) return FALSE;
+            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
+            SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        }
         case WM_SHOWWINDOW:
             if (wparam && lparam == 0 && OnShow) app_.run_handler(OnShow);
             return FALSE;

@@ -19,6 +19,8 @@
 namespace formkit {
 
 class Application;
+class MenuItem;
+class PopupMenu;
 class Timer;
 class TrayIcon;
 
@@ -55,6 +57,9 @@ public:
     Control& add_control(ControlKind kind, const std::wstring& name, const std::wstring& text, int left, int top,
                          int width, int height, const Control* container = nullptr);
 
+    // Chooses a tab: its sheet's controls show, those of the other sheets hide.
+    void show_tab_sheet(Control& sheet);
+
     void show();
     void hide();
     bool visible() const;
@@ -80,6 +85,10 @@ public:
     void add_timer(Timer* timer);
     void remove_timer(Timer* timer);
     void set_tray_icon(TrayIcon* tray) { tray_ = tray; }
+    void add_menu(PopupMenu* menu) { menus_.push_back(menu); }
+    void remove_menu(PopupMenu* menu);
+    // An item of any of the form's menus; nullptr when none has the name.
+    MenuItem* find_menu_item(const std::wstring& name) const;
     void add_tool_hint(Control& control);
     HFONT font() const { return font_; }
 
@@ -90,6 +99,7 @@ private:
     void on_command(WPARAM wparam, LPARAM lparam);
     Control* find_by_handle(HWND handle) const;
     HWND owner_window() const;
+    Control& add_tab_sheet(const std::wstring& name, const std::wstring& caption, const Control* pages);
     void release_brushes();
 
     Application& app_;
@@ -98,6 +108,8 @@ private:
     HWND tooltip_ = nullptr;
     std::map<std::wstring, std::unique_ptr<Control>> controls_;
     std::vector<Timer*> timers_;
+    std::vector<PopupMenu*> menus_;
+    std::map<const Control*, std::vector<Control*>> sheet_controls_;
     TrayIcon* tray_ = nullptr;
     HBRUSH window_brush_ = nullptr;
     HBRUSH edit_brush_ = nullptr;

@@ -43,6 +43,10 @@ MenuItem* MenuItem::find(const std::wstring& name) {
     return nullptr;
 }
 
+PopupMenu::PopupMenu(Form& form, const std::wstring& name) : form_(form), root_(name, L"") { form_.add_menu(this); }
+
+PopupMenu::~PopupMenu() { form_.remove_menu(this); }
+
 MenuItem& PopupMenu::item(const std::wstring& name) {
     MenuItem* found = root_.find(name);
     if (!found) throw std::logic_error("menu has no item " + narrow(name));

@@ -42,10 +42,15 @@ private:
 
 class PopupMenu {
 public:
-    PopupMenu(Form& form, const std::wstring& name) : form_(form), root_(name, L"") {}
+    PopupMenu(Form& form, const std::wstring& name);
+    ~PopupMenu();
+    PopupMenu(const PopupMenu&) = delete;
+    PopupMenu& operator=(const PopupMenu&) = delete;
 
     MenuItem& add(const std::wstring& name, const std::wstring& caption) { return root_.add(name, caption); }
     MenuItem& item(const std::wstring& name);
+    MenuItem* find(const std::wstring& name) { return root_.find(name); }
+    const std::wstring& name() const { return root_.name(); }
 
     // Opens at a screen position and runs the chosen item's OnClick.
     void popup(int x, int y);

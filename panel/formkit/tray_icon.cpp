@@ -55,6 +55,7 @@ void TrayIcon::show_balloon() {
     copy_text(nid.szInfo, sizeof nid.szInfo / sizeof(wchar_t), BalloonHint);
     nid.dwInfoFlags = BalloonFlags;
     Shell_NotifyIconW(NIM_MODIFY, &nid);
+    ++balloons_shown_;
 }
 
 void TrayIcon::notify(LPARAM event) {

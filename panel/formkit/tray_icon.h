@@ -30,6 +30,8 @@ public:
     std::wstring BalloonHint;
     DWORD BalloonFlags = NIIF_INFO;
     void show_balloon();
+    // How many balloons were shown so far.
+    int balloons_shown() const { return balloons_shown_; }
 
     PopupMenu* Menu = nullptr;  // opened by a right click
     std::function<void()> OnClick;
@@ -44,6 +46,7 @@ private:
     Form& form_;
     std::wstring hint_;
     bool visible_ = false;
+    int balloons_shown_ = 0;
 };
 
 }  // namespace formkit

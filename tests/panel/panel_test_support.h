@@ -26,6 +26,16 @@ inline bool copy_from_bin(const std::string& name, const std::string& folder) {
     return CopyFileA((bin_folder() + name).c_str(), (folder + "\\" + name).c_str(), FALSE) != FALSE;
 }
 
+// Copies the shipped language files (lang\ and lang\hints\) into folder.
+inline bool copy_language_files(const std::string& folder) {
+    CreateDirectoryA((folder + "\\lang").c_str(), nullptr);
+    CreateDirectoryA((folder + "\\lang\\hints").c_str(), nullptr);
+    bool ok = true;
+    for (const char* file : {"lang\\de.ini", "lang\\en.ini", "lang\\hints\\de.ini", "lang\\hints\\en.ini"})
+        ok = CopyFileA((bin_folder() + file).c_str(), (folder + "\\" + file).c_str(), FALSE) != FALSE && ok;
+    return ok;
+}
+
 // The one application object of a test process.
 inline formkit::Application& app() {
     static formkit::Application application(L"panel test");

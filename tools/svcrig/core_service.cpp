@@ -25,6 +25,16 @@ std::string join_path(const std::string& folder, const char* name) {
 
 }  // namespace
 
+std::string installer_path_from_module_name(const wchar_t* name, DWORD length, DWORD capacity) {
+    if (length == 0 || length >= capacity) return {};
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, name, static_cast<int>(length), nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) return {};
+    std::string path(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, name, static_cast<int>(length), path.data(), n, nullptr, nullptr);
+    return path;
+}
+
 std::string core_service_command(const std::string& installer_path, bool interact_with_desktop,
                                  const std::string& installer_arguments) {
     std::string command = "\"" + join_path(installer_folder(installer_path), CORE_PROGRAM) + "\"";

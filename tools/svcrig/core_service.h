@@ -15,6 +15,14 @@ enum install_result {
     INSTALL_CREATE_FAILED = 2,  // CreateService refused (name taken, empty name, rights)
 };
 
+// The installer's full path in the ANSI code page, from what
+// GetModuleFileNameW gave (length characters into a buffer of capacity).
+// Empty when the path cannot be had whole: nothing was given, the buffer was
+// filled (a path of capacity characters or more comes back cut, and without
+// its folder the core would be registered by a bare name that the service
+// manager resolves against its own folder), or the code page cannot spell it.
+std::string installer_path_from_module_name(const wchar_t* name, DWORD length, DWORD capacity);
+
 // The service's command line: "tolvane.exe" in the installer's own folder,
 // quoted (a LocalSystem service whose unquoted path holds a blank could be
 // started from a planted program), then " -sw" with desktop interaction or

@@ -27,19 +27,28 @@ void report(install_result result) {
 }
 
 std::string own_path() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, length < MAX_PATH ? length : 0);
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return installer_path_from_module_name(path, length, MAX_PATH);
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
+    const std::string installer = own_path();
+    if (installer.empty()) {
+        MessageBoxA(nullptr,
+                    "The installer's own path is 260 characters or longer, or has characters the system code page "
+                    "cannot show, so the service's program path cannot be built. Move the mail server to a folder "
+                    "with a shorter plain path and run the installer again.",
+                    ERROR_CAPTION, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
     service_settings settings;
     default_service_settings(&settings);
     if (run_install_dialog(instance, &settings) != IDOK) return 0;
 
-    std::string command = core_service_command(own_path(), settings.interact_with_desktop != 0, command_line);
+    std::string command = core_service_command(installer, settings.interact_with_desktop != 0, command_line);
     report(install_core_service(settings, command));
     return 0;
 }

@@ -1,15 +1,19 @@
-// Trains the Bayesian engine on a seeded synthetic corpus and classifies it
-// again, the way the daemon does per job (one database connection per
-// message). Prints messages per second and the database size. The words come
-// from a licence text that every Debian system ships; the program reads it
-// through Wine's Z: drive unless another text file is named.
+// Trains the Bayesian engine on one half of a mail corpus and classifies the
+// other, held-out half the way the daemon does per job: one database
+// connection per message, the headers and body prepared for tokens, a
+// message counted as spam when P > baySpamProb. Prints messages per second,
+// the error rates on the held-out half and the database size.
+//
+// The corpus is the seeded one of the shared benchmark generator:
+//   corpus.py OUTDIR --ham 2000 --spam 2000 --seed 1 --crlf
+//   skorvel_bayes_benchmark.exe OUTDIR   (under Wine: Z:\path\to\OUTDIR)
+// Messages with an even position in each folder's sorted listing train,
+// the odd ones are held out.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,29 +24,29 @@ using namespace skorvel;
 
 namespace {
 
-std::vector<std::string> load_words(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w) {
-        if (w.size() >= 3 && w.size() <= 20) words.push_back(w);
-    }
-    return words;
+struct sample {
+    std::string path;
+    bool spam;
+};
+
+std::vector<std::string> eml_files(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.eml").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(folder + "\\" + found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-std::string make_message(std::mt19937& rng, const std::vector<std::string>& words, bool spam) {
-    // Spam draws mostly from the first half of the vocabulary, wanted mail
-    // from the second, with overlap so classification has work to do.
-    size_t half = words.size() / 2;
-    std::uniform_int_distribution<size_t> own(spam ? 0 : half, spam ? half - 1 : words.size() - 1);
-    std::uniform_int_distribution<size_t> any(0, words.size() - 1);
-    std::uniform_int_distribution<int> length(40, 300);
-    std::ostringstream m;
-    m << "Subject: " << words[own(rng)] << " " << words[own(rng)] << "\r\nFrom: sender" << own(rng)
-      << "@example.org\r\n\r\n";
-    int n = length(rng);
-    for (int i = 0; i < n; i++) m << (rng() % 4 ? words[own(rng)] : words[any(rng)]) << ((i % 12 == 11) ? "\r\n" : " ");
-    return m.str();
+void tokens_of(const TSkorvelSettings& settings, const std::string& path, TQuickHashStrings& bag) {
+    TMyStringList work;
+    work.LoadFromFile(path);
+    PrepareForTokens(settings, work);
+    TokenizeMessage(settings, work.Text(), bag);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -52,13 +56,28 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string source = argc > 1 ? argv[1] : "Z:\\usr\\share\\common-licenses\\GPL-3";
-    int count = argc > 2 ? std::atoi(argv[2]) : 3000;
-    std::vector<std::string> words = load_words(source);
-    if (words.size() < 100) {
-        std::fprintf(stderr, "not enough words in %s\n", source.c_str());
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: skorvel_bayes_benchmark CORPUS-FOLDER (with ham\\ and spam\\ of *.eml)\n");
+        return 2;
+    }
+    const std::string corpus = argv[1];
+    // Even positions train, odd ones are held out; the training messages
+    // alternate between the classes, as mail arrives.
+    std::vector<sample> train, held_out;
+    std::vector<sample> trainByClass[2];
+    for (bool spam : {false, true}) {
+        std::vector<std::string> files = eml_files(corpus + (spam ? "\\spam" : "\\ham"));
+        for (std::size_t i = 0; i < files.size(); ++i)
+            (i % 2 ? held_out : trainByClass[spam]).push_back({files[i], spam});
+    }
+    for (std::size_t i = 0; i < std::max(trainByClass[0].size(), trainByClass[1].size()); ++i)
+        for (const auto& side : trainByClass)
+            if (i < side.size()) train.push_back(side[i]);
+    if (train.empty() || held_out.empty()) {
+        std::fprintf(stderr, "no messages under %s\\ham and %s\\spam\n", corpus.c_str(), corpus.c_str());
         return 1;
     }
+
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     TSkorvelSettings settings;
@@ -66,43 +85,50 @@ int main(int argc, char** argv) {
     CreateDirectoryA(settings.bayDataDir.c_str(), nullptr);
     CreateDatabases(settings);
 
-    std::mt19937 rng(20261217);
-    std::vector<std::pair<std::string, bool>> corpus;
-    for (int i = 0; i < count; i++) {
-        bool spam = i % 2 == 0;
-        corpus.emplace_back(make_message(rng, words, spam), spam);
-    }
-
     auto start = std::chrono::steady_clock::now();
-    for (const auto& [message, spam] : corpus) {
+    for (const auto& m : train) {
         auto db = OpenWordsDb(settings);
+        TTrainingWork work(*db);
         TQuickHashStrings bag;
-        TokenizeMessage(settings, message, bag);
+        tokens_of(settings, m.path, bag);
         LookupTokens(settings, bag, *db);
-        AddTokenCounts(bag, spam, false, 1);
+        AddTokenCounts(bag, m.spam, false, 1);
         RecomputeProbabilities(settings, bag);
         StoreTokens(bag, *db);
+        work.Commit();
     }
-    double training = seconds_since(start);
+    const double training = seconds_since(start);
 
+    int hamTotal = 0, spamTotal = 0, falsePositives = 0, falseNegatives = 0;
     start = std::chrono::steady_clock::now();
-    int right = 0;
-    for (const auto& [message, spam] : corpus) {
+    for (const auto& m : held_out) {
         auto db = OpenWordsDb(settings);
         TQuickHashStrings bag;
-        TokenizeMessage(settings, message, bag);
+        tokens_of(settings, m.path, bag);
         LookupTokens(settings, bag, *db);
-        bool judged = CombineProbability(settings, nullptr, bag) >= settings.baySpamProb;
-        right += judged == spam;
+        const bool judged = CombineProbability(settings, nullptr, bag) > settings.baySpamProb;  // as the job flow
+        if (m.spam) {
+            ++spamTotal;
+            falseNegatives += !judged;
+        } else {
+            ++hamTotal;
+            falsePositives += judged;
+        }
     }
-    double classifying = seconds_since(start);
+    const double classifying = seconds_since(start);
 
     WIN32_FILE_ATTRIBUTE_DATA info{};
     GetFileAttributesExA(WordsDbName(settings).c_str(), GetFileExInfoStandard, &info);
-    std::printf("corpus: %d messages from %zu words of %s\n", count, words.size(), source.c_str());
-    std::printf("training:       %8.1f messages/s\n", count / training);
-    std::printf("classification: %8.1f messages/s (%d of %d judged as trained)\n", count / classifying, right, count);
-    std::printf("token database: %lld tokens, %lu KB\n", static_cast<long long>(WordCount(*OpenWordsDb(settings))),
+    std::printf("corpus: %s, trained on %zu messages, %d ham and %d spam held out\n", corpus.c_str(), train.size(),
+                hamTotal, spamTotal);
+    std::printf("training:        %8.1f messages/s (one connection and transaction per message)\n",
+                train.size() / training);
+    std::printf("classification:  %8.1f messages/s\n", held_out.size() / classifying);
+    std::printf("false positives: %6.2f %% (%d of %d ham)\n", hamTotal ? 100.0 * falsePositives / hamTotal : 0.0,
+                falsePositives, hamTotal);
+    std::printf("false negatives: %6.2f %% (%d of %d spam)\n", spamTotal ? 100.0 * falseNegatives / spamTotal : 0.0,
+                falseNegatives, spamTotal);
+    std::printf("token database:  %lld tokens, %lu KB\n", static_cast<long long>(WordCount(*OpenWordsDb(settings))),
                 info.nFileSizeLow / 1024);
     DeleteFileA(WordsDbName(settings).c_str());
     DeleteFileA(WhiteDbName(settings).c_str());

@@ -37,6 +37,17 @@ void set_defaults(core_config& config, config_section section) {
     }
 }
 
+void free_texts(core_config& config, config_section section) {
+    int count = 0;
+    const config_keyword* keywords = config_keywords(section, &count);
+    for (int i = 0; i < count; ++i) {
+        if (keywords[i].kind != KW_TEXT && keywords[i].kind != KW_UPPER_TEXT) continue;
+        char** text = keyword_text(config, keywords[i]);
+        tracked_free(*text);
+        *text = nullptr;
+    }
+}
+
 }  // namespace
 
 core_config& current_core_config() {
@@ -56,6 +67,18 @@ void reset_core_config() {
     }
     for (config_section section : {SECTION_GENERAL, SECTION_TOLVANE, SECTION_STATISTICS}) {
         set_defaults(g_config, section);
+    }
+    dlist_clear(&g_config.secondary_queues);
+    dlist_clear(&g_config.groups);
+    dlist_clear(&g_config.domains);
+    dlist_clear(&g_config.rewrites);
+    dlist_clear(&g_config.policy_tasks);
+}
+
+void release_core_config() {
+    if (!g_initialised) return;
+    for (config_section section : {SECTION_GENERAL, SECTION_TOLVANE, SECTION_STATISTICS}) {
+        free_texts(g_config, section);
     }
     dlist_clear(&g_config.secondary_queues);
     dlist_clear(&g_config.groups);

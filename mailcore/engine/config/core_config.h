@@ -155,6 +155,10 @@ core_config& current_core_config();
 // Frees every text and list entry and puts the defaults back.
 void reset_core_config();
 
+// Frees every text and list entry for good (shut-down, before the allocation
+// report): texts are left null, numbers as they were.
+void release_core_config();
+
 // Set by every change a configuration dialog stores; save_main_ini writes only
 // while it is set.
 void set_core_config_changed(bool changed);

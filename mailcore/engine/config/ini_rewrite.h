@@ -24,8 +24,9 @@ int rewrite_ini_file(const char* path, ini_section_writer writer, void* state);
 
 // Writes the settings back into TOLVANE.INI of the base directory while the
 // settings-changed flag is set, after keeping the previous file as .BAK and
-// the one before as .BK2. 1 when it wrote, 0 when the settings were unchanged.
-// Holds the general lock.
+// the one before as .BK2. 1 when it wrote, 0 when the settings were unchanged,
+// -1 when the file could not be rewritten (it is then left as it was, as
+// with a read-only TOLVANE.INI). Holds the general lock.
 int save_main_ini();
 
 // Replaces the section of TOLVANE.INI whose header equals header (brackets

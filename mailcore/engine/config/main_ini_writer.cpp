@@ -287,7 +287,7 @@ int save_main_ini() {
 
     main_writer_state state;
     prepare_writer(state);
-    rewrite_ini_file(path, main_section_writer, &state);
+    int result = rewrite_ini_file(path, main_section_writer, &state);
     for (resource_string_list* formats : state.formats) tracked_free(formats);
-    return 1;
+    return result == INI_REWRITE_DONE ? 1 : -1;
 }

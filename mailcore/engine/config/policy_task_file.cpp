@@ -8,7 +8,9 @@
 
 #include "mailcore/engine/config/config_alloc_ids.h"
 #include "mailcore/engine/config/core_config.h"
+#include "mailcore/engine/console/core_console.h"
 #include "mailcore/engine/files/file_replace.h"
+#include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/text/fields.h"
 #include "mailcore/engine/text/text_lines.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kTaskLineLength = 512;  // 511 characters and the terminator
 constexpr int kTaskFields = 8;
+constexpr source_id kTaskFileSource = 900;
 
 bool read_task_line(FILE* stream, char* line) {
     if (!fgets(line, kTaskLineLength, stream)) return false;
@@ -28,15 +31,36 @@ bool read_task_line(FILE* stream, char* line) {
     return true;
 }
 
-// The eight fields after "Task:"; false when one is missing or a quote is
-// left open.
-bool parse_task(const char* fields_text, policy_task* task) {
-    char field[kTaskFields][kTaskLineLength];
+// Splits the text after "Task:" into its eight fields. Only commas separate
+// them, so an unquoted command keeps its arguments; blanks around a field are
+// not part of it, and a quoted field may hold commas and blanks (with
+// backslash escapes). False when a field is missing, a quote is left open,
+// anything but a comma follows a closing quote, or a ninth field follows.
+bool split_task_fields(const char* text, char (*field)[kTaskLineLength]) {
     int position = 0;
     for (int i = 0; i < kTaskFields; ++i) {
-        position = next_field(fields_text, ", \t", field[i], position);
-        if (position <= 0) return false;
+        while (text[position] == ' ' || text[position] == '\t') ++position;
+        if (text[position] == '"') {
+            position = next_field(text, ",", field[i], position);
+            if (position < 0) return false;
+            while (text[position] == ' ' || text[position] == '\t') ++position;
+        } else {
+            int start = position;
+            while (text[position] && text[position] != ',') ++position;
+            memcpy(field[i], text + start, static_cast<size_t>(position - start));
+            field[i][position - start] = '\0';
+            trim_right(field[i]);
+        }
+        if (i == kTaskFields - 1) return text[position] == '\0';
+        if (text[position] != ',') return false;
+        ++position;
     }
+    return true;
+}
+
+bool parse_task(const char* fields_text, policy_task* task) {
+    char field[kTaskFields][kTaskLineLength];
+    if (!split_task_fields(fields_text, field)) return false;
     *task = policy_task{};
     lstrcpynA(task->name, field[0], sizeof task->name);
     task->flags = static_cast<uint32_t>(strtoul(field[1], nullptr, 10));
@@ -49,24 +73,36 @@ bool parse_task(const char* fields_text, policy_task* task) {
     return true;
 }
 
+// A policy that silently does not run is worse than a warning: the line is
+// named on the core console and in the system messages.
+void report_unreadable_line(int line_number) {
+    core_console_print("Warning: TASKS.TOL line %d cannot be read; the task is ignored.\n", line_number);
+    write_system_message_fmt(kTaskFileSource, MSG_SIGNIFICANT,
+                             "Core: TASKS.TOL line %d cannot be read; the task is ignored.", line_number);
+}
+
 }  // namespace
 
 int read_policy_task_file(const char* path, list_header* tasks) {
     FILE* stream = fopen(path, "r");
     if (!stream) return 0;
     char line[kTaskLineLength];
-    while (read_task_line(stream, line)) {
+    for (int line_number = 1; read_task_line(stream, line); ++line_number) {
         const char* text = skip_blanks(line);
         if (!*text || *text == '#') continue;
         const char* colon = strchr(text, ':');
-        if (!colon) continue;
-        char key[kTaskLineLength];
-        memcpy(key, text, static_cast<size_t>(colon - text));
-        key[colon - text] = '\0';
-        trim_right(key);
-        if (_stricmp(key, "Task") != 0) continue;
+        char key[kTaskLineLength] = "";
+        if (colon) {
+            memcpy(key, text, static_cast<size_t>(colon - text));
+            key[colon - text] = '\0';
+            trim_right(key);
+        }
         policy_task task;
-        if (parse_task(colon + 1, &task)) dlist_append(tasks, &task, kPolicyTaskAlloc);
+        if (!colon || _stricmp(key, "Task") != 0 || !parse_task(colon + 1, &task)) {
+            report_unreadable_line(line_number);
+            continue;
+        }
+        dlist_append(tasks, &task, kPolicyTaskAlloc);
     }
     fclose(stream);
     return 1;

@@ -39,7 +39,12 @@ int create_directory_path(const char* path) {
         if (!*p) break;
         while (*p && !is_separator(*p)) built[at++] = *p++;
         built[at] = '\0';
-        CreateDirectoryA(built, nullptr);  // an existing level is fine
+        // An existing level is fine; anything else in the way (a file, no
+        // right to create, no such drive) is a failure.
+        if (!CreateDirectoryA(built, nullptr)) {
+            DWORD attributes = GetFileAttributesA(built);
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+        }
         built[at++] = '\\';
     }
     return 1;

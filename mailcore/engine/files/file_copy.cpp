@@ -61,27 +61,51 @@ int same_file(const char* path, const char* other_path) {
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-int copy_file(const char* destination, const char* source) {
-    if (same_file(destination, source)) return 0;
+namespace {
+
+// Copies the source into a new temporary file beside the destination; its
+// name goes to temporary (MAX_PATH). False (and nothing left behind) when
+// the copy could not be made whole.
+bool copy_beside(const char* destination, const char* source, char* temporary) {
+    if (same_file(destination, source)) return false;
     handle_guard from{CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
-    if (from.handle == INVALID_HANDLE_VALUE) return 0;
+    if (from.handle == INVALID_HANDLE_VALUE) return false;
 
     char directory[MAX_PATH];
     size_t length = strlen(destination);
-    if (length >= sizeof directory) return 0;
+    if (length >= sizeof directory) return false;
     memcpy(directory, destination, length + 1);
     *file_name_part(directory) = '\0';
-    char temporary[MAX_PATH];
-    if (!make_unique_file_name(temporary, sizeof temporary, directory, "CPY", ".TMP")) return 0;
+    if (!make_unique_file_name(temporary, MAX_PATH, directory, "CPY", ".TMP")) return false;
     bool copied;
     {
         handle_guard to{CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                     nullptr)};
-        if (to.handle == INVALID_HANDLE_VALUE) return 0;
+        if (to.handle == INVALID_HANDLE_VALUE) return false;
         copied = copy_blocks(from.handle, to.handle);
     }
-    if (copied && MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+    if (!copied) DeleteFileA(temporary);
+    return copied;
+}
+
+}  // namespace
+
+int copy_file(const char* destination, const char* source) {
+    char temporary[MAX_PATH];
+    if (!copy_beside(destination, source, temporary)) return 0;
+    if (MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+    DeleteFileA(temporary);
+    return 0;
+}
+
+int copy_file_as_new(const char* destination, const char* source) {
+    char temporary[MAX_PATH];
+    if (GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES) return 0;
+    if (!copy_beside(destination, source, temporary)) return 0;
+    // Without the replace flag the rename fails on a destination that
+    // appeared while the copy was made.
+    if (MoveFileExA(temporary, destination, MOVEFILE_WRITE_THROUGH)) return 1;
     DeleteFileA(temporary);
     return 0;
 }
@@ -92,6 +116,14 @@ int move_file(const char* source, const char* destination) {
     // that appeared meanwhile; across volumes the system copies and deletes
     // the source only after the copy succeeded.
     if (MoveFileExA(source, destination, MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) return 0;
-    if (copy_file(destination, source) && DeleteFileA(source)) return 0;
-    return GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES ? 0 : -1;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return -1;
+    // The rename was refused for another reason (a reader holding the
+    // source, say): copy it, never over anything, and take the source away.
+    // When the source cannot be deleted the move has not happened, and the
+    // copy goes again so that the file does not end up twice.
+    if (!copy_file_as_new(destination, source)) return -1;
+    if (DeleteFileA(source)) return 0;
+    DeleteFileA(destination);
+    return -1;
 }

@@ -19,7 +19,13 @@ int same_file(const char* path, const char* other_path);
 // so a failed copy leaves an existing destination as it was.
 int copy_file(const char* destination, const char* source);
 
+// As copy_file, but never replaces anything: 0 when the destination exists,
+// also when it appears while the copy is being made (it is then left alone).
+int copy_file_as_new(const char* destination, const char* source);
+
 // 0 on success, -1 when the destination exists (file or directory) or the
-// move fails. Renames (also across volumes), else copies and deletes the
-// source only after the copy succeeded.
+// move fails. Renames (also across volumes); when the rename is refused,
+// copies with copy_file_as_new and deletes the source, and when the source
+// cannot be deleted removes the copy again: a failed move leaves the source
+// where it was and never touches a destination it did not create.
 int move_file(const char* source, const char* destination);

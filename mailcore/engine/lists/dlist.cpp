@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -47,6 +46,23 @@ void free_node(const list_header* list, list_node* node) {
     tracked_free(node);
 }
 
+// Bottom-up merge sort of count pointers between from and spare (each of
+// count slots); returns whichever of the two holds the sorted order. Equal
+// elements keep their order.
+void** merge_sort(void** from, void** spare, size_t count, dlist_compare compare) {
+    for (size_t width = 1; width < count; width *= 2) {
+        for (size_t left = 0; left < count; left += 2 * width) {
+            size_t middle = std::min(left + width, count), right = std::min(left + 2 * width, count);
+            size_t a = left, b = middle, out = left;
+            while (a < middle && b < right) spare[out++] = compare(from[a], from[b]) > 0 ? from[b++] : from[a++];
+            while (a < middle) spare[out++] = from[a++];
+            while (b < right) spare[out++] = from[b++];
+        }
+        std::swap(from, spare);
+    }
+    return from;
+}
+
 }  // namespace
 
 void dlist_init(list_header* list, uint32_t element_size, int32_t mode, int32_t maximum) {
@@ -85,7 +101,10 @@ list_node* dlist_append(list_header* list, const void* data, alloc_id id) {
     return node;
 }
 
-list_node* dlist_insert_before(list_header* list, list_node* position, const void* data, alloc_id id) {
+namespace {
+
+// Links a new node before position; ordinals are the caller's.
+list_node* link_before(list_header* list, list_node* position, const void* data, alloc_id id) {
     if (!list || !position) return nullptr;
     list_node* node = new_node(list, data, id);
     if (!node) return nullptr;
@@ -98,12 +117,12 @@ list_node* dlist_insert_before(list_header* list, list_node* position, const voi
     }
     position->prev = node;
     list->count++;
-    int32_t ordinal = position->ordinal;
-    for (list_node* n = node; n; n = n->next) n->ordinal = ordinal++;
+    node->ordinal = position->ordinal;
     return node;
 }
 
-list_node* dlist_remove(list_header* list, list_node* node) {
+// Unlinks and frees the node; ordinals are the caller's.
+list_node* unlink_node(list_header* list, list_node* node) {
     if (!list || !node || !list->first) return nullptr;
     list_node* result = node->next ? node->next : node->prev;
     if (node->prev) {
@@ -117,9 +136,32 @@ list_node* dlist_remove(list_header* list, list_node* node) {
         list->last = node->prev;
     }
     free_node(list, node);
+    list->count--;
+    return result;
+}
+
+}  // namespace
+
+list_node* dlist_insert_before(list_header* list, list_node* position, const void* data, alloc_id id) {
+    list_node* node = link_before(list, position, data, id);
+    if (!node) return nullptr;
+    int32_t ordinal = node->ordinal;
+    for (list_node* n = node; n; n = n->next) n->ordinal = ordinal++;
+    return node;
+}
+
+list_node* dlist_remove(list_header* list, list_node* node) {
+    if (!list || !node || !list->first) return nullptr;
+    list_node* result = unlink_node(list, node);
     dlist_renumber(list);
     return result;
 }
+
+list_node* dlist_insert_before_unnumbered(list_header* list, list_node* position, const void* data, alloc_id id) {
+    return link_before(list, position, data, id);
+}
+
+list_node* dlist_remove_unnumbered(list_header* list, list_node* node) { return unlink_node(list, node); }
 
 void dlist_renumber(list_header* list) {
     if (!list) return;
@@ -140,19 +182,18 @@ int dlist_sort(list_header* list, dlist_compare compare) {
         return 1;
     }
     // The comparator travels with this call, so sorts on two threads do not
-    // interfere. A merge sort stays in bounds even for an inconsistent
-    // comparator.
-    std::vector<void*> elements;
-    try {
-        elements.reserve(static_cast<size_t>(list->count));
-    } catch (...) {
-        return 0;
-    }
-    for (list_node* n = list->first; n; n = n->next) elements.push_back(n->data);
-    std::stable_sort(elements.begin(), elements.end(),
-                     [compare](void* a, void* b) { return compare(a, b) < 0; });
+    // interfere. The array is merge-sorted by hand: every index is bounded by
+    // the run lengths, never by what the comparator answers, so even an
+    // inconsistent comparator only ever sees the list's own elements.
+    size_t count = static_cast<size_t>(list->count);
+    auto** work = static_cast<void**>(tracked_malloc(static_cast<int>(2 * count * sizeof(void*)), 0));
+    if (!work) return 0;
     size_t i = 0;
-    for (list_node* n = list->first; n; n = n->next) n->data = elements[i++];
+    for (list_node* n = list->first; n && i < count; n = n->next) work[i++] = n->data;
+    void** sorted = merge_sort(work, work + count, count, compare);
+    i = 0;
+    for (list_node* n = list->first; n && i < count; n = n->next) n->data = sorted[i++];
+    tracked_free(work);
     return 1;
 }
 

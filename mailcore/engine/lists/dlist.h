@@ -48,6 +48,13 @@ list_node* dlist_append(list_header* list, const void* data, alloc_id id);
 list_node* dlist_insert_before(list_header* list, list_node* position, const void* data, alloc_id id);
 list_node* dlist_remove(list_header* list, list_node* node);
 void dlist_renumber(list_header* list);
+// For long lists that change often, where renumbering at every change would
+// make each change linear: as dlist_insert_before and dlist_remove, with the
+// count kept right but the other nodes' ordinals left as they were (the new
+// node takes the position's ordinal). The owner renumbers once after a pass
+// of changes, or leaves the ordinals alone while nothing reads them.
+list_node* dlist_insert_before_unnumbered(list_header* list, list_node* position, const void* data, alloc_id id);
+list_node* dlist_remove_unnumbered(list_header* list, list_node* node);
 int dlist_sort(list_header* list, dlist_compare compare);
 
 // The element a node holds, whatever the list's mode.

@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
                          "relay.example.net with ESMTP id 4F2A1B; Mon, 5 Jan 2026 09:07:03 +0000";
     std::string as_1k(1000, 'a');
     std::string as_10k(10000, 'a');
+    std::string as_32k(32768, 'a');
+    std::string as_32k_stop = as_32k + "!";  // the full matcher stops early when a tail reaches the end
     std::string words;
     while (words.size() < 4000) words += "lorem ipsum dolor sit amet, consectetur adipiscing ";
 
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
         {"adversarial full *a*a*a*a*a*a*a*a*b, 10 KB", true, "*a*a*a*a*a*a*a*a*b", as_10k},
         {"adversarial *a*?*a*?*a*?*b, 10 KB", false, "*a*?*a*?*a*?*b", as_10k},
         {"adversarial full /n*a*a*a*b/w, 1 KB", true, "/n*a*a*a*b/w", as_1k},
+        {"adversarial *a+b, 32 KB", false, "*a+b", as_32k},
+        {"adversarial *?+*b, 32 KB", false, "*?+*b", as_32k},
+        {"adversarial full *[a-z]+b, 32 KB", true, "*[a-z]+b", as_32k_stop},
     };
     for (const bench_case& c : cases) run(c, budget);
     return 0;

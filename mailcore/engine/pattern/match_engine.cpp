@@ -4,7 +4,7 @@
 
 #include "mailcore/engine/pattern/char_class.h"
 #include "mailcore/engine/pattern/match.h"
-#include "mailcore/engine/pattern/star_memo.h"
+#include "mailcore/engine/pattern/match_memo.h"
 #include "mailcore/engine/text/case_fold.h"
 
 namespace {
@@ -17,6 +17,13 @@ constexpr int stop_search = 1024;
 // every tail alike).
 constexpr int option_bits = PM_NOCASE | PM_IGNORE_LINE_BREAKS | PM_IGNORE_BLANKS |
                             PM_IGNORE_NON_ALNUM | PM_IGNORE_NON_ALNUM_KEEP_MARKS;
+
+// Memory keys beside the options: a star's failed tails, and for a "+" the
+// characters its repeats ran over and, of those, the ones whose attempt
+// ended in "stop searching".
+constexpr int memo_star_failed = 0x10000;
+constexpr int memo_plus_scanned = 0x20000;
+constexpr int memo_plus_stopped = 0x40000;
 
 // Options that may stand after the end of the text without spoiling a match.
 constexpr const char* trailing_options = "sBwcCnNxX";
@@ -63,7 +70,8 @@ struct matcher {
     int length;
     const char** position;
     bool bounded;
-    star_memo memo;
+    match_memo memo;
+    long long steps = 0;  // tails tried and repeats scanned: the work done
 
     matcher(pattern_dialect d, const char* p, const char* t, const char** pos, bool b)
         : dialect(d),
@@ -88,10 +96,11 @@ int match_from(matcher& m, int p, int t, int flags);
 int match_star(matcher& m, int p, int t, int flags) {
     if (!m.pattern[p + 1]) return 1;
     int options = m.full() ? flags & option_bits : 0;
-    uint8_t* failed = m.bounded ? m.memo.failed_positions(p, options) : nullptr;
+    uint8_t* failed = m.bounded ? m.memo.positions(p, options | memo_star_failed) : nullptr;
     int i = t;
     for (; i < m.length; i++) {
-        if (failed && position_failed(failed, i)) break;
+        if (failed && position_marked(failed, i)) break;
+        m.steps++;
         int tail_flags = m.full() ? options | PM_IN_STAR_TAIL : 0;
         int result = match_from(m, p + 1, i, tail_flags);
         if (result == 1) return 1;
@@ -102,7 +111,7 @@ int match_star(matcher& m, int p, int t, int flags) {
     }
     // A match ends the whole search, so every tail tried here has failed.
     if (failed) {
-        for (int j = t; j < i; j++) mark_position_failed(failed, j);
+        for (int j = t; j < i; j++) mark_position(failed, j);
     }
     return 0;
 }
@@ -181,6 +190,42 @@ int match_option(matcher& m, int p, int t, int& flags, last_element& last) {
     }
 }
 
+// "+" at p after the element last; the text from t. Every repeat is taken
+// and none given back, so the outcome depends only on where the repeats end
+// (and the options): when they run into a character that an earlier attempt
+// of this "+" also repeated, the rest goes as it went then, and its outcome
+// is reused instead of scanning the repeats again.
+int match_repeats(matcher& m, int p, int t, int flags, const last_element& last) {
+    if (last.kind == last_element::none) return 0;
+    const bool nocase = !m.full() || (flags & PM_NOCASE);
+    const bool over_breaks = m.full() && (flags & PM_IGNORE_LINE_BREAKS);
+    uint8_t* scanned = m.bounded ? m.memo.positions(p, flags | memo_plus_scanned) : nullptr;
+    uint8_t* stopped = m.bounded ? m.memo.positions(p, flags | memo_plus_stopped) : nullptr;
+    if (!scanned || !stopped) scanned = stopped = nullptr;
+    const int start = t;
+    int repeats = 0;
+    for (;;) {
+        int u = over_breaks ? m.skip_line_breaks(t) : t;
+        if (u >= m.length || !last.repeats(m.text[u], nocase)) break;
+        // This character repeats the earlier attempt's element as well as
+        // this one's: from here on both run alike.
+        if (scanned && position_marked(scanned, u)) return position_marked(stopped, u) ? stop_search : 0;
+        m.steps++;
+        t = u + 1;
+        repeats++;
+    }
+    if (repeats == 0) return 0;
+    int result = match_from(m, p + 1, t, flags);
+    // A match ends the whole search; only failures are worth remembering.
+    if (scanned && result != 1) {
+        for (int u = start; u < t; u++) {
+            mark_position(scanned, u);
+            if (result == stop_search) mark_position(stopped, u);
+        }
+    }
+    return result;
+}
+
 int match_from(matcher& m, int p, int t, int flags) {
     const unsigned char* pat = m.pattern;
     const unsigned char* text = m.text;
@@ -205,7 +250,6 @@ int match_from(matcher& m, int p, int t, int flags) {
                 continue;
             }
         }
-        const bool nocase = !full || (flags & PM_NOCASE);
         switch (pc) {
         case '*':
             return match_star(m, p, t, flags);
@@ -224,21 +268,8 @@ int match_from(matcher& m, int p, int t, int flags) {
             p = static_cast<int>(reinterpret_cast<const unsigned char*>(cursor) - pat) + 1;
             break;
         }
-        case '+': {
-            if (last.kind == last_element::none) return 0;
-            const bool over_breaks = full && (flags & PM_IGNORE_LINE_BREAKS);
-            int repeats = 0;
-            for (;;) {
-                int u = over_breaks ? m.skip_line_breaks(t) : t;
-                if (u >= m.length || !last.repeats(text[u], nocase)) break;
-                t = u + 1;
-                repeats++;
-            }
-            if (repeats == 0) return 0;
-            last.kind = last_element::none;
-            p++;
-            break;
-        }
+        case '+':
+            return match_repeats(m, p, t, flags, last);
         case '/':
             if (full) {
                 t = match_option(m, p, t, flags, last);
@@ -259,13 +290,15 @@ int match_from(matcher& m, int p, int t, int flags) {
 }  // namespace
 
 int run_pattern_match(pattern_dialect dialect, const char* pattern, const char* text,
-                      const char** position, int flags, bool bounded) {
+                      const char** position, int flags, bool bounded, long long* steps) {
     if (!pattern || !text) return 0;
     // Failed attempts may pass a "/h" too; the caller sees only the position
     // of the successful one, and nothing changes when there is no match.
     const char* reached = nullptr;
     matcher m(dialect, pattern, text, position ? &reached : nullptr, bounded);
-    if (match_from(m, 0, 0, dialect == pattern_dialect::full ? flags : 0) != 1) return 0;
+    int result = match_from(m, 0, 0, dialect == pattern_dialect::full ? flags : 0);
+    if (steps) *steps = m.steps;
+    if (result != 1) return 0;
     if (position && reached) *position = reached;
     return 1;
 }

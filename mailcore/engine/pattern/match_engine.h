@@ -6,7 +6,8 @@
 enum class pattern_dialect { simple, full };
 
 // 1 match, 0 no match. bounded = false runs the exhaustive search without
-// remembering failed "*" tails (for comparison only: exponential on some
-// patterns).
+// remembering what earlier "*" tails and "+" repeats found (for comparison
+// only: exponential on some patterns). steps (may be null) receives the
+// work done: the "*" tails tried and the "+" repeats scanned.
 int run_pattern_match(pattern_dialect dialect, const char* pattern, const char* text,
-                      const char** position, int flags, bool bounded);
+                      const char** position, int flags, bool bounded, long long* steps = nullptr);

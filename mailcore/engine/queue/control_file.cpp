@@ -52,13 +52,19 @@ int rewrite_control_at(job_record* job, int32_t position, const char* text, int 
 
 namespace {
 
+// A value held to what its field of the status line can show.
+int32_t fit_field(int32_t value, int32_t largest) { return value < 0 ? 0 : value > largest ? largest : value; }
+
+// The line is rewritten in place, so it must keep its width whatever the
+// record holds (a hand-edited file may hold wider counts): every value is
+// held to its field.
 int format_status_line(const job_record* job, char state_letter, const packed_date* date,
                        char* out, int size) {
     char date_text[13];
-    int32_t retries = job->retries > MAX_WRITTEN_RETRIES ? MAX_WRITTEN_RETRIES : job->retries;
     return std::snprintf(out, size, "ST: %c %s %02d %06d %06d %06d\r\n", state_letter,
-                         write_packed_date_text(date_text, date), retries, job->recipients,
-                         job->completed, job->failed);
+                         write_packed_date_text(date_text, date), fit_field(job->retries, MAX_WRITTEN_RETRIES),
+                         fit_field(job->recipients, MAX_JOB_RECIPIENTS), fit_field(job->completed, MAX_JOB_RECIPIENTS),
+                         fit_field(job->failed, MAX_JOB_RECIPIENTS));
 }
 
 bool parse_number(const char** p, int32_t* out) {

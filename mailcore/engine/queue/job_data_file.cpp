@@ -1,8 +1,11 @@
 // The message of a job (.QDF) and the read positions in both of its files.
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "mailcore/engine/files/descriptor_io.h"
 
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_internal.h"
@@ -31,6 +34,18 @@ int append_job_data_line(job_record* job, const char* text) {
     if (!qs_seek_end(job->data) || !qs_write(job->data, text, length)) return 0;
     job->message_size += static_cast<uint32_t>(length);
     return 1;
+}
+
+int job_data_printf(job_record* job, const char* format, ...) {
+    if (!format) return -1;
+    char text[kFormatBufferSize];
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0) return -1;
+    if (length >= static_cast<int>(sizeof text)) length = static_cast<int>(sizeof text) - 1;
+    return append_job_data_line(job, text) ? length : -1;
 }
 
 char* read_job_data_line(job_record* job, char* buffer, int size) {

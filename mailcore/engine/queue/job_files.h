@@ -47,6 +47,10 @@ int get_job_diagnostic_path(job_record* job, int which, char* path_out /* 260 by
 
 // Message data ---------------------------------------------------------------
 int append_job_data_line(job_record* job, const char* text);
+// Formats into an 8,208-byte buffer and appends the text to the message with
+// append_job_data_line; its length, or -1 when the append fails. Longer
+// output is cut to the buffer.
+int job_data_printf(job_record* job, const char* format, ...) __attribute__((format(printf, 2, 3)));
 char* read_job_data_line(job_record* job, char* buffer, int size);
 // which 2 the data file, otherwise the current recipient block; -1 when that
 // file is not open.

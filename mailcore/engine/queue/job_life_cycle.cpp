@@ -145,7 +145,10 @@ job_record* create_job(int type, const char* sender, const packed_date* next_att
     if (type == QUEUE_CORE || type == QUEUE_OUTGOING) {
         queue_lock_guard lock;
         list_header* list = job_list(type);
-        list_node* node = list->first ? dlist_insert_before(list, list->first, job, ALLOC_JOB_CREATED)
+        // New jobs go to the front; the rest keep their ordinals until the
+        // next purge renumbers the list, so a new job costs the same
+        // however long the queue is.
+        list_node* node = list->first ? dlist_insert_before_unnumbered(list, list->first, job, ALLOC_JOB_CREATED)
                                       : dlist_append(list, job, ALLOC_JOB_CREATED);
         if (!node) {
             // Out of memory: a job no list holds would never be delivered.

@@ -28,6 +28,8 @@ bool list_holds(const list_header* list, const job_record* job) {
     return false;
 }
 
+// One pass over the list; the ordinals are renumbered once at its end, not
+// at every removal.
 void purge_list(list_header* list) {
     list_node* n = list->first;
     while (n) {
@@ -35,10 +37,11 @@ void purge_list(list_header* list) {
         auto* job = static_cast<job_record*>(n->data);
         if (job->status & JOB_DELETED) {
             free_job_record(job);
-            dlist_remove(list, n);
+            dlist_remove_unnumbered(list, n);
         }
         n = next;
     }
+    dlist_renumber(list);
 }
 
 void free_list(list_header* list) {

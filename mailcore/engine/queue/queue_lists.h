@@ -9,7 +9,9 @@
 #include "mailcore/engine/queue/job_record.h"
 
 // The core list for queue type 0 (and any type but 1), the outgoing list
-// for type 1.
+// for type 1. Their ordinals are renumbered by each purge; in between, new
+// jobs at the front leave the others' ordinals as they were (nothing in the
+// core addresses a job by its ordinal).
 list_header* job_list(int type);
 bool in_a_job_list(const job_record* job);
 // Counts purges so that a scan knows whether the node it stopped at can

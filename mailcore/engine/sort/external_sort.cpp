@@ -16,6 +16,7 @@
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
+#include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/paths/core_paths.h"
 
 namespace {
@@ -25,11 +26,13 @@ constexpr alloc_id kRunAlloc = 11701;
 constexpr alloc_id kRunRecordAlloc = 11702;
 constexpr uint32_t kPreferredBuffer = 65520;
 constexpr uint32_t kSmallestBuffer = 8192;
+constexpr source_id kSortMessageSource = 11700;
 
 struct sort_run {
     char path[MAX_PATH];
     FILE* stream;        // null while the run is closed between records
     bool reopen;         // the process ran out of files: open for every record
+    bool used_up;        // every record has gone to the output
     uint32_t delivered;  // records taken from the run so far
     uint32_t count;
     unsigned char* record;  // current record
@@ -160,35 +163,56 @@ bool open_runs(list_header* runs, uint32_t record_size) {
     return true;
 }
 
-bool merge_runs(int descriptor, long start_offset, uint32_t record_size, work_buffer* output,
-                record_compare compare, list_header* runs) {
-    if (_lseek(descriptor, start_offset, SEEK_SET) != start_offset) return false;
+// Merges the runs into the output file. Used-up runs are closed but their
+// files stay until the caller knows the result, so that nothing depends on
+// the target until every record has been written elsewhere.
+bool merge_runs(FILE* output_stream, uint32_t record_size, work_buffer* output, record_compare compare,
+                list_header* runs) {
     // The work buffer is free during the merge: it collects output records.
     uint32_t pending = 0;
     uint32_t room = output->size / record_size * record_size;
-    while (runs->count > 0) {
-        list_node* smallest = runs->first;
-        for (list_node* node = smallest->next; node; node = node->next) {
+    int live = runs->count;
+    while (live > 0) {
+        sort_run* smallest = nullptr;
+        for (list_node* node = runs->first; node; node = node->next) {
+            sort_run* run = run_of(runs, node);
+            if (run->used_up) continue;
             // Strictly smaller only: on ties the earlier run's record goes first.
-            if (compare(run_of(runs, node)->record, run_of(runs, smallest)->record) < 0) smallest = node;
+            if (!smallest || compare(run->record, smallest->record) < 0) smallest = run;
         }
-        sort_run* run = run_of(runs, smallest);
-        memcpy(output->data + pending, run->record, record_size);
+        memcpy(output->data + pending, smallest->record, record_size);
         pending += record_size;
         if (pending == room) {
-            if (!write_fully(descriptor, output->data, pending)) return false;
+            if (fwrite(output->data, 1, pending, output_stream) != pending) return false;
             pending = 0;
         }
-        int next = advance_run(run, record_size);
+        int next = advance_run(smallest, record_size);
         if (next < 0) return false;
         if (next == 0) {
-            if (run->stream) counted_fclose(run->stream);
-            DeleteFileA(run->path);
-            tracked_free(run->record);
-            dlist_remove(runs, smallest);
+            if (smallest->stream) counted_fclose(smallest->stream);
+            smallest->stream = nullptr;
+            smallest->used_up = true;
+            --live;
         }
     }
-    return write_fully(descriptor, output->data, pending);
+    return fwrite(output->data, 1, pending, output_stream) == pending;
+}
+
+// Copies the merged records over the region of the target.
+bool copy_back(const char* merged_path, int descriptor, long start_offset, work_buffer* buffer) {
+    FILE* merged = counted_fopen(merged_path, "rb");
+    if (!merged) return false;
+    bool copied = _lseek(descriptor, start_offset, SEEK_SET) == start_offset;
+    while (copied) {
+        size_t got = fread(buffer->data, 1, buffer->size, merged);
+        if (got == 0) {
+            copied = !ferror(merged);
+            break;
+        }
+        copied = write_fully(descriptor, buffer->data, static_cast<unsigned>(got));
+    }
+    counted_fclose(merged);
+    return copied;
 }
 
 }  // namespace
@@ -223,9 +247,27 @@ int external_sort(int descriptor, long start_offset, uint32_t record_size, uint3
     run_directory(directory, sizeof directory, temp_directory);
     list_header runs;
     dlist_init(&runs, sizeof(sort_run), LIST_COPY_BLOCK, 0);
+    // The runs are merged into a file of their own; the target is touched
+    // only once that file holds every record, so a run that cannot be read
+    // back leaves the region as it was.
+    char merged_path[MAX_PATH];
+    FILE* merged = nullptr;
     bool sorted = write_runs(descriptor, record_size, record_count, capacity, &buffer, compare, directory, &runs) &&
-                  open_runs(&runs, record_size) &&
-                  merge_runs(descriptor, start_offset, record_size, &buffer, compare, &runs);
+                  (merged = create_run_file(directory, merged_path, sizeof merged_path)) != nullptr &&
+                  open_runs(&runs, record_size) && merge_runs(merged, record_size, &buffer, compare, &runs);
     discard_runs(&runs);
-    return sorted ? 1 : 0;
+    if (!merged) return 0;
+    if (counted_fclose(merged) != 0 || !sorted) {
+        DeleteFileA(merged_path);
+        return 0;
+    }
+    if (!copy_back(merged_path, descriptor, start_offset, &buffer)) {
+        // The region may be partly overwritten now: the merged file is the
+        // only complete copy of its records, so it stays.
+        write_system_message_fmt(kSortMessageSource, MSG_URGENT,
+                                 "Sort: writing the sorted records back failed; they are kept in %s", merged_path);
+        return 0;
+    }
+    DeleteFileA(merged_path);
+    return 1;
 }

@@ -10,7 +10,9 @@
 #include "panel/core/paths/program_folder.h"
 #include "panel/core/settings/sqlite_database.h"
 #include "panel/formkit/form.h"
+#include "panel/formkit/popup_menu.h"
 #include "panel/formkit/timer.h"
+#include "panel/formkit/tray_icon.h"
 
 // On in the portable edition only; nothing changes it at run time.
 constexpr bool PortableBuild = false;
@@ -48,13 +50,41 @@ public:
     formkit::Control& MySQLCreateButton;
     formkit::Control& FilezillaCreateButton;
     formkit::Control& MailCreateButton;
+    formkit::Control& ApacheConfigButton;
+    formkit::Control& MySQLConfigButton;
+    formkit::Control& FileZillaConfigButton;
+    formkit::Control& MailConfigButton;
     formkit::Control& ApacheStartButton;
     formkit::Control& MySQLStartButton;
     formkit::Control& FileZillaStartButton;
     formkit::Control& MailStartButton;
+    // The drop-down part of each start button: opens the group's remove menu.
+    formkit::Control& ApacheStartDrop;
+    formkit::Control& MySQLStartDrop;
+    formkit::Control& FileZillaStartDrop;
+    formkit::Control& MailStartDrop;
+    formkit::Control& ApacheStopButton;
+    formkit::Control& MySQLStopButton;
+    formkit::Control& FileZillaStopButton;
+    formkit::Control& MailStopButton;
     // Log and link strip
     formkit::Control& Memo1;
     formkit::Control& Panel4;
+
+    // Menus of the header, the groups and the tray icon.
+    formkit::PopupMenu OptionsPopupMenu1{*this, L"OptionsPopupMenu1"};
+    formkit::PopupMenu ToolsPopupMenu{*this, L"ToolsPopupMenu"};
+    formkit::PopupMenu HelpPopup{*this, L"HelpPopup"};
+    formkit::PopupMenu ApacheConfigPopup{*this, L"ApacheConfigPopup"};
+    formkit::PopupMenu MySQLConfigPopup{*this, L"MySQLConfigPopup"};
+    formkit::PopupMenu FileZillaConfigPopup{*this, L"FileZillaConfigPopup"};
+    formkit::PopupMenu TolvaneConfigPopup{*this, L"TolvaneConfigPopup"};
+    formkit::PopupMenu ApacheEntfMenu{*this, L"ApacheEntfMenu"};
+    formkit::PopupMenu MySQLEntfMenu{*this, L"MySQLEntfMenu"};
+    formkit::PopupMenu FileZillaEntfMenu{*this, L"FileZillaEntfMenu"};
+    formkit::PopupMenu MailEntfMenu{*this, L"MailEntfMenu"};
+    formkit::PopupMenu TrayPopup{*this, L"TrayPopup"};
+    formkit::TrayIcon TrayIcon1{*this};
 
     formkit::Timer AppRestartTimer;
 
@@ -70,6 +100,22 @@ public:
 
     void FormCreate();
     void FormShow();
+
+    // Main window and tray (panel/core/main_window/).
+    void AppMinimize();
+    void TrayIcon1Click();
+    void TrayIcon1DblClick();
+    void ffnen1Click();
+    void Beenden1Click();
+    void ShowAddonButtons();
+    // Opens a header or configuration button's menu at its lower left corner.
+    void PopupBelow(formkit::Control& button, formkit::PopupMenu& menu);
+    // The language menu: translate at once, then store the choice.
+    void English1Click();
+    void GermanDeutsch1Click();
+    // Translation (panel/core/translation/).
+    std::wstring GetTranslatedString(const std::wstring& id);
+    std::wstring GetTranslatedHint(const std::wstring& id);
     void ApplicationEvents1Message(MSG& msg, bool& handled);
     void AppRestartTimerTimer();
     void MakeAppsPortable();  // rebases the servers into the portable folder tree
@@ -129,6 +175,13 @@ private:
     // The runners, relay and server control behind the members above; made
     // by their own units (shared_ptr: this header needs no complete types).
     std::shared_ptr<TForm1Parts> parts_;
+    HBITMAP drop_arrow_ = nullptr;
+    HBITMAP DropArrow();
+    void BuildMenus();
+    void BindEvents();
+    void SwitchLanguage(const wchar_t* code);
+    // Status labels as wide as their longest translated text.
+    void FitStatusLabels();
     struct PartsBinding {
         explicit PartsBinding(TForm1& form);
     } parts_binding_{*this};

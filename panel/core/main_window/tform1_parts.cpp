@@ -5,15 +5,6 @@
 
 namespace {
 
-// The status texts until the language files provide them.
-std::wstring status_text(panel::ServerState state) {
-    switch (state) {
-        case panel::ServerState::Running: return L"L\u00e4uft";
-        case panel::ServerState::Stopped: return L"Gestoppt";
-        default: return L"Nicht eingerichtet";
-    }
-}
-
 void show_if_present(TForm1& form, const wchar_t* name, bool visible) {
     if (form.has_control(name)) form.control(name).set_visible(visible);
 }
@@ -64,12 +55,16 @@ void TForm1Parts::ShowGroupState(panel::ServerId server, panel::ServerState stat
     const panel::ServerInfo& info = panel::Server(server);
     formkit::Control& label = form_.control(info.label);
     label.set_font_color(panel::StateColor(state));
-    label.set_text(status_text(state));
+    label.set_text(form_.GetTranslatedString(panel::StateTextId(state)));
     const bool set_up = state != panel::ServerState::NotSetUp;
     const bool running = state == panel::ServerState::Running;
     show_if_present(form_, info.create_button, !set_up);
     show_if_present(form_, info.config_button, set_up);
     show_if_present(form_, info.start_button, set_up && !running);
+    // The start button's drop-down part ("ApacheStartDrop") goes with it.
+    std::wstring drop = info.start_button;
+    drop.replace(drop.rfind(L"Button"), 6, L"Drop");
+    show_if_present(form_, drop.c_str(), set_up && !running);
     show_if_present(form_, info.stop_button, running);
 }
 

@@ -27,7 +27,10 @@ bool TForm1::IsServiceInstalled(const wchar_t* machine, const std::wstring& serv
 
 bool TForm1::CheckInstalled(const std::wstring& server) { return parts_->control.CheckInstalled(server); }
 
-void TForm1::MainFormButtonArrange() { parts_->control.Arrange(); }
+void TForm1::MainFormButtonArrange() {
+    FitStatusLabels();
+    parts_->control.Arrange();
+}
 
 void TForm1::CheckAllForRunningTimerTimer() { parts_->control.Poll(); }
 

@@ -2,10 +2,13 @@
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/startup/creation_choices.h"
 #include "panel/core/startup/hosts_repair.h"
+#include "panel/core/translation/translate_form.h"
 #include "panel/formkit/application.h"
 #include "panel/formkit/color_scheme.h"
 
 void TForm1::FormCreate() {
+    app().OnMinimize = [this] { AppMinimize(); };
+
     // A hosts file that cannot be read or saved is left as it is.
     repair_localhost_entry(hosts_file_path());
 
@@ -31,6 +34,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormShow() {
+    // The set-up dialogs' portable locks come with those dialogs.
     if constexpr (PortableBuild) FilezillaCreateButton.set_enabled(false);
-    MainFormButtonArrange();
+    // Ends by arranging the four server groups.
+    TranslateForm(L"main");
+    ShowAddonButtons();
+    SetProxy();
 }

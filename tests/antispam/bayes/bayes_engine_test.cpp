@@ -65,6 +65,26 @@ TEST(BayesTokenizer, HeadersGetTheirPrefixesAndAreNotBodyTokens) {
                                                            {"hello", 1}}));
 }
 
+// Each kind of header gets the first bayMaxLength bytes of its values, like
+// the body: further Subject lines add nothing, the From line still counts.
+TEST(BayesTokenizer, HeaderValuesHaveABudgetPerKind) {
+    TSkorvelSettings settings;
+    settings.bayMaxLength = 12;
+    const std::string message =
+        "Subject: alpha beta\r\nSubject: gamma\r\nFrom: delta\r\nSubject: omega\r\n\r\nbody\r\n";
+    const std::map<std::string, int> expected{{"su*alpha", 1}, {"su*beta", 1}, {"fr*delta", 1}, {"body", 1}};
+    TQuickHashStrings direct;
+    TokenizeMessage(settings, message, direct);
+    EXPECT_EQ(tokens_of(direct), expected);
+    TMyStringList work;
+    work.SetText(message);
+    PrepareForTokens(settings, work);
+    EXPECT_EQ(work.Text(), "Subject: alpha beta\r\nSubject: gamma\r\nFrom: delta\r\n\r\nbody\r\n");
+    TQuickHashStrings prepared;
+    TokenizeMessage(settings, work.Text(), prepared);
+    EXPECT_EQ(tokens_of(prepared), expected);
+}
+
 TEST(BayesTokenizer, PrepareKeepsTokenizedHeadersAndCutsTheBody) {
     TSkorvelSettings settings;
     settings.Subject = "SPAM";
@@ -164,12 +184,156 @@ TEST_F(BayesTraining, LargeCountsHalveAndEmptyTokensAreDeleted) {
 TEST_F(BayesTraining, OccurrenceWeightingDoesNotOverflow) {
     auto db = OpenWordsDb(settings);
     db->RunStatement("INSERT INTO words (word, spamcount, nospamcount) VALUES ('many', 1000000, 1)");
+    db->RunStatement("INSERT INTO words (word, spamcount, nospamcount) VALUES ('more', 1000000, 0)");
     TQuickHashStrings bag;
     TQuickHashItem* item = bag.BagAdd("many");
     item->count = 5000;  // 5000 x 1,000,000 does not fit 32 bits
+    // 2500 x 1,000,000 in 32 bits would wrap into the negative and count as 0.
+    bag.BagAdd("more")->count = 2500;
     LookupTokens(settings, bag, *db);
-    EXPECT_GT(bag.BagItem(0)->probability, 0.99L);
-    EXPECT_EQ(bag.BagItem(0)->spamCount, 1000000);
+    const TQuickHashItem* many = bag.BagFind("many");
+    const TQuickHashItem* more = bag.BagFind("more");
+    EXPECT_GT(many->probability, 0.99L);
+    EXPECT_EQ(many->spamCount, 1000000);
+    // (2,500,000,000 + 1) / ((0 x 2 + 1) + (2,500,000,000 + 1))
+    EXPECT_NEAR(static_cast<double>(more->probability), 2500000001.0 / 2500000002.0, 1e-12);
+    EXPECT_EQ(more->spamCount, 1000000);
+}
+
+// A fixture whose figures are worked out by hand from the formulas, with
+// the default weight k = 2 and an unknown token at 0.40:
+//   cheap   stored (10, 0), twice in the message: (2*10+1) / ((2*0*2+1) + (2*10+1)) = 21/22
+//   meeting stored (0, 5):                        1 / ((5*2+1) + 1)                 = 1/12
+//   offer   stored (3, 2):                        4 / ((2*2+1) + 4)                 = 4/9
+//   unknownword, not stored:                                                        2/5
+//   A = 21/22 * 1/12 * 4/9 * 2/5,  B = 1/22 * 11/12 * 5/9 * 3/5,  P = A / (A + B) = 56/111
+// Trained as spam, the counts become cheap (12, 0), meeting (1, 5), offer (4, 2),
+// unknownword (1, 0), and the stored prob is |(s+1) / ((n+1) + (s+1)) - 1/2|:
+//   3/7, 1/4, 1/8 and 1/6.
+TEST_F(BayesTraining, FixtureProbabilitiesAreExact) {
+    {
+        auto db = OpenWordsDb(settings);
+        db->RunStatement("INSERT INTO words (word, spamcount, nospamcount) VALUES ('cheap', 10, 0)");
+        db->RunStatement("INSERT INTO words (word, spamcount, nospamcount) VALUES ('meeting', 0, 5)");
+        db->RunStatement("INSERT INTO words (word, spamcount, nospamcount) VALUES ('offer', 3, 2)");
+    }
+    const std::string message = "X-Other: none\r\n\r\ncheap cheap meeting offer unknownword";
+    auto db = OpenWordsDb(settings);
+    TQuickHashStrings bag;
+    TokenizeMessage(settings, message, bag);
+    LookupTokens(settings, bag, *db);
+    ASSERT_EQ(bag.Count(), 4);
+    const std::pair<const char*, long double> tokens[] = {
+        {"cheap", 21.0L / 22.0L}, {"meeting", 1.0L / 12.0L}, {"offer", 4.0L / 9.0L}, {"unknownword", 0.4L}};
+    for (const auto& [text, p] : tokens) {
+        ASSERT_NE(bag.BagFind(text), nullptr) << text;
+        EXPECT_NEAR(static_cast<double>(bag.BagFind(text)->probability), static_cast<double>(p), 1e-12) << text;
+    }
+    EXPECT_NEAR(static_cast<double>(CombineProbability(settings, nullptr, bag)), 56.0 / 111.0, 1e-12);
+
+    TTrainingWork work(*db);
+    AddTokenCounts(bag, true, false, 1);
+    RecomputeProbabilities(settings, bag);
+    StoreTokens(bag, *db);
+    work.Commit();
+    const struct {
+        const char* word;
+        int64_t spam, noSpam;
+        double prob;
+    } stored[] = {{"cheap", 12, 0, 3.0 / 7.0}, {"meeting", 1, 5, 0.25}, {"offer", 4, 2, 0.125}, {"unknownword", 1, 0, 1.0 / 6.0}};
+    for (const auto& row : stored) {
+        db->AddTextParam(":w", row.word);
+        auto table = db->OpenQuery("SELECT spamcount, nospamcount, prob FROM words WHERE word=:w");
+        ASSERT_FALSE(table->Eof()) << row.word;
+        EXPECT_EQ(table->ColumnInteger(0), row.spam) << row.word;
+        EXPECT_EQ(table->ColumnInteger(1), row.noSpam) << row.word;
+        EXPECT_NEAR(std::stod(table->ColumnText(2)), row.prob, 1e-12) << row.word;
+    }
+}
+
+// The table compares exactly while the bag keeps the first spelling: a token
+// stored with a capital is not found when the message spells it first in
+// lower case.
+TEST_F(BayesTraining, LookupIsCaseSensitiveOnTheFirstSpelling) {
+    auto db = OpenWordsDb(settings);
+    db->RunStatement("INSERT INTO words (word, spamcount, nospamcount) VALUES ('Viagra', 5, 0)");
+    TQuickHashStrings bag;
+    TokenizeMessage(settings, "X-Other: none\r\n\r\nviagra Viagra", bag);
+    LookupTokens(settings, bag, *db);
+    ASSERT_EQ(bag.Count(), 1);
+    EXPECT_EQ(bag.BagItem(0)->text, "viagra");
+    EXPECT_EQ(bag.BagItem(0)->count, 2);
+    EXPECT_EQ(bag.BagItem(0)->key, 0);
+    EXPECT_NEAR(static_cast<double>(bag.BagItem(0)->probability), 0.40, 1e-12);
+
+    TQuickHashStrings capital;
+    TokenizeMessage(settings, "X-Other: none\r\n\r\nViagra viagra", capital);
+    LookupTokens(settings, capital, *db);
+    // (2*5+1) / ((0 + 1) + (2*5+1))
+    EXPECT_NEAR(static_cast<double>(capital.BagItem(0)->probability), 11.0 / 12.0, 1e-12);
+}
+
+TEST_F(BayesTraining, StoringABagTwiceKeepsOneRowPerToken) {
+    auto db = OpenWordsDb(settings);
+    TQuickHashStrings bag;
+    TokenizeMessage(settings, "X-Other: none\r\n\r\nfresh words here", bag);
+    LookupTokens(settings, bag, *db);
+    AddTokenCounts(bag, true, false, 1);
+    StoreTokens(bag, *db);
+    AddTokenCounts(bag, true, false, 1);
+    StoreTokens(bag, *db);
+    EXPECT_EQ(WordCount(*db), 3);
+    EXPECT_EQ(count("fresh", "spamcount"), 2);
+}
+
+// A failure in the middle of a store leaves none of the message's counts.
+TEST_F(BayesTraining, AFailedStoreLeavesNothingBehind) {
+    auto db = OpenWordsDb(settings);
+    db->RunStatement("INSERT INTO words (word, spamcount, nospamcount) VALUES ('aaa', 1, 0)");
+    db->RunStatement(
+        "CREATE TRIGGER refuse BEFORE INSERT ON words WHEN NEW.word = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    TQuickHashStrings bag;
+    TokenizeMessage(settings, "X-Other: none\r\n\r\naaa boom", bag);  // aaa sorts first by hash
+    LookupTokens(settings, bag, *db);
+    AddTokenCounts(bag, true, false, 1);
+    EXPECT_THROW(StoreTokens(bag, *db), ESQLiteException);
+    EXPECT_EQ(count("aaa", "spamcount"), 1);
+    // The connection is usable again: nothing is left open.
+    db->RunStatement("DROP TRIGGER refuse");
+    StoreTokens(bag, *db);
+    EXPECT_EQ(count("aaa", "spamcount"), 2);
+    EXPECT_EQ(count("boom", "spamcount"), 1);
+}
+
+// Two trainers of the same token, as two processes would run them: the
+// second one's look-up waits for the first one's store, so both counts stay.
+TEST_F(BayesTraining, TrainingOfOneMessageDoesNotInterleaveWithAnother) {
+    auto first = OpenWordsDb(settings);
+    auto second = OpenWordsDb(settings);
+    second->SetBusyWait(50);
+    auto train_on = [&](TSQLiteDatabase& db) {
+        TTrainingWork work(db);
+        TQuickHashStrings bag;
+        TokenizeMessage(settings, "X-Other: none\r\n\r\nshared", bag);
+        LookupTokens(settings, bag, db);
+        AddTokenCounts(bag, true, false, 1);
+        RecomputeProbabilities(settings, bag);
+        StoreTokens(bag, db);
+        work.Commit();
+    };
+    {
+        TTrainingWork work(*first);
+        TQuickHashStrings bag;
+        TokenizeMessage(settings, "X-Other: none\r\n\r\nshared", bag);
+        LookupTokens(settings, bag, *first);
+        // Meanwhile the other trainer cannot start.
+        EXPECT_THROW(train_on(*second), ESQLiteException);
+        AddTokenCounts(bag, true, false, 1);
+        StoreTokens(bag, *first);
+        work.Commit();
+    }
+    train_on(*second);
+    EXPECT_EQ(count("shared", "spamcount"), 2);
 }
 
 }  // namespace

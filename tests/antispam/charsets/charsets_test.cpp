@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "antispam/lib/charset_conversion.h"
@@ -124,6 +125,12 @@ TEST(ConvertCharset, BuiltInCases) {
         {"a", 0, 26, Bytes({0, 0, 0, 'a'})},
         {"a", 0, 31, Bytes({'a', 0, 0, 0})},
         {"\xE9", 0, 88, "\xE9"},                             // no table: read as Latin-1
+        // U+FFFE is an ordinary unit in UTF-7 and UTF-8: the words after it stay.
+        {"+//4-word", 28, 0, "_word"},
+        {"&,,4-word", 29, 0, "_word"},
+        {Bytes({0xEF, 0xBF, 0xBE, 'w', 'o', 'r', 'd'}), 27, 0, "_word"},
+        {Bytes({0xEF, 0xBF, 0xBE, 'w'}), 27, 25, Bytes({0xFF, 0xFE, 0, 'w'})},
+        {Bytes({0, 0, 0xFF, 0xFE, 'a', 0, 0, 0}), 26, 0, "a"},  // the 4-byte form flips too
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConvertCharset(c.in, static_cast<CharsetId>(c.from), static_cast<CharsetId>(c.to)), c.out)
@@ -187,6 +194,7 @@ TEST(ConvertCharset, TolerantUtf8Reading) {
 // A copy of iconv.dll in the working folder or on PATH must not be loaded:
 // only the one beside the program counts.
 TEST(ConverterLibrary, IsNotTakenFromTheSearchPath) {
+    ConverterLibUnload();  // forget earlier failed loads, so the next one really looks
     testsupport::ScratchDir plant("iconv");
     ASSERT_TRUE(CopyFileA(ICONV_STANDIN_DLL, plant.file("iconv.dll").c_str(), FALSE)) << ICONV_STANDIN_DLL;
 
@@ -213,6 +221,16 @@ TEST(ConverterLibrary, WithoutTheLibraryTheWrappersAnswerEmpty) {
     ConverterHandle handle = NoConverter;
     EXPECT_EQ(ConverterClose(handle), 0);
     EXPECT_EQ(ConverterRun(NoConverter, "abc"), "");
+}
+
+// A missing library is looked for once, not at every conversion: each
+// search of the file system costs far more than the conversion itself.
+TEST(ConverterLibrary, AMissingLibraryIsNotSearchedForAtEveryConversion) {
+    ConverterLibUnload();
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 20000; ++k) ASSERT_EQ(ConvertCharset("\xA1", 1, 27), Bytes({0xC4, 0x84}));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0) << "20,000 conversions without the library";
 }
 
 }  // namespace

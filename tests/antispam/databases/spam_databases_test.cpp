@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "antispam/database/spam_databases.h"
 #include "tests/support/test_support.h"
@@ -73,6 +78,50 @@ TEST_F(SpamDatabases, CleaningCountsEachDeletedRowOnce) {
     EXPECT_EQ(WordCount(*db), 2);
     // The date index the cleaning relies on exists now.
     EXPECT_EQ(db->QueryInteger("SELECT count(*) FROM sqlite_master WHERE name='worddtidx'"), 1);
+}
+
+// The three passes of the cleaning go together: a failure in the second
+// brings back what the first deleted.
+TEST_F(SpamDatabases, AFailedCleaningDeletesNothing) {
+    auto db = OpenWordsDb(settings);
+    const std::pair<const char*, int> rows[] = {{"expired", 200}, {"rare90", 100}};
+    for (const auto& [word, days] : rows) {
+        db->AddTextParam(":w", word);
+        db->AddTextParam(":dt", DateText(days));
+        db->RunStatement("INSERT INTO words ( word, spamcount, nospamcount, dt ) VALUES ( :w, 3, 1, :dt)");
+    }
+    db->RunStatement("CREATE TRIGGER refuse BEFORE DELETE ON words WHEN OLD.word = 'rare90' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(CleanOldWords(*db, settings), ESQLiteException);
+    EXPECT_EQ(WordCount(*db), 2);
+    db->RunStatement("DROP TRIGGER refuse");
+    EXPECT_EQ(CleanOldWords(*db, settings), 2);
+}
+
+// A new database appears under its name only complete: a schema that fails
+// half-way leaves no file at all, so the next call creates it again instead
+// of finding a file without its table or index.
+TEST_F(SpamDatabases, CreationIsAllOrNothing) {
+    const std::string name = dir.file("part.db3");
+    EXPECT_THROW(CreateDatabaseFile(name, {"CREATE TABLE t (a)", "CREATE INDEX bad ON missing (a)"}),
+                 ESQLiteException);
+    EXPECT_FALSE(testsupport::file_exists(name));
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(dir.file("*").c_str(), &found);
+    std::vector<std::string> names;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"white4.db3", "words4.db3"})) << "nothing left over";
+
+    CreateDatabaseFile(name, {"CREATE TABLE t (a)", "CREATE INDEX good ON t (a)"});
+    TSQLiteDatabase db(name);
+    EXPECT_EQ(db.QueryInteger("SELECT count(*) FROM sqlite_master WHERE name IN ('t', 'good')"), 2);
+    EXPECT_EQ(db.QueryInteger("PRAGMA page_size"), 4096);
 }
 
 TEST_F(SpamDatabases, FailuresRaiseTheirTextsAndClearQueuedParameters) {

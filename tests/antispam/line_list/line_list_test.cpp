@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -96,6 +98,37 @@ TEST(LineList, FilesRoundTripAndMissingFileIsAnError) {
         EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos) << e.what();
     }
     EXPECT_EQ(list.Count(), 5u);  // a failed load leaves the list as it was
+}
+
+// A save puts a whole new file in place instead of cutting the old one and
+// writing it again: a second name of the old file (a hard link) still reads
+// the old text whole afterwards.
+TEST(LineList, SavingReplacesTheFileWhole) {
+    testsupport::ScratchDir dir("ll");
+    const std::string target = dir.file("job.qdf");
+    const std::string old_text(100000, 'o');
+    ASSERT_TRUE(testsupport::write_file(target, old_text));
+    ASSERT_TRUE(CreateHardLinkA(dir.file("old.lnk").c_str(), target.c_str(), nullptr));
+    TMyStringList list;
+    list.Add("new");
+    list.SaveToFile(target);
+    EXPECT_TRUE(testsupport::read_file(dir.file("old.lnk")) == old_text) << "the old file was changed in place";
+    EXPECT_EQ(testsupport::read_file(target), "new\r\n");
+    ASSERT_TRUE(DeleteFileA(dir.file("old.lnk").c_str()));
+
+    // A save that cannot complete leaves no file of its own behind.
+    ASSERT_TRUE(CreateDirectoryA(dir.file("folder").c_str(), nullptr));
+    EXPECT_THROW(list.SaveToFile(dir.file("folder")), std::runtime_error);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(dir.file("*").c_str(), &found);
+    int files = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.cFileName[0] != '.') ++files;
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    EXPECT_EQ(files, 2) << "only job.qdf and folder";
 }
 
 }  // namespace

@@ -178,7 +178,9 @@ TEST(MimeStructure, DelimiterEdgeCases) {
     // after it become one more child.
     auto open = Parse(Crlf({"Content-Type: multipart/mixed; boundary=b", "", "--b", "", "one", "--b-- ", "after"}));
     ASSERT_EQ(open->ChildCount(), 2u);
-    EXPECT_EQ(LinesOf(open->Child(1)->Lines), (Lines{"after"}));
+    // (Children parse their lines in place: "after", without a blank line
+    // before it, is the second child's header.)
+    EXPECT_EQ(LinesOf(open->Child(1)->HeaderLines), (Lines{"after"}));
     EXPECT_EQ(open->Epilogue.Count(), 0u);
 
     // A first delimiter with trailing blanks still opens the first part.

@@ -33,6 +33,63 @@ TEST(SkorvelSettings, MissingSectionsGiveTheDefaults) {
     EXPECT_EQ(s.DefaultQueue, dir.path() + "\\QUEUE");
 }
 
+// A value that is no usable number gives the key's default, never a value
+// cut to fit; a data directory gets its closing backslash.
+TEST(SkorvelSettings, UnusableNumbersAndDirectoriesFallBack) {
+    struct setting_case {
+        const char* lines;
+        int boost, maxTokens, cleanTime;
+        double unknown, spam;
+        const char* dataDir;  // relative to the base directory; empty: the base directory
+    };
+    const setting_case cases[] = {
+        {"[bayDynamic]\r\nbayNoSpamBoost=-1\r\n", 2, 25, 20, 0.40, 0.80, ""},
+        {"[bayDynamic]\r\nbayNoSpamBoost=0\r\n", 0, 25, 20, 0.40, 0.80, ""},
+        {"[bayDynamic]\r\nbayClasifyMaxTokens=99999999999\r\n", 2, 25, 20, 0.40, 0.80, ""},
+        {"[bayDynamic]\r\nbayClasifyMaxTokens=-99999999999\r\n", 2, 25, 20, 0.40, 0.80, ""},
+        {"[bayDynamic]\r\nbayClasifyMaxTokens= 40 \r\n", 2, 40, 20, 0.40, 0.80, ""},
+        {"[bayDynamic]\r\nbayUnknownProb=101\r\nbaySpamProb=-1\r\n", 2, 25, 20, 0.40, 0.80, ""},
+        {"[bayDynamic]\r\nbayUnknownProb=0\r\nbaySpamProb=100\r\n", 2, 25, 20, 0.0, 1.0, ""},
+        {"[skorvel]\r\nCleanTime=7x\r\nbayDataDir=\r\n", 2, 25, 20, 0.40, 0.80, ""},
+        {"[skorvel]\r\nCleanTime=4294967303\r\nbayDataDir=data\r\n", 2, 25, 20, 0.40, 0.80, "data\\"},
+        {"[skorvel]\r\nbayDataDir=data\\\r\n", 2, 25, 20, 0.40, 0.80, "data\\"},
+    };
+    testsupport::ScratchDir dir("ini");
+    TCoreFacts core{dir.path(), "", false};
+    for (const auto& c : cases) {
+        std::string lines = c.lines;
+        // A relative data directory is written out in full here.
+        std::size_t at = lines.find("bayDataDir=data");
+        if (at != std::string::npos) lines.insert(at + 11, dir.path() + "\\");
+        testsupport::write_file(dir.file("skorvel.ini"), lines);
+        TSkorvelSettings s = ReadSettings(core, "");
+        EXPECT_EQ(s.bayNoSpamBoost, c.boost) << c.lines;
+        EXPECT_EQ(s.bayClasifyMaxTokens, c.maxTokens) << c.lines;
+        EXPECT_EQ(s.CleanTime, c.cleanTime) << c.lines;
+        EXPECT_DOUBLE_EQ(s.bayUnknownProb, c.unknown) << c.lines;
+        EXPECT_DOUBLE_EQ(s.baySpamProb, c.spam) << c.lines;
+        EXPECT_EQ(s.bayDataDir, dir.path() + "\\" + c.dataDir) << c.lines;
+    }
+}
+
+// The password key stands between DynamicHost and BlockTag, where the
+// configuration's other readers expect it.
+TEST(SkorvelSettings, PasswordIsWrittenInItsPlace) {
+    testsupport::ScratchDir dir("ini");
+    TCoreFacts core{dir.path(), "", false};
+    TSkorvelSettings s;
+    s.Password = "secret";
+    ASSERT_TRUE(WriteSettings(core, "", s));
+    std::string file = testsupport::read_file(dir.file("skorvel.ini"));
+    std::size_t dynamic = file.find("\r\nDynamicHost="), password = file.find("\r\nPassword="),
+                block = file.find("\r\nBlockTag=");
+    ASSERT_NE(password, std::string::npos) << file;
+    EXPECT_LT(dynamic, password) << file;
+    EXPECT_LT(password, block) << file;
+    EXPECT_EQ(file.find("\r\n", dynamic + 2), password) << "Password directly after DynamicHost";
+    EXPECT_EQ(ReadSettings(core, "").Password, "secret");
+}
+
 TEST(SkorvelSettings, EveryWholePercentSurvivesAWriteAndRead) {
     testsupport::ScratchDir dir("ini");
     TCoreFacts core{dir.path(), "", false};

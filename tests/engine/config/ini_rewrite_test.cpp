@@ -108,7 +108,7 @@ TEST(MainIniSave, FailedRewriteLeavesTheOriginalByteIdentical) {
     current_core_config().poll = 99;
     set_core_config_changed(true);
     ASSERT_TRUE(SetFileAttributesA(dir.ini_path().c_str(), FILE_ATTRIBUTE_READONLY));
-    save_main_ini();
+    EXPECT_EQ(save_main_ini(), -1) << "nothing was written, and the result says so";
     EXPECT_EQ(read_file(dir.ini_path()), original);
     // The writer's result tells the caller; nothing is left behind.
     EXPECT_EQ(rewrite_ini_file(dir.ini_path().c_str(), [](FILE*, const char*, void*) { return 0; }, nullptr),

@@ -9,6 +9,7 @@
 #include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/config/policy_task_file.h"
+#include "mailcore/engine/console/core_console.h"
 
 namespace {
 
@@ -49,6 +50,40 @@ TEST_F(PolicyTasks, FixtureReadsTheTwoCompleteTaskLines) {
               "Archive, with comma|33|1|c:\\arch.exe \"~F\"|c:\\out.txt|c:\\done.flg|3|c:\\saved\n");
     EXPECT_EQ(read_policy_task_file("C:\\no\\such\\TASKS.TOL", &tasks_), 0);
     EXPECT_EQ(tasks_.count, 2);
+}
+
+std::string g_console;
+
+TEST_F(PolicyTasks, HandWrittenUnquotedFieldsSplitAtCommasOnly) {
+    ConfigDirectory dir;
+    std::string path = dir.file("TASKS.TOL");
+    testsupport::write_file(path,
+                            "Task: Scan all, 16, 0, c:\\scan\\scan.exe /all /quiet ~F , c:\\out.txt, , 2, keep\n"
+                            "Task:Tidy,0,1,\"c:\\\\tidy.exe\" ,res,sent,0,\n");
+    ASSERT_EQ(read_policy_task_file(path.c_str(), &tasks_), 1);
+    EXPECT_EQ(describe(tasks_),
+              "Scan all|16|0|c:\\scan\\scan.exe /all /quiet ~F|c:\\out.txt||2|keep\n"
+              "Tidy|0|1|c:\\tidy.exe|res|sent|0|\n");
+}
+
+TEST_F(PolicyTasks, LinesThatCannotBeReadAreReportedWithTheirNumbers) {
+    ConfigDirectory dir;
+    std::string path = dir.file("TASKS.TOL");
+    g_console.clear();
+    set_core_console_sink([](const char* text) { g_console += text; });
+    ASSERT_EQ(read_policy_task_file(data_path("TASKS.TOL").c_str(), &tasks_), 1);
+    testsupport::write_file(path, "Task: a,0,0,cmd,res,sent,1,param,extra\nTask: \"b\" x,0,0,c,r,s,1,p\n");
+    ASSERT_EQ(read_policy_task_file(path.c_str(), &tasks_), 1);
+    set_core_console_sink(nullptr);
+    EXPECT_EQ(tasks_.count, 2);  // the fixture's two good lines only
+    // Fixture: seven fields, another key, an open quote; then a ninth field
+    // and text after a closing quote.
+    EXPECT_EQ(g_console,
+              "Warning: TASKS.TOL line 9 cannot be read; the task is ignored.\n"
+              "Warning: TASKS.TOL line 10 cannot be read; the task is ignored.\n"
+              "Warning: TASKS.TOL line 11 cannot be read; the task is ignored.\n"
+              "Warning: TASKS.TOL line 1 cannot be read; the task is ignored.\n"
+              "Warning: TASKS.TOL line 2 cannot be read; the task is ignored.\n");
 }
 
 TEST_F(PolicyTasks, WriteThenReadGivesTheSameListAndTheHeader) {

@@ -94,4 +94,31 @@ TEST(WindowlessRun, MissingBaseDirectoryKeepsTheProgramDirectory) {
     EXPECT_EQ(ask_to_stop(process), 0);
 }
 
+// With allocation tracking on, a clean start and stop leaves a report that
+// lists nothing: the queue's jobs, the settings and the rest are released
+// before it is written, so that a real leak stands out.
+TEST(WindowlessRun, TrackedCleanRunReportsNoUnfreedBlocks) {
+    core_install core;
+    // Two jobs due only in 2079: loaded at the start, still listed at the stop.
+    for (const char* stem : {"MG000001", "MG000002"}) {
+        testsupport::write_file(core.queue() + "\\" + stem + ".QCF",
+                                std::string("ST: R 790101000000 00 000001 000000 000000\r\nFR: a@test.example\r\n"
+                                            "DF: ") + stem + ".QDF\r\nFL: 0          \r\nOS: 260101000000\r\n"
+                                "BA: b@test.example\r\nES: R 260101000000\r\nRI: 000.000.000.000 "
+                                "000.000.000.000 000.000.000.000 000.000.000.000\r\nDI: --------.---\r\nEA:\r\n");
+        testsupport::write_file(core.queue() + "\\" + stem + ".QDF", "Subject: later\r\n\r\nbody\r\n");
+    }
+    ASSERT_TRUE(SetEnvironmentVariableA("AMAENABLE", "yes"));
+    core_process process;
+    bool started = start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\"");
+    SetEnvironmentVariableA("AMAENABLE", nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(wait_until_started(core));
+    EXPECT_EQ(ask_to_stop(process), 0);
+    std::string report = testsupport::read_file(core.base.file("TOLVANE.UMR"));
+    EXPECT_EQ(report.rfind("Tolvane/32 Core Module memory allocation report", 0), 0u) << "the report is written";
+    EXPECT_EQ(report.find("Allocator ID="), std::string::npos) << report;
+    EXPECT_TRUE(testsupport::file_exists(core.queue() + "\\MG000001.QCF")) << "the jobs stay queued";
+}
+
 }  // namespace

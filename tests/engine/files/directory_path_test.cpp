@@ -23,10 +23,13 @@ TEST(CreateDirectoryPath, CreatesEveryLevel) {
     EXPECT_EQ(create_directory_path(dir.file("a\\\\double\\\\sep").c_str()), 1);
     EXPECT_TRUE(is_directory(dir.file("a\\double\\sep")));
 
-    // A file in the way: the call still answers 1; the caller tests the result.
+    // Something other than a directory in the way: the call fails, at the
+    // last level as well as in the middle.
     ASSERT_TRUE(testsupport::write_file(dir.file("file"), "x"));
-    EXPECT_EQ(create_directory_path(dir.file("file\\sub").c_str()), 1);
+    EXPECT_EQ(create_directory_path(dir.file("file\\sub").c_str()), 0);
     EXPECT_FALSE(is_directory(dir.file("file\\sub")));
+    ASSERT_TRUE(testsupport::write_file(dir.file("a\\plain"), "x"));
+    EXPECT_EQ(create_directory_path(dir.file("a\\plain").c_str()), 0);
 }
 
 TEST(CreateDirectoryPath, UncPrefixes) {

@@ -83,6 +83,31 @@ TEST(MoveFile, MovesButNeverOverwrites) {
     EXPECT_EQ(move_file(dir.file("missing").c_str(), dir.file("x").c_str()), -1);
 }
 
+TEST(MoveFile, RefusedRenameNeverLeavesTheFileTwiceOrOverwrites) {
+    testsupport::ScratchDir dir("mv");
+    ASSERT_TRUE(write_file(dir.file("a"), "A"));
+    // A reader that lets others read but not delete: the rename is refused,
+    // the copy can be made, the source cannot be taken away.
+    HANDLE reader = CreateFileA(dir.file("a").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(move_file(dir.file("a").c_str(), dir.file("b").c_str()), -1);
+    CloseHandle(reader);
+    EXPECT_EQ(read_file(dir.file("a")), "A");
+    EXPECT_FALSE(testsupport::file_exists(dir.file("b"))) << "a failed move leaves no copy behind";
+
+    // The copy the fallback makes never replaces anything.
+    ASSERT_TRUE(write_file(dir.file("c"), "C"));
+    EXPECT_EQ(copy_file_as_new(dir.file("c").c_str(), dir.file("a").c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("c")), "C");
+    EXPECT_EQ(copy_file_as_new(dir.file("d").c_str(), dir.file("a").c_str()), 1);
+    EXPECT_EQ(read_file(dir.file("d")), "A");
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(dir.file("*.TMP").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "no temporary copy is left";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
 TEST(CountedFiles, CountOpenStreamsAndDescriptors) {
     testsupport::ScratchDir dir("cnt");
     ASSERT_TRUE(write_file(dir.file("f"), "x"));

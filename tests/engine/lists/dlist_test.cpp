@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "mailcore/engine/lists/dlist.h"
@@ -97,6 +99,27 @@ TEST(List, CopyModeKeepsItsOwnCopy) {
     dlist_clear(&list);
 }
 
+TEST(List, UnnumberedChangesLeaveOtherOrdinalsUntilRenumbered) {
+    static int values[] = {10, 20, 30, 40};
+    list_header list;
+    dlist_init(&list, sizeof(int), LIST_COPY_BLOCK, 0);
+    for (int& v : values) dlist_append(&list, &v, 1);  // ordinals 1 2 3 4
+    list_node* front = dlist_insert_before_unnumbered(&list, list.first, &values[3], 1);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(list.first, front);
+    list_node* third = list.first->next->next->next;  // holds 30, still ordinal 3
+    EXPECT_EQ(third->ordinal, 3);
+    EXPECT_EQ(dlist_remove_unnumbered(&list, list.first->next), list.first->next);  // 10 goes
+    EXPECT_EQ(list.count, 4);
+    EXPECT_EQ(contents(list), (std::vector<int>{40, 20, 30, 40}));
+    EXPECT_EQ(third->ordinal, 3);
+    EXPECT_EQ(dlist_remove_unnumbered(&list, list.last), third);  // the last one: the one before it
+    dlist_renumber(&list);
+    expect_dense(list);
+    EXPECT_EQ(dlist_insert_before_unnumbered(&list, nullptr, &values[0], 1), nullptr);
+    dlist_clear(&list);
+}
+
 TEST(List, SortRefusesInlineAndEmptyLists) {
     list_header list;
     dlist_init(&list, sizeof(int), LIST_COPY_INLINE, 0);
@@ -133,5 +156,55 @@ TEST_P(ListSortSizes, SortsAscendingAndKeepsNodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ListSortSizes, testing::Values(1, 2, 250, 300, 20000));
+
+// A comparator that answers at random and checks, as a bounds checker, that
+// every element it is handed is one of the list's: a sort that trusted the
+// comparator for its bounds would hand it whatever lies beside its array.
+struct random_comparator {
+    static std::mt19937 random;
+    static const int* lowest;
+    static const int* highest;
+    static int strays;
+    static int compare(const void* a, const void* b) {
+        for (const void* element : {a, b}) {
+            auto* value = static_cast<const int*>(element);
+            if (value < lowest || value > highest) ++strays;
+        }
+        // Mostly "a before b": a sort that trusts that answer for its bounds
+        // walks off the front of its array.
+        unsigned draw = random() % 8;
+        return draw < 6 ? -1 : draw == 6 ? 0 : 1;
+    }
+};
+std::mt19937 random_comparator::random;
+const int* random_comparator::lowest;
+const int* random_comparator::highest;
+int random_comparator::strays;
+
+TEST(ListSort, InconsistentComparatorStaysWithinTheList) {
+    for (int n : {30, 251, 1000, 20000}) {
+        std::vector<int> values(static_cast<size_t>(n));
+        list_header list;
+        dlist_init(&list, sizeof(int), LIST_KEEP_POINTER, 0);
+        for (int& v : values) dlist_append(&list, &v, 1);
+        random_comparator::lowest = values.data();
+        random_comparator::highest = values.data() + n - 1;
+        random_comparator::strays = 0;
+        for (unsigned round = 0; round < 20; ++round) {
+            random_comparator::random.seed(static_cast<unsigned>(n) * 100 + round);
+            ASSERT_EQ(dlist_sort(&list, random_comparator::compare), 1) << n;
+        }
+        EXPECT_EQ(random_comparator::strays, 0) << n << " elements";
+        // Whatever the order, every element is still there exactly once.
+        std::vector<const int*> after;
+        for (list_node* node = list.first; node; node = node->next) after.push_back(static_cast<int*>(node->data));
+        std::sort(after.begin(), after.end());
+        std::vector<const int*> before;
+        for (const int& v : values) before.push_back(&v);
+        EXPECT_EQ(after, before) << n << " elements";
+        expect_dense(list);
+        dlist_clear(&list);
+    }
+}
 
 }  // namespace

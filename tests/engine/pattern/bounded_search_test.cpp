@@ -22,6 +22,50 @@ TEST(BoundedSearch, AdversarialPatternsFinish) {
     EXPECT_EQ(match_pattern_nocase("*/bspam/B*/beggs/B*/bham/B*", words.c_str()), 0);
 }
 
+// A "+" takes every repeat there is, so attempts from a "*" that start
+// inside one run of repeats all end where the run ends. Those patterns must
+// cost work in proportion to the text, not to its square.
+TEST(BoundedSearch, RepeatsAfterAStarStayLinear) {
+    const struct {
+        bool full;
+        const char* pattern;
+        char fill;            // the run of repeats
+        bool line_breaks;     // a line break after every seven of them
+        const char* end;      // where the run stops
+    } cases[] = {
+        {false, "*a+b", 'a', false, "!"},
+        {false, "*?+b", 'a', false, "!"},
+        {false, "*[a-z]+b", 'x', false, "!"},
+        {false, "*a+*b", 'a', false, "!"},
+        {true, "*a+b", 'A', false, "!"},
+        {true, "/n*a+b", 'a', true, "!"},
+        {true, "*[^b]+/B*", 'a', false, "b"},
+    };
+    auto make_text = [](const auto& c, int length) {
+        std::string text(static_cast<size_t>(length), c.fill);
+        if (c.line_breaks) {
+            for (size_t i = 7; i < text.size(); i += 8) text[i] = '\n';
+        }
+        return text + c.end;
+    };
+    for (const auto& c : cases) {
+        pattern_dialect dialect = c.full ? pattern_dialect::full : pattern_dialect::simple;
+        int flags = c.full ? PM_NOCASE : 0;
+        for (int length : {2000, 32000}) {
+            std::string text = make_text(c, length);
+            long long steps = 0;
+            EXPECT_EQ(run_pattern_match(dialect, c.pattern, text.c_str(), nullptr, flags, true, &steps), 0)
+                << c.pattern;
+            EXPECT_LE(steps, 8LL * length) << c.pattern << " on " << length << " characters";
+        }
+        // The counter does see the work: without the memory the same search
+        // is quadratic.
+        long long exhaustive = 0;
+        run_pattern_match(dialect, c.pattern, make_text(c, 2000).c_str(), nullptr, flags, false, &exhaustive);
+        EXPECT_GT(exhaustive, 2000LL * 2000 / 4) << c.pattern;
+    }
+}
+
 // Random patterns over a small alphabet against short texts, so that the
 // exhaustive search stays cheap.
 std::string random_pattern(std::mt19937& random, bool full) {

@@ -201,6 +201,37 @@ TEST_F(JobFiles, RetriesBeyondTwoDigitsAreWrittenAsNinetyNine) {
     EXPECT_EQ(first_line(job), "ST: R 900101000000 99 000001 000000 000000");
 }
 
+TEST_F(JobFiles, HandEditedCountsAreHeldToTheirFieldsSoTheLineKeepsItsWidth) {
+    job_record* job = create_job_basic(QUEUE_CORE, "a@x", nullptr);
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(add_job_recipient(job, "r@x"), 1);
+    ASSERT_EQ(close_job(job), 1);
+    // Edited by hand to a seven-digit recipient count, a digit taken from the
+    // next field so that the line still looks as wide as before.
+    std::string text = control_text(job);
+    std::string edited = "ST: R 900101000000 00 1234567 00000 000000";
+    ASSERT_EQ(edited.size(), text.find("\r\n"));
+    ASSERT_TRUE(write_file(path_of(job->control_name), edited + text.substr(text.find("\r\n"))));
+    ASSERT_EQ(open_job(job), 1);
+    ASSERT_EQ(close_job(job), 1);
+    text = control_text(job);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "ST: R 900101000000 00 999999 000000 000000");
+    EXPECT_EQ(text.substr(text.find("\r\n") + 2, 9), "FR: a@x\r\n") << "the next line is intact";
+}
+
+TEST_F(JobFiles, FormattedMessageLinesAreAppendedAndBounded) {
+    job_record* job = create_job_basic(QUEUE_CORE, "a@x", nullptr);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job_data_printf(job, "Subject: %s %d\r\n", "report", 7), 19);
+    std::string long_value(9000, 'x');
+    EXPECT_EQ(job_data_printf(job, "%s", long_value.c_str()), 8207) << "cut to the buffer";
+    EXPECT_EQ(job->message_size, 19u + 8207u);
+    EXPECT_EQ(job_data_printf(nullptr, "x"), -1);
+    ASSERT_EQ(add_job_recipient(job, "r@x"), 1);
+    ASSERT_EQ(close_job(job), 1);
+    EXPECT_EQ(read_file(path_of(job->data_name)), "Subject: report 7\r\n" + std::string(8207, 'x'));
+}
+
 TEST_F(JobFiles, MessageDataIsAppendedReadAndReplaced) {
     job_record* job = create_job_basic(QUEUE_CORE, "a@x", nullptr);
     ASSERT_NE(job, nullptr);

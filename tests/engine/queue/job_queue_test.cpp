@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mailcore/engine/queue/job_files.h"
+#include "mailcore/engine/queue/queue_lists.h"
 #include "mailcore/engine/queue/queue_lock.h"
 #include "tests/engine/queue/queue_fixture.h"
 
@@ -233,6 +234,36 @@ TEST_F(JobQueue, PurgeWaitsForOpenScansAndForItsMinute) {
     scan_all(QUEUE_CORE, 0);
     EXPECT_EQ(get_job_status(gone, nullptr, nullptr), -1) << "purged";
     EXPECT_EQ(get_job_status(keep, nullptr, nullptr), 0);
+}
+
+// A new job costs the same however long the queue is: the jobs already
+// listed keep their ordinals, and a purge renumbers the list once.
+TEST_F(JobQueue, NewJobsLeaveOrdinalsAloneAndAPurgeRenumbersOnce) {
+    auto ordinals = [] {
+        std::vector<int32_t> out;
+        for (list_node* n = job_list(QUEUE_CORE)->first; n; n = n->next) out.push_back(n->ordinal);
+        return out;
+    };
+    job_record* oldest = make_job(QUEUE_CORE);
+    job_record* middle = make_job(QUEUE_CORE);
+    ASSERT_TRUE(oldest && middle);
+    std::vector<int32_t> before = ordinals();
+    job_record* newest = make_job(QUEUE_CORE);
+    ASSERT_NE(newest, nullptr);
+    std::vector<int32_t> after = ordinals();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(after.begin() + 1, after.end()), before) << "older jobs untouched";
+    EXPECT_EQ(job_list(QUEUE_CORE)->count, 3);
+
+    ASSERT_EQ(open_job(middle), 1);
+    ASSERT_EQ(delete_job(middle), 1);
+    test_seconds += 61;
+    scan_all(QUEUE_CORE, 0);
+    EXPECT_EQ(get_job_status(middle, nullptr, nullptr), -1) << "purged";
+    EXPECT_EQ(ordinals(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(job_list(QUEUE_CORE)->count, 2);
+    EXPECT_EQ(job_list(QUEUE_CORE)->first->data, newest);
+    EXPECT_EQ(job_list(QUEUE_CORE)->last->data, oldest);
 }
 
 TEST_F(JobQueue, DeleteRespectsOtherThreadsClaims) {

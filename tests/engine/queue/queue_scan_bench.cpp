@@ -2,6 +2,9 @@
 // and data files and loaded the way the core loads it at start, then walked
 // with every filter the poll uses. A scan step continues from where the last
 // one stopped, so ten times the jobs should take about ten times as long.
+// Then half the jobs are deleted and the purge that removes them is timed
+// (under the queue lock): the list is renumbered once per purge, so it too
+// should grow with the number of jobs, not with its square.
 #include <windows.h>
 
 #include <chrono>
@@ -46,6 +49,27 @@ double scan_seconds(int rounds) {
     return took.count();
 }
 
+int64_t g_seconds = 0;
+int64_t bench_seconds() { return g_seconds; }
+
+double purge_seconds() {
+    int deleted = 0, kept = 0;
+    queue_scan* scan = nullptr;
+    for (job_record* j = open_queue_scan(QUEUE_BOTH, 0, &scan); j; j = next_queue_job(scan)) {
+        if ((deleted + kept) % 2 == 0 && delete_job(j)) ++deleted;
+        else ++kept;
+    }
+    end_queue_scan(scan);
+    g_seconds += 3600;  // past the minute between purges
+    job_record* first = open_queue_scan(QUEUE_BOTH, 0, &scan);
+    auto start = std::chrono::steady_clock::now();
+    end_queue_scan(scan);  // the purge
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!first) std::printf("nothing left\n");
+    std::printf("        purge of %d deleted jobs among %d: %.2f ms\n", deleted, deleted + kept, took.count() * 1e3);
+    return took.count();
+}
+
 double measure(int jobs, int rounds) {
     testsupport::ScratchDir dir("bench");
     write_queue(dir.path(), jobs);
@@ -56,6 +80,7 @@ double measure(int jobs, int rounds) {
     double scans = scan_seconds(rounds);
     std::printf("%6d jobs: load %.3f s, %d rounds of 3 full scans %.4f s (%.1f us per scan)\n", loaded,
                 load.count(), rounds, scans, scans / (rounds * 3) * 1e6);
+    purge_seconds();
     queue_shutdown();
     return scans;
 }
@@ -63,9 +88,12 @@ double measure(int jobs, int rounds) {
 }  // namespace
 
 int main() {
+    set_queue_seconds_clock(bench_seconds);
     const int rounds = 20;
     double small = measure(1000, rounds);
     double large = measure(10000, rounds);
     std::printf("10,000 jobs took %.1f times as long as 1,000\n", large / small);
+    measure(2000, 1);
+    measure(8000, 1);
     return 0;
 }

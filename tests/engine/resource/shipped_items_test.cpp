@@ -97,6 +97,38 @@ TEST_F(ShippedItems, IniLineFormatsGiveKeyColonBlankValue) {
     }
 }
 
+// The list writer prints keyword line n with format n of item 3; the list
+// reader takes an indented line as part of the entry and splits it at its
+// first colon.
+TEST_F(ShippedItems, ListDefinitionFormatsGiveIndentedKeywordLines) {
+    std::vector<std::string> formats = strings(3);
+    ASSERT_EQ(formats.size(), 49u);
+    const std::regex line("[ \t]+([A-Z_]+): %([sdcu])");
+    const std::pair<int, const char*> fixed[] = {{2, "FILE"},           {7, "MODERATOR"}, {14, "ANONYMOUS"},
+                                                 {16, "DIGEST_NAME"},   {19, "DIGEST_DEFAULT"},
+                                                 {27, "PASSWORD_FILE"}, {28, "PASSWORD"}, {44, "VERP_MODE"},
+                                                 {48, "LIST_ID"}};
+    for (auto [index, keyword] : fixed) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(formats[index], parts, line)) << index << ": " << formats[index];
+        EXPECT_EQ(parts[1], keyword) << index;
+    }
+    for (size_t index = 2; index < formats.size(); ++index) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(formats[index], parts, line)) << index << ": " << formats[index];
+        char written[256];
+        switch (parts[2].str()[0]) {
+        case 's': snprintf(written, sizeof written, formats[index].c_str(), "LIST.TOL"); break;
+        case 'c': snprintf(written, sizeof written, formats[index].c_str(), 'Y'); break;
+        default: snprintf(written, sizeof written, formats[index].c_str(), 42); break;
+        }
+        char key[kIniLineLength], value[kIniLineLength];
+        ASSERT_EQ(split_ini_line(written, key, value, ':'), 1) << written;
+        EXPECT_EQ(key, parts[1].str());
+        EXPECT_STRNE(value, "");
+    }
+}
+
 TEST_F(ShippedItems, MimeVocabulariesAtTheirFixedPositions) {
     std::vector<std::string> types = strings(13);
     ASSERT_EQ(types.size(), 7u);
@@ -116,7 +148,8 @@ TEST_F(ShippedItems, FixedLayoutItems) {
     std::string full_name = bytes(11, RESOURCE_FORMAT);
     EXPECT_LE(full_name.size(), 30u);
     EXPECT_EQ(full_name.back(), '\0');
-    for (int text : {9, 35, 37}) EXPECT_EQ(bytes(text, RESOURCE_TEXT).back(), '\0') << text;
+    for (int text : {9, 31, 35, 37}) EXPECT_EQ(bytes(text, RESOURCE_TEXT).back(), '\0') << text;
+    EXPECT_EQ(bytes(31, RESOURCE_TEXT).rfind("This is a message in MIME format with multiple parts.\n", 0), 0u);
     EXPECT_GE(strings(12).size(), 9u);
 
     std::string fields = bytes(36, RESOURCE_ANY_TYPE);

@@ -175,6 +175,64 @@ TEST(ExternalSort, RunsBeyondTheOpenFileLimitAreReopenedPerRecord) {
     EXPECT_EQ(count_run_files(dir.path()), 0);
 }
 
+// The run files of the sort below, and what the damaging comparison does to
+// them: once every full run has been written, one of them is cut to half its
+// length, so that reading it back fails half-way through the merge, long
+// after the first merged records could have gone to the target.
+struct run_damage {
+    std::string directory;
+    uint32_t full_run_bytes = 0;
+    int full_runs = 0;
+    long calls = 0;
+    bool done = false;
+} g_damage;
+
+int by_key_damaging_a_run(const void* a, const void* b) {
+    if (!g_damage.done && ++g_damage.calls % 1024 == 0) {
+        std::vector<std::string> full;
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA((g_damage.directory + "\\*.$$$").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (data.nFileSizeLow == g_damage.full_run_bytes) full.push_back(data.cFileName);
+            } while (FindNextFileA(find, &data));
+            FindClose(find);
+        }
+        if (static_cast<int>(full.size()) == g_damage.full_runs) {
+            HANDLE run = CreateFileA((g_damage.directory + "\\" + full[0]).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (run != INVALID_HANDLE_VALUE) {
+                SetFilePointer(run, static_cast<LONG>(g_damage.full_run_bytes / 2), nullptr, FILE_BEGIN);
+                SetEndOfFile(run);
+                CloseHandle(run);
+                g_damage.done = true;
+            }
+        }
+    }
+    return by_key(a, b);
+}
+
+TEST(ExternalSort, RunUnreadableDuringTheMergeLeavesTheRegionAsItWas) {
+    testsupport::ScratchDir dir("srt");
+    testsupport::ScratchDir temp("tmp");
+    uint32_t per_run = external_sort_buffer_size() / sizeof(record) - 1;
+    const int full_runs = 16;
+    std::vector<record> records = random_records(full_runs * per_run + 100, 1000);
+    std::string content = "HEAD" + as_bytes(records);
+    ASSERT_TRUE(testsupport::write_file(dir.file("f"), content));
+    g_damage = run_damage{temp.path(), per_run * static_cast<uint32_t>(sizeof(record)), full_runs};
+
+    int fd = _open(dir.file("f").c_str(), _O_RDWR | _O_BINARY);
+    ASSERT_NE(fd, -1);
+    int result = external_sort(fd, 4, sizeof(record), 0, by_key_damaging_a_run, temp.path().c_str());
+    _close(fd);
+    ASSERT_TRUE(g_damage.done) << "a run was cut short";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(testsupport::read_file(dir.file("f")) == content) << "the region must be untouched";
+    EXPECT_EQ(count_run_files(temp.path()), 0);
+}
+
 TEST(ExternalSort, RefusesWhatItCannotSort) {
     testsupport::ScratchDir dir("srt");
     std::string content(200000, 'z');

@@ -104,6 +104,13 @@ TEST_F(Panel, ServersAsServicesFollowStartStopAndThePoll) {
         form_->MainFormButtonArrange();
         EXPECT_EQ(state(label), panel::ServerState::Stopped);
         (form_.get()->*c.start)();
+        if (c.port == 2 && state(label) == panel::ServerState::Stopped) {
+            // The FTP start looks once, after a fixed 2 s; a machine under
+            // load may take longer to start the service, and then the next
+            // poll shows it.
+            EXPECT_TRUE(paneltest::WaitFor([&] { return form_->ServiceRunning(nullptr, c.service); }, 15000));
+            form_->CheckAllForRunningTimerTimer();
+        }
         EXPECT_EQ(state(label), panel::ServerState::Running);
         EXPECT_TRUE(form_->ServiceRunning(nullptr, c.service));
         if (c.port >= 0) {

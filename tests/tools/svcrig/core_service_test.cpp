@@ -35,6 +35,23 @@ TEST(CoreServiceCommand, QuotedCorePathBesideTheInstallerWithSwitchAndArguments)
     }
 }
 
+// A path that GetModuleFileNameW cut at its buffer's end (260 characters or
+// more) gives no installer path, so the program refuses instead of
+// registering a bare "tolvane.exe".
+TEST(CoreServiceCommand, InstallerPathMustBeWhole) {
+    const std::wstring whole = L"C:\\Mail Server\\svcrig.exe";
+    EXPECT_EQ(installer_path_from_module_name(whole.c_str(), static_cast<DWORD>(whole.size()), MAX_PATH),
+              "C:\\Mail Server\\svcrig.exe");
+    std::wstring cut = L"C:\\" + std::wstring(MAX_PATH, L'd');
+    EXPECT_EQ(installer_path_from_module_name(cut.c_str(), MAX_PATH, MAX_PATH), "");
+    EXPECT_EQ(installer_path_from_module_name(cut.c_str(), MAX_PATH - 1, MAX_PATH), std::string("C:\\") + std::string(MAX_PATH - 4, 'd'));
+    EXPECT_EQ(installer_path_from_module_name(L"", 0, MAX_PATH), "");
+    // A character the ANSI code page has no letter for (Wine's default code
+    // page here is 1252).
+    const std::wstring foreign = L"C:\\\u4e2d\\svcrig.exe";
+    EXPECT_EQ(installer_path_from_module_name(foreign.c_str(), static_cast<DWORD>(foreign.size()), MAX_PATH), "");
+}
+
 class CoreServiceInstall : public ::testing::Test {
 protected:
     void TearDown() override {

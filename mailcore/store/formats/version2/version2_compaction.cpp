@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr size_t kMasterWindow = 1 << 20;
+constexpr size_t kMasterWindow = 4 << 20;
 constexpr size_t kIndexWindow = 118 * 2048;
-constexpr size_t kCopyChunk = 1 << 16;
 
 bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
@@ -55,20 +54,21 @@ bool read_header(const char* path, folder_header* header) {
 // Copies one message and its Ctrl+Z; the bytes of the message written, or
 // -1 on a read or write failure (a message that runs past the end of the
 // master file is a read failure: its record promises bytes that are not there).
-int64_t copy_message(v2_reader& from, v2_writer& to, uint32_t offset, uint32_t length, std::vector<char>& chunk) {
+int64_t copy_message(v2_reader& from, v2_writer& to, uint32_t offset, uint32_t length) {
     uint64_t at = offset;
-    uint32_t left = length;
+    uint64_t end = static_cast<uint64_t>(offset) + length;
+    // The message's own trailing Ctrl+Z bytes go; only the last piece can
+    // hold them, so it is trimmed before it is written.
     int64_t written = 0;
-    while (left > 0) {
-        size_t want = left < chunk.size() ? left : chunk.size();
-        long got = from.read_at(at, chunk.data(), want);
-        if (got != static_cast<long>(want)) return -1;
-        at += want;
-        left -= static_cast<uint32_t>(want);
-        size_t keep = want;
-        if (left == 0)  // the end of the message: its own Ctrl+Z bytes go
-            while (keep > 0 && chunk[keep - 1] == kV2MessageEnd) --keep;
-        if (!to.write(chunk.data(), keep)) return -1;
+    while (at < end) {
+        const char* bytes = nullptr;
+        long got = from.view(at, static_cast<size_t>(end - at), &bytes);
+        if (got <= 0) return -1;
+        at += static_cast<uint64_t>(got);
+        size_t keep = static_cast<size_t>(got);
+        if (at == end)
+            while (keep > 0 && bytes[keep - 1] == kV2MessageEnd) --keep;
+        if (!to.write(bytes, keep)) return -1;
         written += static_cast<int64_t>(keep);
     }
     if (!to.write(&kV2MessageEnd, 1)) return -1;
@@ -178,7 +178,6 @@ int v2_compact_folder(const char* master_path, bool forced, bool run_check, v2_c
     if (!master_out.write(&header, sizeof header) || !master_out.flush())
         return run.abandon(report, V2C_WRITE_HEADER, master_out.error());
 
-    std::vector<char> chunk(kCopyChunk);
     for (;;) {
         IMESSAGE record;
         long got = index_in.read_next(&record, sizeof record);
@@ -189,7 +188,7 @@ int v2_compact_folder(const char* master_path, bool forced, bool run_check, v2_c
             continue;
         }
         uint64_t new_offset = master_out.position();
-        int64_t written = copy_message(master_in, master_out, record.offset, record.length, chunk);
+        int64_t written = copy_message(master_in, master_out, record.offset, record.length);
         if (written < 0 || master_out.position() > 0xFFFFFFFFull)
             return run.abandon(report, V2C_IO_ERROR, master_out.error());
         record.offset = static_cast<uint32_t>(new_offset);

@@ -93,6 +93,20 @@ long v2_reader::read_at(uint64_t offset, void* out, size_t count) {
     return static_cast<long>(copied);
 }
 
+long v2_reader::view(uint64_t offset, size_t count, const char** bytes) {
+    if (offset < start_ || offset >= start_ + filled_) {
+        size_t got = 0;
+        if (!read_raw(handle_, offset, window_.data(), window_.size(), &got)) return -1;
+        start_ = offset;
+        filled_ = got;
+        if (got == 0) return 0;
+    }
+    size_t available = static_cast<size_t>(start_ + filled_ - offset);
+    *bytes = window_.data() + (offset - start_);
+    next_ = offset + (available < count ? available : count);
+    return static_cast<long>(available < count ? available : count);
+}
+
 v2_writer::v2_writer(HANDLE handle, size_t buffer) : handle_(handle), buffer_(buffer) {}
 
 bool v2_writer::drain() {

@@ -27,6 +27,10 @@ public:
     long read_at(uint64_t offset, void* out, size_t count);
     // The next bytes after the last read.
     long read_next(void* out, size_t count) { return read_at(next_, out, count); }
+    // Points into the window at the offset, refilling it there when needed:
+    // up to count bytes (fewer at the window's or the file's end), 0 at the
+    // end of the file, -1 on a read error. Valid until the next call.
+    long view(uint64_t offset, size_t count, const char** bytes);
     uint64_t next_offset() const { return next_; }
 
 private:

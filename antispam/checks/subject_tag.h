@@ -1,0 +1,14 @@
+// The subject tag that marks spam ("Subject: [tag] ..."), taken from the
+// Subject setting: added to a judged message, removed again from a
+// correction before it is learnt.
+#pragma once
+
+#include "antispam/lib/line_list.h"
+#include "antispam/settings/skorvel_settings.h"
+
+namespace skorvel {
+
+void AddSubjectTag(const TSkorvelSettings& settings, TMyStringList& lines);
+void RemoveSubjectTag(const TSkorvelSettings& settings, TMyStringList& lines);
+
+}  // namespace skorvel

@@ -1,0 +1,61 @@
+#include "antispam/preprocess/message_preprocess.h"
+
+#include "antispam/bayes/bayes_engine.h"
+#include "antispam/lib/charset_names.h"
+#include "antispam/preprocess/host_folder.h"
+#include "antispam/preprocess/image_attributes.h"
+
+namespace skorvel {
+
+void WalkPart(const TSkorvelSettings& settings, const TBayPlugins& plugins, TQuickHashStrings& bag,
+              TKordMimePart& part) {
+    if (part.PrimaryKind == pkMultipart) {
+        part.Preamble.Clear();
+        part.Epilogue.Clear();
+    }
+    const bool walkable = part.Body.Count() < kLargestWalkedPart;
+    if (walkable) RunPlugins(plugins, part, bag);
+
+    switch (part.PrimaryKind) {
+    case pkBinary: {
+        if (settings.ImageParser && walkable) {
+            part.DecodeBody();
+            TImageAttributes image;
+            if (ReadImageAttributes(part.Decoded.Bytes(), part.FileName, image)) {
+                // Image tokens bypass the tokenizer's length limits.
+                AddToken(image.format, "it*", tmCounting, bag);
+                AddToken(std::to_string(image.bitsPerPixel), "ib*", tmCounting, bag);
+                AddToken(std::to_string(image.width), "iw*", tmCounting, bag);
+                AddToken(std::to_string(image.height), "ih*", tmCounting, bag);
+            }
+        }
+        part.Decoded.Clear();
+        part.EncodeBody();
+        break;
+    }
+    case pkText:
+        part.OutputCharset = csUtf8;
+        part.ForceHtmlConversion = true;
+        part.DecodeBody();
+        part.ConvertText = false;
+        part.EncodingKind = ek8Bit;
+        part.EncodeBody();
+        break;
+    default: break;  // containers and messages are only offered to the plug-ins
+    }
+}
+
+void PreprocessMessage(const TSkorvelSettings& settings, TMyStringList& work, TQuickHashStrings& bag) {
+    TBayPlugins plugins;
+    LoadPlugins(plugins, HostProgramFolder());
+    TKordMimePart root;
+    root.Lines.AddStrings(work);
+    root.ParseTree();
+    root.OnVisit = [&](TKordMimePart& part) { WalkPart(settings, plugins, bag, part); };
+    root.Walk();
+    root.BuildLines();
+    work.Clear();
+    work.AddStrings(root.Lines);
+}
+
+}  // namespace skorvel

@@ -1,0 +1,28 @@
+// Normalises the working copy of a message before it is tokenized: text
+// parts become plain 8-bit UTF-8, binary parts are emptied after images
+// among them gave their attribute tokens, multipart preambles and epilogues
+// go, and every part is offered to the token plug-ins. The message the
+// daemon stores is not touched.
+#pragma once
+
+#include "antispam/bayes/token_bag.h"
+#include "antispam/lib/line_list.h"
+#include "antispam/lib/mime_part.h"
+#include "antispam/preprocess/token_plugins.h"
+#include "antispam/settings/skorvel_settings.h"
+
+namespace skorvel {
+
+// Parts of this many lines or more are neither offered to plug-ins nor
+// decoded for images.
+constexpr std::size_t kLargestWalkedPart = 65536;
+
+// The walk hook: one part, with the bag and plug-ins of the message in hand.
+void WalkPart(const TSkorvelSettings& settings, const TBayPlugins& plugins, TQuickHashStrings& bag,
+              TKordMimePart& part);
+
+// Loads the host program's plug-ins, walks the message's MIME tree, and
+// replaces the work list by the rebuilt lines.
+void PreprocessMessage(const TSkorvelSettings& settings, TMyStringList& work, TQuickHashStrings& bag);
+
+}  // namespace skorvel

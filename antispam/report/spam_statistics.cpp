@@ -1,0 +1,145 @@
+#include "antispam/report/spam_statistics.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+
+#include "antispam/database/spam_databases.h"
+#include "antispam/report/banner.h"
+#include "antispam/report/daemon_clock.h"
+#include "antispam/report/ini_lines.h"
+#include "antispam/report/schedule_flags.h"
+
+namespace skorvel {
+
+namespace {
+
+constexpr const char* kSection = "stat";
+constexpr const char* kTotalsFile = "spamstat.txt";
+constexpr const char* kPeriodFile = "spamstt2.txt";
+constexpr const char* kTableFile = "spamstat.csv";
+constexpr const char* kTableHeader =
+    "datetime;all;spam;nospam;whitelist;blockedspam;virus;missed;falsepositive;wordsize;whitesize";
+
+std::atomic<int64_t> word_size{0};
+std::atomic<int64_t> white_size{0};
+
+// Always "." as the separator: the C locale, whatever the process uses.
+std::string percent(double part, double whole, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f%%", decimals, part / whole * 100.0);
+    return text;
+}
+
+bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+TStatCounters ReadStatFile(const std::string& path) {
+    const TIniSection s = ReadIniSection(path, kSection);
+    TStatCounters c;
+    const std::string* from = s.Find("from");
+    c.from = (from && !from->empty()) ? *from : DateTimeText(LocalNow());
+    c.spam = IniNumber(s, "spam");
+    c.nospam = IniNumber(s, "nospam");
+    c.whitelisted = IniNumber(s, "whitelisted");
+    c.virus = IniNumber(s, "virus");
+    c.missedSPAM = IniNumber(s, "missedSPAM");
+    c.falsePositive = IniNumber(s, "falsePositive");
+    c.blockedSPAM = IniNumber(s, "blockedSPAM");
+    return c;
+}
+
+void WriteStatFile(const std::string& path, const TStatCounters& c) {
+    const double all = static_cast<double>(std::max<int64_t>(1, c.spam + c.nospam + c.virus));
+    TIniSection s;
+    s.name = kSection;
+    auto put = [&s](const char* key, int64_t value) { s.values.emplace_back(key, std::to_string(value)); };
+    s.values.emplace_back("version", Banner());
+    s.values.emplace_back("from", c.from);
+    put("all", static_cast<int64_t>(all));
+    put("spam", c.spam);
+    put("nospam", c.nospam);
+    put("whitelisted", c.whitelisted);
+    put("blockedSPAM", c.blockedSPAM);
+    if (c.virus > 0) {
+        put("virus", c.virus);
+        s.values.emplace_back("viruspercent", percent(c.virus, all, 2));
+        s.values.emplace_back("unwantedpercent", percent(c.virus + c.spam, all, 2));
+    }
+    if (c.blockedSPAM > 0)
+        s.values.emplace_back("blockedpercent",
+                              percent(c.blockedSPAM, static_cast<double>(std::max<int64_t>(1, c.spam)), 2));
+    s.values.emplace_back("whitelistpercent", percent(c.whitelisted, all, 2));
+    s.values.emplace_back("spampercent", percent(c.spam, all, 2));
+    put("missedSPAM", c.missedSPAM);
+    put("falsePositive", c.falsePositive);
+    s.values.emplace_back("missedRate", percent(c.missedSPAM, all, 4));
+    s.values.emplace_back("falsePositiveRate", percent(c.falsePositive, all, 4));
+    if (WordSize() != 0) put("WordSize", WordSize());
+    if (WhiteSize() != 0) put("WhiteSize", WhiteSize());
+    WriteIniSection(path, s);
+}
+
+void UpdateStatFile(const TSkorvelSettings& settings, const std::string& fileName, TStatEvent event) {
+    const std::string path = settings.bayDataDir + fileName;
+    TStatCounters c = ReadStatFile(path);
+    switch (event) {
+    case seSpam: ++c.spam; break;
+    case seNoSpam: ++c.nospam; break;
+    case seWhitelisted: ++c.whitelisted; break;
+    case seMissedSpam: ++c.missedSPAM; break;
+    case seFalsePositive: ++c.falsePositive; break;
+    case seVirus: ++c.virus; break;
+    case seBlockedSpam: ++c.blockedSPAM; break;
+    }
+    WriteStatFile(path, c);
+}
+
+void CountEvent(const TSkorvelSettings& settings, TStatEvent event) {
+    UpdateStatFile(settings, kTotalsFile, event);
+    UpdateStatFile(settings, kPeriodFile, event);
+}
+
+int64_t WordSize() { return word_size.load(); }
+int64_t WhiteSize() { return white_size.load(); }
+
+void SetDatabaseSizes(int64_t words, int64_t white) {
+    word_size.store(words);
+    white_size.store(white);
+}
+
+bool AppendStatCsv(const TSkorvelSettings& settings) {
+    if (!StatDue(settings)) return false;
+    const std::string periodPath = settings.bayDataDir + kPeriodFile;
+    const TStatCounters c = ReadStatFile(periodPath);
+    {
+        auto words = OpenWordsDb(settings);
+        auto white = OpenWhiteDb(settings);
+        SetDatabaseSizes(WordCount(*words), ListCount(*white));
+    }
+    const std::string tablePath = settings.bayDataDir + kTableFile;
+    std::string text;
+    if (!file_exists(tablePath)) text = std::string(kTableHeader) + "\r\n";
+    text += c.from;
+    for (int64_t v : {c.spam + c.nospam + c.virus, c.spam, c.nospam, c.whitelisted, c.blockedSPAM, c.virus,
+                      c.missedSPAM, c.falsePositive, WordSize(), WhiteSize()})
+        text += ";" + std::to_string(v);
+    text += "\r\n";
+
+    HANDLE file = CreateFileA(tablePath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + tablePath);
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok || written != text.size()) throw std::runtime_error("cannot write " + tablePath);
+    // The period's counters are in the table now: the next period starts at zero.
+    DeleteFileA(periodPath.c_str());
+    return true;
+}
+
+}  // namespace skorvel

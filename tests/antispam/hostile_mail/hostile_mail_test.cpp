@@ -1,0 +1,183 @@
+// Messages shaped to hurt: deep nesting, endless header lines, huge header
+// parameters, floods of encoded words. Each goes the whole road from its
+// text to the token bag (part tree, the pre-processing walk, the rebuilt
+// lines, the tokenizer) and must stay within a second-scale time and a
+// small multiple of its own size in heap. The budgets are generous; the
+// code that was quadratic in any of these shapes misses them by far.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "antispam/bayes/bayes_engine.h"
+#include "antispam/lib/mime_part.h"
+#include "tests/antispam/hostile_mail/counting_heap.h"
+
+namespace {
+
+using namespace skorvel;
+
+constexpr double kSecondsAllowed = 3.0;  // the aim is under 1 s on an idle machine
+constexpr double kTimesSizeAllowed = 10.0;
+
+struct road_cost {
+    double seconds;
+    double times_size;  // peak heap above the start, in multiples of the message size
+    int tokens;
+};
+
+// What the daemon's pre-processing does to each part: text decoded to plain
+// 8-bit UTF-8, binary parts emptied, preambles and epilogues dropped.
+void visit(TKordMimePart& part) {
+    if (part.PrimaryKind == pkMultipart) {
+        part.Preamble.Clear();
+        part.Epilogue.Clear();
+    }
+    if (part.PrimaryKind == pkBinary) {
+        part.Decoded.Clear();
+        part.EncodeBody();
+    }
+    if (part.PrimaryKind == pkText) {
+        part.OutputCharset = csUtf8;
+        part.ForceHtmlConversion = true;
+        part.DecodeBody();
+        part.ConvertText = false;
+        part.EncodingKind = ek8Bit;
+        part.EncodeBody();
+    }
+}
+
+// The road from the message text to its tokens.
+void tokenize_through_the_tree(const std::string& message, TQuickHashStrings& bag) {
+    TSkorvelSettings settings;
+    TKordMimePart root;
+    root.Lines.SetText(message);
+    root.ParseTree();
+    root.OnVisit = visit;
+    root.Walk();
+    root.BuildLines();
+    PrepareForTokens(settings, root.Lines);
+    TokenizeMessage(settings, root.Lines.Text(), bag);
+}
+
+road_cost run_road(const std::string& message) {
+    counting_heap::reset_peak();
+    const std::size_t before = counting_heap::in_use();
+    const auto start = std::chrono::steady_clock::now();
+    int tokens = 0;
+    {
+        TQuickHashStrings bag;
+        tokenize_through_the_tree(message, bag);
+        tokens = bag.Count();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double times = static_cast<double>(counting_heap::peak() - before) / static_cast<double>(message.size());
+    return {seconds, times, tokens};
+}
+
+std::string word(unsigned n) {
+    // Distinct token-character words: every line brings new tokens.
+    std::string w = "w";
+    do {
+        w += static_cast<char>('a' + n % 26);
+        n /= 26;
+    } while (n);
+    return w;
+}
+
+std::string body_lines(std::size_t bytes) {
+    std::string text;
+    for (unsigned n = 0; text.size() < bytes; ++n)
+        text += "The quick brown " + word(n) + " jumps over the lazy dog, again and again and again.\r\n";
+    return text;
+}
+
+std::string deep_nesting(int levels, std::size_t bodyBytes) {
+    std::string m = "From: a@example.org\r\nSubject: nested\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n";
+    for (int k = 1; k < levels; ++k)
+        m += "--b" + std::to_string(k - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(k) +
+             "\"\r\n\r\n";
+    m += "--b" + std::to_string(levels - 1) + "\r\nContent-Type: text/plain; charset=iso-8859-2\r\n\r\n";
+    m += body_lines(bodyBytes);
+    for (int k = levels - 1; k >= 0; --k) m += "--b" + std::to_string(k) + "--\r\n";
+    return m;
+}
+
+std::string many_subject_lines(int lines) {
+    std::string m = "From: a@example.org\r\n";
+    for (int k = 0; k < lines; ++k) m += "Subject: " + word(static_cast<unsigned>(k)) + " offer\r\n";
+    return m + "\r\nbody\r\n";
+}
+
+std::string many_parameters(std::size_t bytes) {
+    std::string m = "From: a@example.org\r\nContent-Type: text/plain";
+    std::string line;
+    for (unsigned n = 0; m.size() < bytes; ++n) {
+        line += "; p" + std::to_string(n) + "=\"v;" + std::to_string(n) + "\"";
+        if (line.size() > 70) {
+            m += line + "\r\n";
+            line = "\t";
+        }
+    }
+    return m + line + "; charset=utf-8\r\n\r\nbody text\r\n";
+}
+
+std::string many_encoded_words(std::size_t bytes) {
+    std::string m = "From: a@example.org\r\nContent-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n"
+                    "Content-Type: application/octet-stream; name=\"";
+    while (m.size() < bytes) m += "=?utf-8?q?a=C3=A9?= ";
+    return m + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n--x--\r\n";
+}
+
+TEST(HostileMail, EveryShapeStaysWithinItsBudget) {
+    const struct {
+        const char* name;
+        std::string message;
+    } shapes[] = {
+        {"40 levels of nesting around 1.2 MB", deep_nesting(40, 1200000)},
+        {"160,000 Subject lines", many_subject_lines(160000)},
+        {"a Content-Type of 1.6 MB of parameters", many_parameters(1600000)},
+        {"a file name of 1 MB of encoded words", many_encoded_words(1000000)},
+        {"a plain 4 MB body", "Subject: plain\r\n\r\n" + body_lines(4000000)},
+    };
+    for (const auto& shape : shapes) {
+        road_cost cost = run_road(shape.message);
+        std::printf("  %-42s %8zu bytes: %6.3f s, %5.2f x its size, %d tokens\n", shape.name, shape.message.size(),
+                    cost.seconds, cost.times_size, cost.tokens);
+        EXPECT_LT(cost.seconds, kSecondsAllowed) << shape.name;
+        EXPECT_LT(cost.times_size, kTimesSizeAllowed) << shape.name;
+        EXPECT_GT(cost.tokens, 0) << shape.name;
+    }
+}
+
+// The tokens of the nested text are still found: the budget is not bought
+// by dropping content.
+TEST(HostileMail, NestedTextKeepsItsWords) {
+    TQuickHashStrings bag;
+    tokenize_through_the_tree(deep_nesting(6, 2000), bag);
+    EXPECT_NE(bag.BagFind("quick"), nullptr);
+    EXPECT_NE(bag.BagFind("su*nested"), nullptr);
+}
+
+// The bag's own order is an additive hash that every anagram shares: a
+// message of 100,000 anagrams must not make each look-up walk all the
+// others.
+TEST(HostileMail, TokensSharingOneAdditiveHashAreFoundAtOnce) {
+    TQuickHashStrings bag;
+    std::string token = "abcdefghi";
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 100000; ++k) {
+        AddToken(token, "", tmCounting, bag);
+        std::next_permutation(token.begin(), token.end());
+    }
+    AddToken("ABCDEFGHI", "", tmCounting, bag);  // the first one again, in capitals
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, kSecondsAllowed);
+    EXPECT_EQ(bag.Count(), 100000);
+    ASSERT_NE(bag.BagFind("abcdefghi"), nullptr);
+    EXPECT_EQ(bag.BagFind("abcdefghi")->count, 2);
+}
+
+}  // namespace
