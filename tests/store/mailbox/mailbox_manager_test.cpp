@@ -235,12 +235,15 @@ TEST_F(Mailbox, SlowOpenHoldsUpOnlyItsOwnMailbox) {
         ++done;
     });
     Sleep(200);
-    DWORD started = GetTickCount();
-    EXPECT_EQ(open_mailbox("bob", nullptr, 0), bob);
-    close_mailbox(bob, 0);
-    EXPECT_LT(GetTickCount() - started, 1000u);
+    // Bob's mailbox opens again at once, even while Ann's open is stuck.
+    std::atomic<mailbox_record*> again{nullptr};
+    std::thread other([&] { again = open_mailbox("bob", nullptr, 0); });
+    for (int i = 0; i < 40 && !again.load(); ++i) Sleep(50);
+    EXPECT_EQ(again.load(), bob);
     EXPECT_EQ(done.load(), 0);
     unlock_format_registry();
+    other.join();
+    close_mailbox(bob, 0);
     opener.join();
     follower.join();
     ASSERT_NE(first.load(), nullptr);
