@@ -20,8 +20,9 @@ bool IsLittleEndian(CharsetId id) { return id == csUcs2Le || id == csUcs4Le; }
 
 // Closes the descriptor however the stage ends.
 struct OpenConverter {
+    ConverterSession& session;
     ConverterHandle handle;
-    ~OpenConverter() { ConverterClose(handle); }
+    ~OpenConverter() { session.Close(handle); }
 };
 
 }  // namespace
@@ -99,25 +100,26 @@ std::string InternalFromUcs2(const std::string& units, CharsetId to) {
 
 std::string ConvertCharset(const std::string& bytes, CharsetId from, CharsetId to) {
     if (from == to) return bytes;
+    ConverterSession session;
 
     std::string intermediate;
     {
-        OpenConverter stage{ConverterOpenIgnore("UCS-2BE", CharsetNameOf(from))};
+        OpenConverter stage{session, session.OpenIgnore("UCS-2BE", CharsetNameOf(from))};
         intermediate = stage.handle == NoConverter ? InternalToUcs2(bytes, from)
-                                                   : ConverterRun(stage.handle, bytes);
+                                                   : session.Run(stage.handle, bytes);
     }
 
-    OpenConverter stage{ConverterOpenTranslit(CharsetNameOf(to), "UCS-2BE")};
+    OpenConverter stage{session, session.OpenTranslit(CharsetNameOf(to), "UCS-2BE")};
     if (stage.handle == NoConverter) return InternalFromUcs2(intermediate, to);
     if (to == csUtf7) {
         // A trailing hyphen makes the library close a Base64 run it would
         // otherwise leave open at the end; its last byte is taken off again.
         intermediate += std::string("\x00\x2D", 2);
-        std::string result = ConverterRun(stage.handle, intermediate);
+        std::string result = session.Run(stage.handle, intermediate);
         if (!result.empty()) result.pop_back();
         return result;
     }
-    return ConverterRun(stage.handle, intermediate);
+    return session.Run(stage.handle, intermediate);
 }
 
 }  // namespace skorvel

@@ -83,13 +83,34 @@ std::wstring OwnFolder() {
     }
 }
 
-ConverterHandle Open(const std::string& target, const std::string& source) {
-    if (!ConverterLibLoad()) return NoConverter;
+// The calls below expect the lock held shared by their caller.
+ConverterHandle OpenHeld(const std::string& target, const std::string& source) {
     Binding& b = TheBinding();
-    SharedHold hold(b.lock);
-    if (!b.loaded || !b.open) return NoConverter;  // unloaded meanwhile
+    if (!b.loaded || !b.open) return NoConverter;
     void* handle = b.open(target.c_str(), source.c_str());
     return handle ? handle : NoConverter;
+}
+
+std::string RunHeld(ConverterHandle handle, const std::string& bytes) {
+    Binding& b = TheBinding();
+    if (!b.loaded || !b.convert || handle == NoConverter) return std::string();
+    std::string out(bytes.size() * 4, '\0');
+    const char* in = bytes.data();
+    size_t inLeft = bytes.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    b.convert(handle, &in, &inLeft, &outPtr, &outLeft);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+int CloseHeld(ConverterHandle& handle) {
+    if (handle == NoConverter) return 0;
+    Binding& b = TheBinding();
+    int result = -1;
+    if (b.loaded && b.close) result = b.close(handle);
+    handle = NoConverter;
+    return result;
 }
 
 }  // namespace
@@ -137,35 +158,45 @@ void ConverterLibUnload() {
 }
 
 ConverterHandle ConverterOpenIgnore(const std::string& targetName, const std::string& sourceName) {
-    return Open(targetName + "//IGNORE", sourceName);
+    ConverterLibLoad();
+    SharedHold hold(TheBinding().lock);
+    return OpenHeld(targetName + "//IGNORE", sourceName);
 }
 
 ConverterHandle ConverterOpenTranslit(const std::string& targetName, const std::string& sourceName) {
-    return Open(targetName + "//IGNORE//TRANSLIT", sourceName);
+    ConverterLibLoad();
+    SharedHold hold(TheBinding().lock);
+    return OpenHeld(targetName + "//IGNORE//TRANSLIT", sourceName);
 }
 
 std::string ConverterRun(ConverterHandle handle, const std::string& bytes) {
-    Binding& b = TheBinding();
-    SharedHold hold(b.lock);
-    if (!b.loaded || !b.convert || handle == NoConverter) return std::string();
-    std::string out(bytes.size() * 4, '\0');
-    const char* in = bytes.data();
-    size_t inLeft = bytes.size();
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    b.convert(handle, &in, &inLeft, &outPtr, &outLeft);
-    out.resize(out.size() - outLeft);
-    return out;
+    SharedHold hold(TheBinding().lock);
+    return RunHeld(handle, bytes);
 }
 
 int ConverterClose(ConverterHandle& handle) {
     if (handle == NoConverter) return 0;
-    Binding& b = TheBinding();
-    SharedHold hold(b.lock);
-    int result = -1;
-    if (b.loaded && b.close) result = b.close(handle);
-    handle = NoConverter;
-    return result;
+    SharedHold hold(TheBinding().lock);
+    return CloseHeld(handle);
 }
+
+ConverterSession::ConverterSession() {
+    ConverterLibLoad();
+    AcquireSRWLockShared(&TheBinding().lock);
+}
+
+ConverterSession::~ConverterSession() { ReleaseSRWLockShared(&TheBinding().lock); }
+
+ConverterHandle ConverterSession::OpenIgnore(const std::string& targetName, const std::string& sourceName) {
+    return OpenHeld(targetName + "//IGNORE", sourceName);
+}
+
+ConverterHandle ConverterSession::OpenTranslit(const std::string& targetName, const std::string& sourceName) {
+    return OpenHeld(targetName + "//IGNORE//TRANSLIT", sourceName);
+}
+
+std::string ConverterSession::Run(ConverterHandle handle, const std::string& bytes) { return RunHeld(handle, bytes); }
+
+int ConverterSession::Close(ConverterHandle& handle) { return CloseHeld(handle); }
 
 }  // namespace skorvel

@@ -25,4 +25,22 @@ ConverterHandle ConverterOpenTranslit(const std::string& targetName, const std::
 std::string ConverterRun(ConverterHandle handle, const std::string& bytes);
 int ConverterClose(ConverterHandle& handle);
 
+// Holds the library in place for a whole conversion: an unload waits until
+// the session ends, so a conversion runs wholly through the library or
+// wholly without it, never half-way into one that is gone. The library is
+// loaded (or its load tried) when the session starts. A thread holds one
+// session at a time and calls only the session's own functions inside it.
+class ConverterSession {
+public:
+    ConverterSession();
+    ~ConverterSession();
+    ConverterSession(const ConverterSession&) = delete;
+    ConverterSession& operator=(const ConverterSession&) = delete;
+
+    ConverterHandle OpenIgnore(const std::string& targetName, const std::string& sourceName);
+    ConverterHandle OpenTranslit(const std::string& targetName, const std::string& sourceName);
+    std::string Run(ConverterHandle handle, const std::string& bytes);
+    int Close(ConverterHandle& handle);
+};
+
 }  // namespace skorvel

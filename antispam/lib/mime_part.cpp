@@ -12,12 +12,6 @@ namespace skorvel {
 
 namespace {
 
-void AddAll(TMyStringList& list, std::vector<std::string>&& lines) {
-    list.BeginUpdate();
-    for (auto& line : lines) list.Add(std::move(line));
-    list.EndUpdate();
-}
-
 // A charset declared in a meta element of the document's head: such a
 // document keeps its bytes unless conversion is forced.
 bool DeclaresCharsetInHead(const std::string& data) {
@@ -373,7 +367,7 @@ void TKordMimePart::EncodeBody() {
     const std::string& data = convert ? converted : Decoded.Bytes();
 
     if (PrimaryKind == pkMultipart || PrimaryKind == pkMessage) {
-        AddAll(Body, SplitAtLineBreaks(data));
+        ForEachLine(data, [this](std::string line) { Body.Add(std::move(line)); });
         Body.EndUpdate();
         return;
     }
@@ -382,13 +376,13 @@ void TKordMimePart::EncodeBody() {
     if (EncodingKind == ekBase64) {
         for (std::size_t at = 0; at < data.size(); at += 54) Body.Add(Base64Encode(data.substr(at, 54)));
     } else {
-        std::vector<std::string> lines;
-        if (PrimaryKind == pkBinary) lines.push_back(data);
-        else lines = SplitAtLineBreaks(data);
-        for (auto& line : lines) {
+        // Line by line straight into Body: no second list of all the lines.
+        auto add = [this, limit](std::string line) {
             if (EncodingKind == ekQuotedPrintable) AddQuotedPrintableLine(Body, QuotedPrintableEncode(line), limit);
             else Body.Add(std::move(line));
-        }
+        };
+        if (PrimaryKind == pkBinary) add(data);
+        else ForEachLine(data, add);
         // Binary data must not gain a line end when it is decoded again.
         if (PrimaryKind == pkBinary && EncodingKind == ekQuotedPrintable && Body.Count() > 0)
             Body.Put(Body.Count() - 1, Body[Body.Count() - 1] + "=");

@@ -373,17 +373,7 @@ int CountChar(const std::string& text, char byte) {
 
 std::vector<std::string> SplitAtLineBreaks(const std::string& text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t at = text.find_first_of("\r\n", start);
-        if (at == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, at - start));
-        start = at + 1;
-        if (text[at] == '\r' && start < text.size() && text[start] == '\n') ++start;
-    }
+    ForEachLine(text, [&lines](std::string line) { lines.push_back(std::move(line)); });
     return lines;
 }
 

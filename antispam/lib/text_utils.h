@@ -69,6 +69,21 @@ int CountChar(const std::string& text, char byte);
 // Lines of a text cut at CR LF, LF or CR (each one break); a break at the
 // very end gives no empty last line. Every other byte, NUL included, stays.
 std::vector<std::string> SplitAtLineBreaks(const std::string& text);
+// The same lines, handed one by one to the sink, without a list of them all.
+template <typename Sink>
+void ForEachLine(const std::string& text, Sink&& sink) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t at = text.find_first_of("\r\n", start);
+        if (at == std::string::npos) {
+            sink(text.substr(start));
+            break;
+        }
+        sink(text.substr(start, at - start));
+        start = at + 1;
+        if (text[at] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+}
 
 // Streams -------------------------------------------------------------------
 

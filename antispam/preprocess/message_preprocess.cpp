@@ -49,13 +49,15 @@ void PreprocessMessage(const TSkorvelSettings& settings, TMyStringList& work, TQ
     TBayPlugins plugins;
     LoadPlugins(plugins, HostProgramFolder());
     TKordMimePart root;
-    root.Lines.AddStrings(work);
+    // The lines move into the tree and back instead of being copied: a big
+    // message is held once less on each way.
+    root.Lines.TakeStrings(work);
     root.ParseTree();
     root.OnVisit = [&](TKordMimePart& part) { WalkPart(settings, plugins, bag, part); };
     root.Walk();
     root.BuildLines();
     work.Clear();
-    work.AddStrings(root.Lines);
+    work.TakeStrings(root.Lines);
 }
 
 }  // namespace skorvel

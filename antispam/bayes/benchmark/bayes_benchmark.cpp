@@ -1,6 +1,7 @@
 // Trains the Bayesian engine on one half of a mail corpus and classifies the
 // other, held-out half the way the daemon does per job: one database
-// connection per message, the headers and body prepared for tokens, a
+// connection per message, the MIME parts pre-processed (without token
+// plug-ins beside the program), the headers and body prepared for tokens, a
 // message counted as spam when P > baySpamProb. Prints messages per second,
 // the error rates on the held-out half and the database size.
 //
@@ -19,6 +20,7 @@
 
 #include "antispam/bayes/bayes_engine.h"
 #include "antispam/database/spam_databases.h"
+#include "antispam/preprocess/message_preprocess.h"
 
 using namespace skorvel;
 
@@ -45,6 +47,7 @@ std::vector<std::string> eml_files(const std::string& folder) {
 void tokens_of(const TSkorvelSettings& settings, const std::string& path, TQuickHashStrings& bag) {
     TMyStringList work;
     work.LoadFromFile(path);
+    PreprocessMessage(settings, work, bag);
     PrepareForTokens(settings, work);
     TokenizeMessage(settings, work.Text(), bag);
 }

@@ -151,6 +151,9 @@ int resolve_address(const char* address, char* user_out, char* host_out, int* de
 
     size_t at = text.find('@');
     if (at == std::string::npos && text.find('!') != std::string::npos) return ADDRESS_NON_LOCAL;
+    // "user@local@elsewhere" names no one mailbox: read one way it is local,
+    // another way it is relayed through whichever host takes the rest.
+    if (at != std::string::npos && at != 0 && text.find('@', at + 1) != std::string::npos) return ADDRESS_REFUSED;
     std::string local = trimmed(at == std::string::npos ? text : text.substr(0, at));
     std::string domain = at == std::string::npos ? std::string() : trimmed(text.substr(at + 1));
     bool local_from_key = false;

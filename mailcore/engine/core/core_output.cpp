@@ -4,16 +4,29 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 core_output_sink output_sink = nullptr;
+constexpr size_t kBlockLimit = 65536;
 
 CRITICAL_SECTION* output_lock() {
     static CRITICAL_SECTION lock;
     static const bool ready = (InitializeCriticalSection(&lock), true);
     (void)ready;
     return &lock;
+}
+
+void put(const char* text) {
+    EnterCriticalSection(output_lock());
+    if (output_sink) {
+        output_sink(text);
+    } else {
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    }
+    LeaveCriticalSection(output_lock());
 }
 
 }  // namespace
@@ -30,12 +43,16 @@ void core_output(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    EnterCriticalSection(output_lock());
-    if (output_sink) {
-        output_sink(text);
-    } else {
-        std::fputs(text, stdout);
-        std::fflush(stdout);
-    }
-    LeaveCriticalSection(output_lock());
+    put(text);
+}
+
+void output_block::add(const char* text) {
+    if (text_.size() + std::strlen(text) > kBlockLimit) flush();
+    text_ += text;
+}
+
+void output_block::flush() {
+    if (text_.empty()) return;
+    put(text_.c_str());
+    text_.clear();
 }

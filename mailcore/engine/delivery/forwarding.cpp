@@ -55,9 +55,10 @@ int autoforward_job(job_record* job, job_record* forward_job, char* error_out, c
     make_date_header(header, sizeof header);
     ok = ok && append_line(forward_job, std::string("Resent-") + header) && append_line(forward_job, "X-Autoforward: 1");
     int received = 0;
-    for_each_message_line(job, [&](const std::string& line, bool in_header) {
-        if (in_header && starts_with_nocase(line.c_str(), "RECEIVED:")) received++;
-        ok = ok && append_line(forward_job, line);
+    for_each_message_piece(job, [&](const message_piece& piece) {
+        if (piece.header && piece.starts && header_field_is(piece.text, "RECEIVED")) received++;
+        ok = ok && append_job_data(forward_job, piece.text.data(), static_cast<int>(piece.text.size())) &&
+             (!piece.ends || append_job_data(forward_job, "\r\n", 2));
         return ok;
     });
     if (received > config.maxhops || !ok) {

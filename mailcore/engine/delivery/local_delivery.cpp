@@ -51,11 +51,15 @@ int store_and_announce(job_record* job, const char* user, const char* host, cons
     int result = write_new_mail_file(job, request, user, error_out, &outcome);
     if (result != DELIVERED) return result;
     if (outcome.loop) {
+        // Fails the recipient like a loop towards the outside: the sender
+        // learns of it, and nothing counts it as delivered.
         print(console, "**** Message loop detected - message discarded.");
-        if (auto log = current_delivery_hooks().write_log_entry)
-            log('E', job, outcome.from.c_str(), "Message loop detected - message discarded.");
-        return DELIVERED;
+        std::snprintf(error_out, kDeliveryErrorSize, "Message loop detected - message discarded.");
+        return DELIVERY_FAILED;
     }
+    // Stored by a run that ended before it could mark the recipient: the
+    // notices and the autoreply went (or were lost) with that run.
+    if (outcome.earlier) return DELIVERED;
     const local_mail_settings& config = local_mail_config();
     if (is_user) {
         if (config.change_owner) {
@@ -192,8 +196,8 @@ int deliver_local_or_group(job_record* job, const char* target, const char* host
     char member[256];
     void* context = nullptr;
     int delivered = 0, failed = 0, last = 0;
-    for (int more = begin_group_enumeration(target, host, member, sizeof member, &context); more > 0;
-         more = next_group_member(member, sizeof member, context)) {
+    int first = begin_group_enumeration(target, host, member, sizeof member, &context);
+    for (int more = first; more > 0; more = next_group_member(member, sizeof member, context)) {
         if (position >= 0) seek_job_file(job, position, 1);
         char member_error[kDeliveryErrorSize];
         last = deliver_local(job, member, host, member_error, job_address, envelope, console);
@@ -206,6 +210,12 @@ int deliver_local_or_group(job_record* job, const char* target, const char* host
     }
     end_group_enumeration(context);
     if (position >= 0) seek_job_file(job, position, 1);
+    if (delivered + failed == 0) {
+        // Nobody received it: that is no delivery. A directory that cannot
+        // answer now is asked again later.
+        std::snprintf(error_out, kDeliveryErrorSize, "Group %.40s: its members cannot be listed.", target);
+        return first == -255 ? DELIVERY_DEFERRED : DELIVERY_FAILED;
+    }
     if (failed) {
         std::snprintf(error_out, kDeliveryErrorSize, "Group mailing: %d delivered OK, %d failures.", delivered, failed);
         return DELIVERY_FAILED;

@@ -20,15 +20,41 @@ constexpr const char* kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr int kNameAttempts = 30;
 std::atomic<unsigned> name_counter{0};
 
-bool write_text(HANDLE file, const std::string& text) {
+bool write_bytes(HANDLE file, std::string_view text) {
     DWORD put = 0;
-    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
+    return text.empty() ||
+           (WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size());
 }
 
-std::string header_value(const std::string& line) {
+
+// Collects the copy and writes it in large blocks: one write per line
+// costs a system call per line.
+class block_writer {
+public:
+    explicit block_writer(HANDLE file) : file_(file) { buffer_.reserve(kBlock + kMessagePieceSize + 64); }
+    bool put(std::string_view text) {
+        buffer_.append(text);
+        return buffer_.size() < kBlock || flush();
+    }
+    bool flush() {
+        bool ok = write_bytes(file_, buffer_);
+        buffer_.clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kBlock = 65536;
+    HANDLE file_;
+    std::string buffer_;
+};
+
+// The first 64 characters of the value, up to a NUL byte.
+std::string header_value(std::string_view line) {
     size_t colon = line.find(':');
     size_t start = line.find_first_not_of(" \t", colon + 1);
-    return start == std::string::npos ? std::string() : line.substr(start, 64);
+    if (start == std::string_view::npos) return std::string();
+    std::string_view value = line.substr(start, 64);
+    return std::string(value.substr(0, value.find('\0')));
 }
 
 }  // namespace
@@ -39,18 +65,69 @@ std::string make_new_mail_name() {
     return name;
 }
 
+std::string delivery_file_name(const job_record* job, const char* directory) {
+    // FNV-1a over what tells this delivery apart from every other: a job
+    // name is reused only after its job is gone, never within the same
+    // second of submission.
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* data, size_t length) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < length; i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    const packed_date& d = job->submitted;
+    const unsigned char when[6] = {d.year, d.month, d.day, d.hour, d.minute, d.second};
+    mix(job->control_name, std::strlen(job->control_name));
+    mix(when, sizeof when);
+    mix(&job->block_pos, sizeof job->block_pos);
+    for (const char* p = directory; *p; ++p) {
+        char c = static_cast<char>(upcase_char_ext(static_cast<unsigned char>(*p)));
+        mix(&c, 1);
+    }
+    std::string name = "Y";
+    for (int i = 0; i < 7; i++) {
+        name += kNameAlphabet[hash % 36];
+        hash /= 36;
+    }
+    return name;
+}
+
+namespace {
+
+bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Creates the file under the delivery's own name (a left-over half file of a
+// killed run is overwritten), else under free random names.
+HANDLE create_message_file(const job_record* job, const new_mail_request& request, std::string* name, char* path,
+                           new_mail_outcome* outcome) {
+    *name = delivery_file_name(job, request.directory);
+    char final_path[MAX_PATH];
+    if (!join_path(path, MAX_PATH, request.directory, name->c_str()) ||
+        !join_path(final_path, sizeof final_path, request.directory, (*name + request.extension).c_str()))
+        return INVALID_HANDLE_VALUE;
+    if (exists(final_path)) {
+        outcome->earlier = true;
+        outcome->file_name = *name + request.extension;
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (int attempt = 0; attempt < kNameAttempts && file == INVALID_HANDLE_VALUE; attempt++) {
+        *name = make_new_mail_name();
+        if (!join_path(path, MAX_PATH, request.directory, name->c_str())) break;
+        file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return file;
+}
+
+}  // namespace
+
 int write_new_mail_file(job_record* job, const new_mail_request& request, const char* who, char* error_out,
                         new_mail_outcome* outcome) {
     const local_mail_settings& config = local_mail_config();
     char path[MAX_PATH] = "";
     std::string name;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < kNameAttempts && file == INVALID_HANDLE_VALUE; attempt++) {
-        name = make_new_mail_name();
-        if (!join_path(path, sizeof path, request.directory, name.c_str())) break;
-        file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
+    HANDLE file = create_message_file(job, request, &name, path, outcome);
+    if (outcome->earlier) return DELIVERED;
     if (file == INVALID_HANDLE_VALUE) {
         std::snprintf(error_out, kDeliveryErrorSize, "File creation error delivering to '%.15s'.", who);
         return DELIVERY_DEFERRED;
@@ -61,38 +138,41 @@ int write_new_mail_file(job_record* job, const new_mail_request& request, const 
     std::string lines = "Received: from spooler by " + config.myname + " (Tolvane/32 v1.0); " + date + "\r\n";
     if (request.deliver_to) lines += std::string("X-Deliver-to: ") + request.deliver_to + "\r\n";
     if (request.envelope && *request.envelope) lines += std::string("X-Envelope-To: ") + request.envelope + "\r\n";
-    bool ok = write_text(file, lines);
+    block_writer out(file);
+    bool ok = out.put(lines);
 
     job_flags flags = job->flags;
     int received = 0;
     bool dropping = false;  // inside a dropped field, continuation lines go too
-    ok = ok && for_each_message_line(job, [&](const std::string& line, bool in_header) {
-        if (in_header && !line.empty()) {
-            bool continuation = line[0] == ' ' || line[0] == '\t';
+    ok = ok && for_each_message_piece(job, [&](const message_piece& piece) {
+        std::string_view text = piece.text;
+        bool blank = piece.starts && piece.ends && text.empty();
+        if (piece.header && !blank) {
+            bool continuation = !piece.starts || text[0] == ' ' || text[0] == '\t';
             if (!continuation) {
-                const char* text = line.c_str();
                 dropping = is_store_only_header(text);
-                if (starts_with_nocase(text, "RETURN-RECEIPT-TO:")) {
+                if (header_field_is(text, "RETURN-RECEIPT-TO")) {
                     outcome->receipt_asked = true;
                     dropping = true;
                 }
-                if (starts_with_nocase(text, "RECEIVED:")) received++;
-                if (starts_with_nocase(text, "FROM:") && outcome->from.empty()) outcome->from = header_value(line);
-                if (starts_with_nocase(text, "SUBJECT:") && outcome->subject.empty())
-                    outcome->subject = header_value(line);
-                if (starts_with_nocase(text, "PRIORITY:") && starts_with_nocase(header_value(line).c_str(), "URGENT"))
+                if (header_field_is(text, "RECEIVED")) received++;
+                if (header_field_is(text, "FROM") && outcome->from.empty()) outcome->from = header_value(text);
+                if (header_field_is(text, "SUBJECT") && outcome->subject.empty())
+                    outcome->subject = header_value(text);
+                if (header_field_is(text, "PRIORITY") && starts_with_nocase(header_value(text).c_str(), "URGENT"))
                     outcome->urgent = true;
             }
             if (dropping) return true;
         }
-        if (in_header && line.empty() && ((flags & 0x0F) || (flags & 0x200))) {
+        if (piece.header && blank && ((flags & 0x0F) || (flags & 0x200))) {
             char zf[96];
             std::snprintf(zf, sizeof zf, "X-ZFFlags: %ld %d 0 %s\r\n", (flags & 0x200) ? 16L : 0L,
                           static_cast<int>(flags & 0x0F), name.c_str());
-            if (!write_text(file, zf)) return false;
+            if (!out.put(zf)) return false;
         }
-        return write_text(file, line + "\r\n");
+        return out.put(text) && (!piece.ends || out.put("\r\n"));
     });
+    ok = ok && out.flush();
     CloseHandle(file);
     if (!ok) {
         DeleteFileA(path);

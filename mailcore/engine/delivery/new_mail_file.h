@@ -20,12 +20,21 @@ struct new_mail_outcome {
     bool receipt_asked = false;
     bool urgent = false;
     bool loop = false;  // too many Received: lines, nothing stored
+    bool earlier = false;  // an earlier run had already stored it (file_name)
 };
 
 // "Y" and 7 characters from A-Z0-9.
 std::string make_new_mail_name();
 
-// DELIVERED (or the loop was dropped), or DELIVERY_DEFERRED with error_out
+// The name a delivery of this job into this directory takes first: "Y" and
+// 7 characters made from the job's name, its submission time, the
+// recipient's block and the directory. A delivery repeated after a crash
+// (between the rename and the recipient being marked) finds its file under
+// that name and is not stored twice.
+std::string delivery_file_name(const job_record* job, const char* directory);
+
+// DELIVERED (outcome->loop: nothing stored, the message loops; outcome->
+// earlier: stored by an earlier run), or DELIVERY_DEFERRED with error_out
 // set ("File creation error", "mailbox error", "File rename failure").
 int write_new_mail_file(job_record* job, const new_mail_request& request, const char* who, char* error_out,
                         new_mail_outcome* outcome);

@@ -6,28 +6,21 @@
 
 #include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/core/core_settings.h"
+#include "mailcore/engine/dates/date_template.h"
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/queue/job_files.h"
 
 namespace {
 
-log_path_expander path_expander = nullptr;
-
 const char* or_unknown(const char* text) { return (text && *text) ? text : "[Unknown]"; }
 
 }  // namespace
-
-void set_log_path_expander(log_path_expander expander) { path_expander = expander; }
 
 void write_log_entry(char kind, const char* address, const char* text, job_record* job) {
     const core_run_settings& settings = current_core_run_settings();
     if (!settings.logfile[0]) return;
     char path[CORE_PATH_SIZE];
-    if (path_expander) {
-        path_expander(path, sizeof path, settings.logfile);
-    } else {
-        std::snprintf(path, sizeof path, "%s", settings.logfile);
-    }
+    expand_date_template(path, sizeof path, settings.logfile);
     FILE* log = counted_fopen(path, "a");
     if (!log) {
         core_output("Error opening logging file.\n");

@@ -11,8 +11,5 @@ struct job_record;
 // (size 0 then). Nothing happens while LOGFILE is not set.
 void write_log_entry(char kind, const char* address, const char* text, job_record* job);
 
-// LOGFILE may carry date codes so that the log changes daily, weekly or
-// monthly; the expander that knows them is installed here (null: the name
-// is used as it stands).
-typedef void (*log_path_expander)(char* out, int size, const char* path_template);
-void set_log_path_expander(log_path_expander expander);
+// LOGFILE may carry date codes (expand_date_template) so that the log
+// changes daily, weekly or monthly.

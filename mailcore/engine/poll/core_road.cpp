@@ -13,6 +13,7 @@
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/delivery/local_delivery.h"
 #include "mailcore/engine/delivery/message_header.h"
+#include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/joblog/job_log.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/routing/routing_hooks.h"
@@ -34,7 +35,17 @@ void log_delivery(char kind, job_record* job, const char* who, const char* text)
     write_log_entry(kind, who, text, job);
 }
 
-void print_delivery(void*, const char* text) { core_output("%s", text); }
+// Delivery lines join the job's block (see job_worker); they come without
+// a line end.
+void print_delivery(void* console, const char* text) {
+    if (console) {
+        auto* block = static_cast<output_block*>(console);
+        block->add(text);
+        block->add("\n");
+    } else {
+        core_output("%s\n", text);
+    }
+}
 
 void settings_from_config() {
     const core_config& config = current_core_config();
@@ -104,5 +115,8 @@ void connect_core_road() {
 
     core_poll_hooks poll = current_core_poll_hooks();
     poll.request_scheduled_shutdown = request_scheduled_shutdown;
+    poll.network_available = [] { return network_available(0); };
+    poll.directory_poll_begin = [] { directory_poll_begin(); };
+    poll.directory_poll_end = directory_poll_end;
     set_core_poll_hooks(poll);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "mailcore/engine/core/core_counters.h"
+#include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/routing/route_job.h"
@@ -14,10 +15,11 @@ volatile LONG workers = 0;
 
 DWORD WINAPI job_worker(void* parameter) {
     auto* job = static_cast<job_record*>(parameter);
+    output_block lines;  // written whole when the job is done
     if (open_job(job)) {
         core_counter(CTR_PROCESSED);
         increment_job_retries(job);
-        if (route_job(job, nullptr) == 0) {
+        if (route_job(job, &lines) == 0) {
             set_job_flags(job, get_job_flags(job) | JF_NOFILTER);
             close_job(job);
             release_job(job);
@@ -25,6 +27,7 @@ DWORD WINAPI job_worker(void* parameter) {
     } else {
         release_job(job);
     }
+    lines.flush();
     InterlockedDecrement(&workers);
     return 0;
 }

@@ -1,8 +1,10 @@
-// Local-delivery throughput of the core's road: 1,000 submission files of
-// 1 KB and of 100 KB, taken by the core thread with POLL 1 and routed by the
-// workers into a stand-in mailbox (one file per message), first beside an
-// empty queue, then beside 9,000 queued jobs that are not yet due. Prints
-// figures; run by hand: local_delivery_bench [scratch folder].
+// Local-delivery throughput of tolvane.exe itself: submission files already
+// in the queue when a windowless core starts with POLL 1; the clock runs
+// from the start of the process until the last new-mail file is in place.
+// Cases: 1,000 messages of 1 KB and of 100 KB with 2 users; 1 KB with 3,000
+// users; 1 KB beside 10,000 queued jobs that are not yet due. Prints
+// figures; run by hand from the folder of tolvane.exe:
+//   local_delivery_bench [scratch folder] [messages]
 #include <windows.h>
 
 #include <chrono>
@@ -10,68 +12,133 @@
 #include <cstring>
 #include <string>
 
-#include "mailcore/engine/core/core_output.h"
-#include "mailcore/engine/core/core_settings.h"
-#include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_settings.h"
-#include "mailcore/engine/routing/routing_hooks.h"
 
 namespace {
 
-std::string base;
-volatile LONG delivered = 0;
-
-int classify(const char* address, char* user_out, char* host_out) {
-    std::snprintf(user_out, 1024, "%.*s", static_cast<int>(std::strcspn(address, "@")), address);
-    std::snprintf(host_out, 128, "local.test");
-    return std::strstr(address, "@far.") ? 0 : 1;
+std::string bin_dir() {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path(self);
+    return path.substr(0, path.find_last_of('\\'));
 }
 
-int deliver(job_record* job, const char* target, const char*, char*, const char*, const char*, void*) {
-    std::string folder = base + "\\MAIL\\" + target;
-    CreateDirectoryA(folder.c_str(), nullptr);
-    char path[MAX_PATH];
-    if (!GetTempFileNameA(folder.c_str(), "N", 0, path)) return -2;
-    FILE* out = std::fopen(path, "wb");
-    if (!out) return -2;
-    char line[8192];
-    rewind_job(job, 2);
-    while (read_job_data_line(job, line, sizeof line)) std::fputs(line, out);
-    std::fclose(out);
-    InterlockedIncrement(&delivered);
-    return 0;
+void write(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
 }
 
-void quiet(const char*) {}
-
-void remove_files(const std::string& folder, const char* pattern) {
+void remove_tree(const std::string& folder) {
     WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        DeleteFileA((folder + "\\" + found.cFileName).c_str());
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(path);
+            } else {
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder.c_str());
 }
 
-double run(const std::string& queue, int messages, int kilobytes) {
-    std::string body;
-    while (static_cast<int>(body.size()) < kilobytes * 1024) body += "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n";
-    delivered = 0;
-    for (int n = 0; n < messages; ++n) {
-        std::string path = queue + "\\B" + std::to_string(n) + ".101";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fprintf(f, "$$ ann@far.test\r\nbob@local.test\r\n\r\nFrom: ann@far.test\r\nSubject: %d\r\n\r\n%s", n, body.c_str());
-        std::fclose(f);
+int count_files(const std::string& pattern) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return n;
+}
+
+struct bench_case {
+    const char* title;
+    int kilobytes;
+    int users;
+    int waiting_jobs;
+};
+
+// Seconds from the core's start to the last .CNM, or -1.
+double run(const std::string& scratch, const bench_case& c, int messages) {
+    std::string base = scratch + "\\run";
+    remove_tree(base);
+    std::string prog = base + "\\prog", queue = base + "\\QUEUE", mail = base + "\\MAIL";
+    for (const std::string& d : {base, prog, queue, mail}) CreateDirectoryA(d.c_str(), nullptr);
+    for (const char* name : {"tolvane.exe", "TOLVANE.DAT"})
+        CopyFileA((bin_dir() + "\\" + name).c_str(), (prog + "\\" + name).c_str(), FALSE);
+    std::string users;
+    for (int u = 0; u < c.users; ++u) {
+        std::string name = u == c.users - 1 ? "bob" : "user" + std::to_string(u);
+        CreateDirectoryA((mail + "\\" + name).c_str(), nullptr);
+        write(mail + "\\" + name + "\\PASSWD.ZF", "# Tolvane/32 User Information File\r\nPOP3_access: secret\r\n");
+        users += "U;" + name + ";User " + std::to_string(u) + "\n";
     }
+    write(mail + "\\ZEPHML.USR", users);
+    write(base + "\\TOLVANE.INI", "[General]\r\nMYNAME: local.test\r\nMAILQUEUE: " + queue + "\r\nNEWMAIL_PATH: " + mail +
+                                      "\\~N\r\n\r\n[Tolvane]\r\nPOLL: 1\r\nLOGFILE: " + base +
+                                      "\\JOBS.LOG\r\n\r\n[Domains]\r\n*: local.test\r\n");
+    if (c.waiting_jobs) {
+        queue_configure(queue.c_str(), 1800, 16, 0);
+        queue_startup();
+        packed_date later;
+        get_packed_date(&later);
+        add_seconds_to_packed_date(&later, 86400);
+        for (int i = 0; i < c.waiting_jobs; ++i) {
+            job_record* job = create_job(QUEUE_CORE, "ann@far.test", &later, 0);
+            add_job_recipient(job, "user0@local.test");
+            append_job_data_line(job, "Subject: waiting\r\n\r\nx\r\n");
+            close_job(job);
+        }
+        queue_shutdown();
+    }
+    std::string body;
+    while (static_cast<int>(body.size()) < c.kilobytes * 1024)
+        body += "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n";
+    for (int n = 0; n < messages; ++n) {
+        write(queue + "\\B" + std::to_string(n) + ".101", "$$ ann@far.test\r\nbob@local.test\r\n\r\nFrom: ann@far.test\r\nSubject: " +
+                                                              std::to_string(n) + "\r\n\r\n" + body);
+    }
+    std::string command = "\"" + prog + "\\tolvane.exe\" -W -D \"" + base + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    (void)inherit;
+    SetHandleInformation(nul, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
     auto start = std::chrono::steady_clock::now();
-    start_core_threads();
-    while (delivered < messages) Sleep(20);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stop_core_threads(60000);
-    remove_files(base + "\\MAIL\\bob", "*.TMP");
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(nul);
+        return -1;
+    }
+    double seconds = -1;
+    std::string pattern = mail + "\\bob\\*.CNM";
+    for (;;) {
+        int stored = count_files(pattern);
+        if (stored >= messages) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(nul);
     return seconds;
 }
 
@@ -80,43 +147,25 @@ double run(const std::string& queue, int messages, int kilobytes) {
 int main(int argc, char** argv) {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    base = argc > 1 ? argv[1] : std::string(temp) + "tolvane_bench";
-    std::string queue = base + "\\QUEUE";
-    CreateDirectoryA(base.c_str(), nullptr);
-    CreateDirectoryA(queue.c_str(), nullptr);
-    CreateDirectoryA((base + "\\MAIL").c_str(), nullptr);
-    remove_files(queue, "*.*");
-    set_core_output_sink(quiet);
-    core_run_settings settings = default_core_run_settings();
-    settings.poll = 1;
-    settings.twopasses = 0;
-    core_configure(settings, nullptr, 0, nullptr, 0);
-    queue_configure(queue.c_str(), 1800, 16, 0);
-    queue_startup();
-    routing_hooks hooks{};
-    hooks.classify_address = classify;
-    hooks.deliver_local_or_group = deliver;
-    set_routing_hooks(hooks);
-
-    std::printf("local delivery, POLL 1, 5 workers\n");
-    for (int background : {0, 9000}) {
-        if (background) {
-            packed_date later;
-            get_packed_date(&later);
-            add_seconds_to_packed_date(&later, 86400);
-            for (int i = 0; i < background; ++i) {
-                job_record* job = create_job(QUEUE_CORE, "ann@far.test", &later, 0);
-                add_job_recipient(job, "cy@local.test");
-                append_job_data_line(job, "Subject: waiting\r\n\r\nx\r\n");
-                close_job(job);
-            }
+    std::string scratch = argc > 1 ? argv[1] : std::string(temp) + "tolvane_bench";
+    int messages = argc > 2 ? std::atoi(argv[2]) : 1000;
+    CreateDirectoryA(scratch.c_str(), nullptr);
+    const bench_case cases[] = {
+        {"2 users, empty queue", 1, 2, 0},
+        {"2 users, empty queue", 100, 2, 0},
+        {"3,000 users, empty queue", 1, 3000, 0},
+        {"2 users, 10,000 jobs not yet due", 1, 2, 10000},
+    };
+    std::printf("tolvane.exe -W, POLL 1, %d submissions in the queue at start, clock to the last .CNM\n", messages);
+    for (const bench_case& c : cases) {
+        double s = run(scratch, c, messages);
+        if (s < 0) {
+            std::printf("  %-34s %3d KB: failed\n", c.title, c.kilobytes);
+        } else {
+            std::printf("  %-34s %3d KB: %7.2f s, %7.1f msgs/s\n", c.title, c.kilobytes, s, messages / s);
         }
-        for (int kb : {1, 100}) {
-            double s = run(queue, 1000, kb);
-            std::printf("  %5d queued jobs, 1000 x %3d KB: %7.2f s, %7.1f msgs/s\n",
-                        background + 1000, kb, s, 1000 / s);
-        }
+        std::fflush(stdout);
     }
-    queue_shutdown();
+    remove_tree(scratch + "\\run");
     return 0;
 }

@@ -5,6 +5,10 @@
 #include <ctime>
 
 #include "mailcore/engine/core/core_output.h"
+#include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/joblog/job_log.h"
+#include "mailcore/engine/queue/queue_names.h"
+#include <cstdio>
 #include "mailcore/engine/core/core_settings.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/poll/job_workers.h"
@@ -143,6 +147,30 @@ bool delay_warnings() {
     return completed;
 }
 
+void keep_failed_job(job_record* job, bool whole_job) {
+    job_info info{};
+    get_job_info(job, &info);
+    char sender[200];
+    std::snprintf(sender, sizeof sender, "%s", info.sender && info.sender[0] ? info.sender : "<>");
+    char job_id[24];
+    std::snprintf(job_id, sizeof job_id, "%s", info.job_id);
+    char kept[JOB_NAME_SIZE];
+    char text[160];
+    replace_extension(kept, job->control_name, ".QCK");
+    std::snprintf(text, sizeof text, "%s - kept aside as %s (no failure notice sent)",
+                  whole_job ? "Job failed" : "Recipients failed", kept);
+    write_log_entry('E', sender, text, job);
+    if (set_job_aside(job, kept)) {
+        write_system_message_fmt(9200, 10, "Core: job %s from %s: %s.", job_id, sender, text);
+        core_output("Job %s: %s\n", job_id, text);
+    } else {
+        write_system_message_fmt(9200, 5, "Core: failed job %s could not be set aside (error %lu); it stays in the queue.",
+                                 job_id, static_cast<unsigned long>(GetLastError()));
+        close_job(job);
+        release_job(job);
+    }
+}
+
 void finished_jobs() {
     const core_poll_hooks& hooks = current_core_poll_hooks();
     queue_scan* scan = nullptr;
@@ -158,9 +186,13 @@ void finished_jobs() {
         }
         job_info info{};
         get_job_info(job, &info);
-        if (hooks.send_failure_notices && (state == JOB_FAILED || info.failed > 0)) {
-            hooks.send_failure_notices(job, state == JOB_FAILED);
+        bool failures = state == JOB_FAILED || info.failed > 0;
+        if (failures && !hooks.send_failure_notices) {
+            // Nobody can tell the sender yet: the job stays, out of the way.
+            keep_failed_job(job, state == JOB_FAILED);
+            continue;
         }
+        if (failures) hooks.send_failure_notices(job, state == JOB_FAILED);
         delete_job(job);
     }
     end_queue_scan(scan);

@@ -25,15 +25,18 @@ bool open_data(job_record* job, queue_open_mode mode) {
 
 }  // namespace
 
-int append_job_data_line(job_record* job, const char* text) {
-    if (!job || !text || (job->status & JOB_DELETED)) return 0;
+int append_job_data(job_record* job, const char* data, int length) {
+    if (!job || !data || length < 0 || (job->status & JOB_DELETED)) return 0;
     if (!open_data(job, QS_UPDATE_OR_CREATE)) return 0;
     // Always at the end: a caller that rewound the message to read it must
     // not overwrite its start by appending.
-    int length = static_cast<int>(std::strlen(text));
-    if (!qs_seek_end(job->data) || !qs_write(job->data, text, length)) return 0;
+    if (!qs_seek_end(job->data) || !qs_write(job->data, data, length)) return 0;
     job->message_size += static_cast<uint32_t>(length);
     return 1;
+}
+
+int append_job_data_line(job_record* job, const char* text) {
+    return text ? append_job_data(job, text, static_cast<int>(std::strlen(text))) : 0;
 }
 
 int job_data_printf(job_record* job, const char* format, ...) {
@@ -45,19 +48,23 @@ int job_data_printf(job_record* job, const char* format, ...) {
     va_end(args);
     if (length < 0) return -1;
     if (length >= static_cast<int>(sizeof text)) length = static_cast<int>(sizeof text) - 1;
-    return append_job_data_line(job, text) ? length : -1;
+    return append_job_data(job, text, length) ? length : -1;
 }
 
-char* read_job_data_line(job_record* job, char* buffer, int size) {
-    if (!job || !buffer || size < 2 || (job->status & JOB_DELETED)) return nullptr;
+int read_job_data_piece(job_record* job, char* buffer, int size) {
+    if (!job || !buffer || size < 2 || (job->status & JOB_DELETED)) return -1;
     if (!job->data) {
-        if (!open_data(job, QS_UPDATE)) return nullptr;
+        if (!open_data(job, QS_UPDATE)) return -1;
         job->bytes_read = 0;
     }
     int n = qs_read_line(job->data, buffer, size, false);
-    if (n < 0) return nullptr;
+    if (n < 0) return -1;
     job->bytes_read += static_cast<uint32_t>(n);
-    return buffer;
+    return n;
+}
+
+char* read_job_data_line(job_record* job, char* buffer, int size) {
+    return read_job_data_piece(job, buffer, size) < 0 ? nullptr : buffer;
 }
 
 int32_t get_job_file_position(job_record* job, int which) {

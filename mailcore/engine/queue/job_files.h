@@ -52,6 +52,12 @@ int append_job_data_line(job_record* job, const char* text);
 // output is cut to the buffer.
 int job_data_printf(job_record* job, const char* format, ...) __attribute__((format(printf, 2, 3)));
 char* read_job_data_line(job_record* job, char* buffer, int size);
+// Length-based forms for message text, which may hold NUL bytes: appends
+// length bytes as they are; reads at most size-1 bytes of one line (its line
+// end included when it fits; the rest of a longer line comes with the next
+// call) and answers how many were stored, -1 at the end.
+int append_job_data(job_record* job, const char* data, int length);
+int read_job_data_piece(job_record* job, char* buffer, int size);
 // which 2 the data file, otherwise the current recipient block; -1 when that
 // file is not open.
 int32_t get_job_file_position(job_record* job, int which);

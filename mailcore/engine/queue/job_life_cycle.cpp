@@ -270,6 +270,29 @@ int delete_job(job_record* job) {
     return 1;
 }
 
+int set_job_aside(job_record* job, char* kept_name) {
+    if (!job) return 0;
+    {
+        queue_lock_guard lock;
+        if (job->status & JOB_DELETED) return 0;
+        if ((job->status & JOB_CLAIMED) && job->owner_thread != this_thread()) return 0;
+    }
+    close_control_stream(job);
+    close_data_stream(job);
+    char from[QUEUE_PATH_SIZE], to[QUEUE_PATH_SIZE];
+    replace_extension(kept_name, job->control_name, ".QCK");
+    job_control_path(job, from);
+    queue_file_path(to, kept_name);
+    if (!MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
+    {
+        queue_lock_guard lock;
+        job->status |= JOB_DELETED | JOB_CLAIMED;
+        job->owner_thread = this_thread();
+    }
+    free_job_copies(job);
+    return 1;
+}
+
 int32_t get_job_status(job_record* job, int32_t* type_out, int32_t* state_out) {
     if (!job) return -1;
     queue_lock_guard lock;

@@ -36,6 +36,11 @@ void rewind_job(job_record* job, int flags);  // 1 control file, 2 data file
 int increment_job_retries(job_record* job);
 int requeue_job(job_record* job, int fail);
 int delete_job(job_record* job);
+// Takes a finished job out of the queue without deleting anything: its
+// control file is renamed to "<job>.QCK" (kept aside: never loaded, never
+// deleted, its name never reused) beside its data and diagnostics files.
+// 1 when renamed; the name given back in kept_name (JOB_NAME_SIZE bytes).
+int set_job_aside(job_record* job, char* kept_name);
 // Status bits (with JOB_CONTROL_OPEN while the control file is open), or -1
 // when the job is in neither list.
 int32_t get_job_status(job_record* job, int32_t* type_out, int32_t* state_out);

@@ -71,7 +71,7 @@ int reserve_job_name(char letter, char* stem_out) {
         char stem[16], name[JOB_NAME_SIZE];
         std::snprintf(stem, sizeof stem, "M%c%06X", letter, job_counter & 0xFFFFFF);
         bool taken = false;
-        for (const char* ext : {".QCF", ".QCL", ".QCX"}) {
+        for (const char* ext : {".QCF", ".QCL", ".QCX", ".QCK"}) {
             std::snprintf(name, sizeof name, "%s%s", stem, ext);
             if (queue_file_exists(name)) taken = true;
         }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/queue/job_internal.h"
@@ -66,6 +67,21 @@ void clear_unfinished_jobs() {
             replace_extension(other, name, ".QDF");
             DeleteFileA(queue_file_path(path, other));
         }
+    }
+    end_control_file_scan(&scan);
+    // A data file is reserved (empty) before its control file is made: a
+    // stop in between leaves it with no job at all. A data file with text
+    // but no job is some message all the same, and stays.
+    open_control_file_scan(&scan, "*.QDF");
+    while (const char* name = next_control_file(&scan)) {
+        if (scan.entry.nFileSizeLow != 0 || scan.entry.nFileSizeHigh != 0) continue;
+        char other[JOB_NAME_SIZE], path[QUEUE_PATH_SIZE];
+        bool owned = false;
+        for (const char* extension : {".QCF", ".QCL", ".QCX", ".QCK"}) {
+            replace_extension(other, name, extension);
+            owned = owned || queue_file_exists(other);
+        }
+        if (!owned) DeleteFileA(queue_file_path(path, name));
     }
     end_control_file_scan(&scan);
 }

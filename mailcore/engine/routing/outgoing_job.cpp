@@ -71,19 +71,26 @@ int copy_message(route_call* call) {
     char* line = static_cast<char*>(tracked_malloc(COPY_LINE_SIZE, ALLOC_ROUTE_LINE));
     if (!line) return 0;
     rewind_job(call->job, 2);
-    bool in_header = true, has_id = false, ok = true;
-    while (ok && read_job_data_line(call->job, line, COPY_LINE_SIZE)) {
-        if (in_header) {
+    // By length, in pieces: a NUL byte is copied like any other, and a long
+    // line is never held whole.
+    bool in_header = true, has_id = false, ok = true, line_start = true, dropping = false;
+    int n;
+    while (ok && (n = read_job_data_piece(call->job, line, COPY_LINE_SIZE)) >= 0) {
+        bool starts = line_start;
+        line_start = n > 0 && line[n - 1] == '\n';
+        if (in_header && starts) {
+            dropping = false;
             if (header_end(line)) {
                 in_header = false;
                 if (!has_id) write_message_id(call->outgoing, settings.myname);
             } else if (starts_nocase(line, "RETURN-PATH:")) {
-                continue;
+                dropping = true;
             } else if (starts_nocase(line, "MESSAGE-ID")) {
                 has_id = true;
             }
         }
-        ok = append_job_data_line(call->outgoing, line) != 0;
+        if (dropping) continue;
+        ok = append_job_data(call->outgoing, line, n) != 0;
     }
     // A message that is all header still leaves with an id.
     if (ok && in_header && !has_id) write_message_id(call->outgoing, settings.myname);
@@ -138,7 +145,13 @@ bool message_loops(route_call* call) {
         char* line = static_cast<char*>(tracked_malloc(COPY_LINE_SIZE, ALLOC_ROUTE_LINE));
         if (line) {
             rewind_job(call->job, 2);
-            while (read_job_data_line(call->job, line, COPY_LINE_SIZE) && !header_end(line)) {
+            bool line_start = true;
+            int n;
+            while ((n = read_job_data_piece(call->job, line, COPY_LINE_SIZE)) >= 0) {
+                bool starts = line_start;
+                line_start = n > 0 && line[n - 1] == '\n';
+                if (!starts) continue;
+                if (header_end(line)) break;
                 if (starts_nocase(line, "RECEIVED:")) call->received_lines++;
             }
             rewind_job(call->job, 2);

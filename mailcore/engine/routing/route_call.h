@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/engine/queue/job_record.h"
@@ -27,7 +29,9 @@ struct route_call {
     char sender_user[ROUTE_USER_SIZE];
     char sender_host[ROUTE_HOST_SIZE];
     job_record* outgoing;       // made on the first non-local recipient
-    list_header handled;        // char[ROUTE_ADDRESS_SIZE], compared without case
+    // Recipients handled in this call, as given and as resolved (upper-cased),
+    // so that spellings of one mailbox deliver once.
+    std::unordered_set<std::string> handled;
     char confirm_path[260];     // the confirmation list, empty until needed
     FILE* confirm_list;
     list_header outgoing_blocks;  // outgoing_recipient
@@ -35,7 +39,7 @@ struct route_call {
     bool loop_counted;
 };
 
-enum : uint16_t { ALLOC_ROUTE_HANDLED = 9220, ALLOC_ROUTE_BLOCKS = 9221 };
+enum : uint16_t { ALLOC_ROUTE_BLOCKS = 9221 };
 
 // Stage F: every ready recipient.
 void route_recipients(route_call* call);

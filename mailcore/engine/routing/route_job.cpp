@@ -178,13 +178,16 @@ int rules_stage(route_call* call) {
 }  // namespace
 
 void route_print(route_call* call, const char* format, ...) {
-    (void)call;
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    core_output("%s", text);
+    if (call->console) {
+        static_cast<output_block*>(call->console)->add(text);
+    } else {
+        core_output("%s", text);
+    }
 }
 
 int route_job(job_record* job, void* console) {
@@ -193,7 +196,6 @@ int route_job(job_record* job, void* console) {
     call.job = job;
     call.console = console;
     call.received_lines = -1;
-    dlist_init(&call.handled, ROUTE_ADDRESS_SIZE, LIST_COPY_INLINE, 0);
     dlist_init(&call.outgoing_blocks, sizeof(outgoing_recipient), LIST_COPY_INLINE, 0);
     int left = check_sender(&call) || policy_stage(&call, 1) || content_stage(&call) ||
                rules_stage(&call) || policy_stage(&call, 0);
@@ -201,7 +203,6 @@ int route_job(job_record* job, void* console) {
         route_recipients(&call);
         finish_outgoing(&call);
     }
-    dlist_clear(&call.handled);
     dlist_clear(&call.outgoing_blocks);
     return left ? 1 : 0;
 }

@@ -8,5 +8,6 @@
 
 // 0: the job went through every stage and is still open (the worker marks
 // it JF_NOFILTER and closes it); 1: routing has closed it already (deleted,
-// requeued or failed). console is the worker's console item (may be null).
+// requeued or failed). console is the worker's output_block, which
+// collects the job's lines (null: each line goes out at once).
 int route_job(job_record* job, void* console);

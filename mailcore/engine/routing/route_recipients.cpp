@@ -16,22 +16,22 @@
 #include "mailcore/engine/routing/route_call.h"
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/routing/stage_locks.h"
+#include "mailcore/engine/text/case_fold.h"
 
 namespace {
 
 constexpr int MAX_ALIAS_STEPS = 5;
 constexpr int DELIVERY_ERROR_SIZE = 256;
 
-bool already_handled(route_call* call, const char* address) {
-    for (list_node* n = call->handled.first; n; n = n->next) {
-        if (strcasecmp(static_cast<const char*>(dlist_element(&call->handled, n)), address) == 0) {
-            return true;
-        }
+// Remembers kind + text (case folded); true when it was already there.
+bool already_handled(route_call* call, char kind, const char* text, const char* host = nullptr) {
+    std::string key(1, kind);
+    for (const char* p = text; *p; ++p) key += static_cast<char>(upcase_char_ext(static_cast<unsigned char>(*p)));
+    if (host) {
+        key += '@';
+        for (const char* p = host; *p; ++p) key += static_cast<char>(upcase_char_ext(static_cast<unsigned char>(*p)));
     }
-    char copy[ROUTE_ADDRESS_SIZE] = {};
-    std::snprintf(copy, sizeof copy, "%s", address);
-    dlist_append(&call->handled, copy, ALLOC_ROUTE_HANDLED);
-    return false;
+    return !call->handled.insert(std::move(key)).second;
 }
 
 void fail_recipient(route_call* call, const char* diagnostic) {
@@ -98,6 +98,11 @@ void route_non_local(route_call* call, char* address) {
         return;
     }
     rewrite_address(address, ROUTE_ADDRESS_SIZE);
+    if (already_handled(call, 'R', address)) {
+        // Another spelling of an address this job already carries.
+        set_recipient_state(call->job, RCPT_COMPLETE, nullptr);
+        return;
+    }
     if (add_job_recipient(call->outgoing, address)) {
         route_print(call, "   To: %.50s (non-local) -OK\n", address);
         // Marked complete only once the outgoing job is safely in the queue.
@@ -173,12 +178,21 @@ void route_recipients(route_call* call) {
         hooks.count_user_sending(call->sender_user[0] ? call->sender_user : "<MailSystem>",
                                  info.message_size);
     }
-    char envelope[ROUTE_SENDER_SIZE];
-    std::snprintf(envelope, sizeof envelope, "%s", info.sender ? info.sender : "");
     rewind_job(call->job, 1);
     while (const char* next = next_job_recipient(call->job, 1, &info)) {
-        if (already_handled(call, next)) {
+        if (already_handled(call, 'A', next)) {
             set_recipient_state(call->job, RCPT_COMPLETE, nullptr);
+            continue;
+        }
+        if (std::strlen(next) >= static_cast<size_t>(ROUTE_ADDRESS_SIZE)) {
+            // Cut short it would name some other mailbox.
+            char text[96];
+            std::snprintf(text, sizeof text, "Address of %u characters is too long.",
+                          static_cast<unsigned>(std::strlen(next)));
+            fail_recipient(call, text);
+            core_counter(CTR_UNDELIVERABLE_LOCAL);
+            route_print(call, "   * Recipient %.40s... refused: %s\n", next, text);
+            write_log_entry('E', call->sender, text, call->job);
             continue;
         }
         char address[ROUTE_ADDRESS_SIZE];
@@ -189,7 +203,12 @@ void route_recipients(route_call* call) {
         if (kind == 0 || kind == 2) {
             route_non_local(call, address);
         } else if (kind == 1) {
-            route_local(call, user, host, address, envelope, block);
+            if (already_handled(call, 'L', user, host)) {
+                // Another spelling of a target this job has already reached.
+                set_recipient_state(call->job, RCPT_COMPLETE, nullptr);
+                continue;
+            }
+            route_local(call, user, host, address, address, block);
         } else if (kind == -255) {
             route_print(call, "   * To: %.30s [transient failure - deferred]\n", address);
             set_recipient_state(call->job, RCPT_READY, nullptr);

@@ -3,6 +3,8 @@
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/config/ini_rewrite.h"
 #include "mailcore/engine/daemons/daemons.h"
+#include "mailcore/engine/directory/directory_module.h"
+#include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
@@ -20,14 +22,27 @@ void core_shutdown() {
 
     // Let the poll in progress finish, so that no job is left half-routed.
     bool threads_ended = stop_core_threads(30000) != 0;
+    if (!threads_ended) {
+        report_progress("warning: the poll in progress did not end within 30 s; %d job worker(s) still "
+                        "routing - their jobs stay in the queue and are routed again at the next start",
+                        running_job_workers());
+        write_system_message_fmt(9200, 5, "Core: shut down while %d job(s) were still being routed; they are "
+                                 "routed again at the next start.", running_job_workers());
+    }
 
     bool scheduled = scheduled_shutdown_requested();
     end_run_marker(scheduled);
 
     close_daemons();
-    // Protocol modules, the statistics hook, the directory module and rule
-    // lists close here, in that order, as their units join the engine.
-    close_all_mailboxes();
+    // Protocol modules and the statistics hook close here, in that order,
+    // as their units join the engine.
+
+    // The directory module (or the built-in user cache) goes before the
+    // cached mailboxes; while a worker may still call it, it stays.
+    if (threads_ended) unload_directory_module();
+    // Likewise the mailboxes: a worker still running may hold one open (our
+    // own lock file left behind is cleared by the next start's open).
+    if (threads_ended) close_all_mailboxes();
 
     switch (save_main_ini()) {
     case 1:

@@ -5,6 +5,8 @@
 #include "mailcore/engine/config/config_hooks.h"
 #include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/daemons/daemons.h"
+#include "mailcore/engine/directory/directory_module.h"
+#include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/poll/core_road.h"
 #include "mailcore/engine/queue/job_queue.h"
@@ -31,6 +33,15 @@ int core_start() {
     apply_core_config();
     connect_core_road();
     report_progress("configuration read from %s\\TOLVANE.INI", base_directory());
+    // Users come from the directory-service module, or, without one (or
+    // with -N), from the built-in database, read once into its cache. Both
+    // need the domains and the mailbox template just read.
+    load_directory_module(core_state().standalone);
+    if (directory_standalone()) {
+        report_progress("users: built-in database%s", core_state().standalone ? " (-N)" : "");
+    } else {
+        report_progress("users: directory-service module loaded");
+    }
 
     // Mailing lists, network layer, version file, rules and content control
     // start here once they are part of the engine.
@@ -39,11 +50,12 @@ int core_start() {
     if (path_kind(queue) != 2) {
         report_progress("warning: queue directory \"%s\" does not exist", queue);
     }
-    int jobs = queue_startup();
-    report_progress("queue %s: %d job(s) loaded", queue, jobs);
-
+    // Half-taken submissions are settled while the unfinished jobs they
+    // belong to are still there to tell.
     int restored = recover_all_submissions();
     if (restored) report_progress("%d submission file(s) put back after an interrupted run", restored);
+    int jobs = queue_startup();
+    report_progress("queue %s: %d job(s) loaded", queue, jobs);
     if (!start_core_threads()) {
         report_failure("Fatal error: unable to start the core thread.");
         return 0;

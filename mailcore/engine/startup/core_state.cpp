@@ -5,7 +5,6 @@ core_run_state g_state;
 volatile LONG g_stop;
 volatile LONG g_exit;
 volatile LONG g_scheduled;
-volatile LONG g_paused;
 
 void raise(volatile LONG* flag) { InterlockedExchange(flag, 1); }
 bool is_set(volatile LONG* flag) { return InterlockedCompareExchange(flag, 0, 0) != 0; }
@@ -19,8 +18,6 @@ void set_core_exit_flag() { raise(&g_exit); }
 bool core_exit_requested() { return is_set(&g_exit); }
 void set_scheduled_shutdown_flag() { raise(&g_scheduled); }
 bool scheduled_shutdown_requested() { return is_set(&g_scheduled); }
-void set_core_paused(bool paused) { InterlockedExchange(&g_paused, paused ? 1 : 0); }
-bool core_paused() { return is_set(&g_paused); }
 
 void request_scheduled_shutdown() {
     HWND window = g_state.main_window;

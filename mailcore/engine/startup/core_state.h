@@ -43,9 +43,6 @@ bool core_exit_requested();
 // scheduled-shutdown marker.
 void set_scheduled_shutdown_flag();
 bool scheduled_shutdown_requested();
-// Pause and continue from the service manager.
-void set_core_paused(bool paused);
-bool core_paused();
 
 // The scheduled shut-down message a frame, or the windowless run's window,
 // takes: it sets the scheduled-shutdown and exit flags and ends the message

@@ -1,6 +1,7 @@
 #include "mailcore/engine/startup/service_mode.h"
 
 #include "mailcore/engine/paths/core_paths.h"
+#include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/startup/core_exit_codes.h"
 #include "mailcore/engine/startup/core_main.h"
 #include "mailcore/engine/startup/core_start.h"
@@ -16,13 +17,18 @@ constexpr DWORD STOP_WAIT_HINT_MS = 30000;
 
 SERVICE_STATUS_HANDLE g_handle;
 SERVICE_STATUS g_status;
-CRITICAL_SECTION g_status_lock;
+CRITICAL_SECTION* status_lock() {
+    static CRITICAL_SECTION lock;
+    static const bool ready = (InitializeCriticalSection(&lock), true);
+    (void)ready;
+    return &lock;
+}
 int g_result = CORE_EXIT_SERVICE_FAILED;
 
 // The handler and the service thread both report; one lock keeps each
 // report whole and the checkpoints in order.
 void report_status(DWORD state, DWORD service_exit_code = 0, DWORD wait_hint = 0) {
-    EnterCriticalSection(&g_status_lock);
+    EnterCriticalSection(status_lock());
     g_status.dwServiceType = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
     g_status.dwCurrentState = state;
     bool settled = state == SERVICE_RUNNING || state == SERVICE_PAUSED;
@@ -33,13 +39,13 @@ void report_status(DWORD state, DWORD service_exit_code = 0, DWORD wait_hint = 0
     bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
     g_status.dwCheckPoint = pending ? g_status.dwCheckPoint + 1 : 0;
     SetServiceStatus(g_handle, &g_status);
-    LeaveCriticalSection(&g_status_lock);
+    LeaveCriticalSection(status_lock());
 }
 
 DWORD current_state() {
-    EnterCriticalSection(&g_status_lock);
+    EnterCriticalSection(status_lock());
     DWORD state = g_status.dwCurrentState;
-    LeaveCriticalSection(&g_status_lock);
+    LeaveCriticalSection(status_lock());
     return state;
 }
 
@@ -67,12 +73,14 @@ void WINAPI service_control_handler(DWORD control) {
         set_stop_flag();
         break;
     case SERVICE_CONTROL_PAUSE:
-        // The protocol modules get the pause (state bit 64) with the core.
-        set_core_paused(true);
+        // The core thread stops polling: submissions stay where they are and
+        // no job is routed until the service continues. (The protocol
+        // modules get state bit 64 with the core once they are loaded.)
+        core_command_handler(1026, 0x40, nullptr);
         report_status(SERVICE_PAUSED);
         break;
     case SERVICE_CONTROL_CONTINUE:
-        set_core_paused(false);
+        core_command_handler(1026, 0x80, nullptr);
         report_status(SERVICE_RUNNING);
         break;
     default:
@@ -113,7 +121,6 @@ void WINAPI service_main(DWORD, LPSTR*) {
 }
 
 int run_core_service() {
-    InitializeCriticalSection(&g_status_lock);
     SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(CORE_SERVICE_NAME), service_main},
                                     {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherA(table)) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 #include "mailcore/engine/core/core_settings.h"
@@ -13,6 +14,8 @@
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_names.h"
+#include "mailcore/engine/queue/queue_stream.h"
+#include "mailcore/engine/core/core_output.h"
 
 namespace {
 
@@ -20,33 +23,54 @@ constexpr alloc_id ALLOC_SUBMISSION_LINE = 9210;
 constexpr alloc_id ALLOC_SUBMISSION_SEEN = 9211;
 constexpr int SUBMISSION_MESSAGE_SOURCE = 9200;
 
-void strip_line_end(char* line) {
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
-}
+// A submission file read line by line by length: a NUL byte is a byte like
+// any other, and a line never takes more than SUBMISSION_LINE_SIZE bytes of
+// memory (a longer one comes in pieces).
+struct submission_reader {
+    queue_stream* stream;
+    char* buffer;  // SUBMISSION_LINE_SIZE + 1 bytes
+    int raw = 0;            // bytes of the piece as read
+    int length = 0;         // of the piece, line end removed
+    bool whole = true;      // the piece is a whole line (its end came with it, or the file ended)
+    bool continues = false; // the piece continues the line of the previous one
+
+    // false at the end of the file.
+    bool next() {
+        continues = !whole;
+        int n = qs_read_line(stream, buffer, SUBMISSION_LINE_SIZE + 1, false);
+        if (n < 0) return false;
+        whole = (n > 0 && buffer[n - 1] == '\n') || n < SUBMISSION_LINE_SIZE;
+        raw = length = n;
+        if (whole)
+            while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) --length;
+        return true;
+    }
+    bool empty_line() const { return !continues && whole && length == 0; }
+    bool has_nul() const { return std::memchr(buffer, '\0', static_cast<size_t>(length)) != nullptr; }
+    // The piece without its line end (the buffer keeps the bytes as read).
+    std::string text() const { return std::string(buffer, static_cast<size_t>(length)); }
+};
 
 const char* skip_blanks(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     return text;
 }
 
-bool is_empty_line(const char* line) { return line[0] == '\n' || (line[0] == '\r' && line[1] == '\n') || !line[0]; }
-
 // The envelope sender: after "$$" on the first line, else from the first
 // "FROM:" line after the recipient block. Leaves the file positioned anywhere.
-bool find_sender(FILE* file, const char* first_line, char* sender, int size, char* line) {
+bool find_sender(submission_reader* in, const char* first_line, char* sender, int size) {
     std::snprintf(sender, size, "%s", skip_blanks(first_line + 2));
-    strip_line_end(sender);
     if (sender[0]) return true;
     bool in_block = true;
-    while (std::fgets(line, SUBMISSION_LINE_SIZE, file)) {
+    while (in->next()) {
+        if (in->continues) continue;
         if (in_block) {
-            if (is_empty_line(line)) in_block = false;
+            if (in->empty_line()) in_block = false;
             continue;
         }
-        if (strncasecmp(line, "FROM:", 5) == 0) {
-            std::snprintf(sender, size, "%s", skip_blanks(line + 5));
-            strip_line_end(sender);
+        std::string line = in->text();
+        if (strncasecmp(line.c_str(), "FROM:", 5) == 0) {
+            std::snprintf(sender, size, "%s", skip_blanks(line.c_str() + 5));
             return sender[0] != '\0';
         }
     }
@@ -71,13 +95,103 @@ void job_stem(char* out, const job_record* job) {
 // Drops a job that was never closed; its files go with it.
 void discard_job(job_record* job) { requeue_job(job, 1); }
 
+void free_seen(list_header* list) { dlist_clear(list); }
+
+job_record* read_submission(const char* path, char* refusal, int refusal_size) {
+    refusal[0] = '\0';
+    // Opened for update so that a file its writer still holds is left alone.
+    queue_stream* stream = qs_open(path, QS_UPDATE, ALLOC_SUBMISSION_LINE);
+    if (!stream) return nullptr;
+    char* line = static_cast<char*>(tracked_malloc(SUBMISSION_LINE_SIZE + 1, ALLOC_SUBMISSION_LINE));
+    if (!line) {
+        qs_close(stream);
+        return nullptr;
+    }
+    submission_reader in{stream, line};
+    char first[SUBMISSION_LINE_SIZE + 1];
+    char sender[512];
+    job_record* job = nullptr;
+    bool is_submission = in.next() && in.length >= 2 && line[0] == '$' && line[1] == '$';
+    if (is_submission) {
+        std::memcpy(first, line, static_cast<size_t>(in.length));
+        first[in.length] = '\0';
+    }
+    if (is_submission && find_sender(&in, first, sender, sizeof sender)) {
+        job = create_job(QUEUE_CORE, sender, nullptr, JF_LOCAL);
+    }
+    if (job) {
+        qs_seek(stream, 0);
+        in.whole = true;
+        in.next();
+        bool ok = true, block_ended = false;
+        while (ok && in.next()) {
+            if (in.empty_line()) {
+                block_ended = true;
+                break;
+            }
+            // A recipient is one whole line: cut at a length limit or a NUL
+            // byte it would name some other address.
+            if (!in.whole || in.continues || in.has_nul()) {
+                std::snprintf(refusal, refusal_size, "a recipient line is longer than %d characters or holds a NUL byte",
+                              SUBMISSION_LINE_SIZE - 1);
+                ok = false;
+                break;
+            }
+            std::string recipient = in.text();
+            ok = add_job_recipient(job, recipient_of(recipient.c_str())) != 0;
+        }
+        if (ok && !block_ended) {
+            // Without the empty line the message's header lines would all
+            // have been taken for recipients.
+            std::snprintf(refusal, refusal_size, "no empty line ends the recipient lines");
+            ok = false;
+        }
+        while (ok && in.next()) ok = append_job_data(job, line, in.raw) != 0;
+        if (!ok) {
+            discard_job(job);
+            job = nullptr;
+        }
+    }
+    qs_close(stream);
+    tracked_free(line);
+    return job;
+}
+
+// A file that is no usable submission keeps its text under a name the polls
+// no longer take ("<name>.BAD", or "<name>.B<n>" when that exists), and the
+// refusal is written to the system messages.
+void set_submission_aside(const char* directory, const char* name, const char* refusal) {
+    char path[MAX_PATH], aside[MAX_PATH], stem[MAX_PATH];
+    std::snprintf(path, sizeof path, "%s\\%s", directory, name);
+    std::snprintf(stem, sizeof stem, "%s", name);
+    if (char* dot = std::strrchr(stem, '.')) *dot = '\0';
+    bool moved = false;
+    for (int n = 0; n < 100 && !moved; ++n) {
+        if (n == 0) std::snprintf(aside, sizeof aside, "%s\\%s.BAD", directory, stem);
+        else std::snprintf(aside, sizeof aside, "%s\\%s.B%02d", directory, stem, n);
+        moved = MoveFileExA(path, aside, MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (moved) {
+        write_system_message_fmt(SUBMISSION_MESSAGE_SOURCE, 5, "Core: submission file %s refused (%s); kept as %s.",
+                                 path, refusal, aside);
+        core_output("Submission file %s refused: %s - kept as %s\n", path, refusal, aside);
+    } else {
+        write_system_message_fmt(SUBMISSION_MESSAGE_SOURCE, 5, "Core: submission file %s refused (%s).", path,
+                                 refusal);
+    }
+}
+
 // Makes the job, moves the file out of the way, commits the job. 1 when the
 // file became a job.
 int take_submission(const char* directory, const char* name) {
     char path[MAX_PATH], taken[MAX_PATH], stem[16];
     std::snprintf(path, sizeof path, "%s\\%s", directory, name);
-    job_record* job = submission_to_job(path);
-    if (!job) return 0;
+    char refusal[160];
+    job_record* job = read_submission(path, refusal, sizeof refusal);
+    if (!job) {
+        if (refusal[0]) set_submission_aside(directory, name, refusal);
+        return 0;
+    }
     job_stem(stem, job);
     std::snprintf(taken, sizeof taken, "%s\\%s.QSB", directory, stem);
     if (!MoveFileExA(path, taken, MOVEFILE_WRITE_THROUGH)) {
@@ -86,9 +200,11 @@ int take_submission(const char* directory, const char* name) {
         return 0;
     }
     if (!close_job(job)) {
-        // The job never became visible; the file is a submission again.
-        if (open_job(job)) delete_job(job);
+        // The job never became visible; the file is a submission again
+        // (put back first: a crash in between must not leave a .QSB whose
+        // job is gone, which would read as delivered).
         MoveFileExA(taken, path, MOVEFILE_WRITE_THROUGH);
+        if (open_job(job)) delete_job(job);
         return 0;
     }
     release_job(job);
@@ -100,8 +216,6 @@ int take_submission(const char* directory, const char* name) {
     return 1;
 }
 
-void free_seen(list_header* list) { dlist_clear(list); }
-
 }  // namespace
 
 void init_submission_list(list_header* remembered) {
@@ -109,36 +223,8 @@ void init_submission_list(list_header* remembered) {
 }
 
 job_record* submission_to_job(const char* path) {
-    FILE* file = counted_fopen(path, "r+b");
-    if (!file) return nullptr;
-    char* line = static_cast<char*>(tracked_malloc(SUBMISSION_LINE_SIZE, ALLOC_SUBMISSION_LINE));
-    char first[SUBMISSION_LINE_SIZE];
-    char sender[512];
-    job_record* job = nullptr;
-    if (line && std::fgets(first, sizeof first, file) && first[0] == '$' && first[1] == '$' &&
-        find_sender(file, first, sender, sizeof sender, line)) {
-        job = create_job(QUEUE_CORE, sender, nullptr, JF_LOCAL);
-    }
-    if (job) {
-        std::rewind(file);
-        std::fgets(line, SUBMISSION_LINE_SIZE, file);
-        bool ok = true;
-        while (ok && std::fgets(line, SUBMISSION_LINE_SIZE, file)) {
-            if (is_empty_line(line)) break;
-            strip_line_end(line);
-            ok = add_job_recipient(job, recipient_of(line)) != 0;
-        }
-        while (ok && std::fgets(line, SUBMISSION_LINE_SIZE, file)) {
-            ok = append_job_data_line(job, line) != 0;
-        }
-        if (!ok || std::ferror(file)) {
-            discard_job(job);
-            job = nullptr;
-        }
-    }
-    counted_fclose(file);
-    tracked_free(line);
-    return job;
+    char refusal[160];
+    return read_submission(path, refusal, sizeof refusal);
 }
 
 int process_submission_dir(const char* directory) {
@@ -235,12 +321,21 @@ int recover_submissions(const char* directory) {
         std::snprintf(stem, sizeof stem, "%.8s", found.cFileName);
         std::snprintf(control, sizeof control, "%s.QCF", stem);
         std::snprintf(path, sizeof path, "%s\\%s", directory, found.cFileName);
-        if (queue_file_exists(control)) {
-            DeleteFileA(path);
-        } else {
+        char unfinished[JOB_NAME_SIZE];
+        std::snprintf(unfinished, sizeof unfinished, "%s.QCL", stem);
+        if (queue_file_exists(unfinished)) {
+            // The job was still being made: the file is a submission again.
             char back[MAX_PATH];
             std::snprintf(back, sizeof back, "%s\\%s.101", directory, stem);
             if (MoveFileExA(path, back, MOVEFILE_WRITE_THROUGH)) ++restored;
+        } else {
+            // Its job is in the queue (.QCF), or it was there and has
+            // finished: either way the message is taken.
+            if (!queue_file_exists(control)) {
+                write_system_message_fmt(SUBMISSION_MESSAGE_SOURCE, 15,
+                                         "Core: submission %s of finished job %s removed.", path, stem);
+            }
+            DeleteFileA(path);
         }
     } while (FindNextFileA(find, &found));
     FindClose(find);

@@ -10,9 +10,13 @@
 // Nothing is delivered twice or lost: the job's control file becomes
 // visible only after the submission file has been renamed to "<job>.QSB"
 // beside it, and the renamed file is deleted after that. A start after a
-// crash settles a left-over "<job>.QSB" with recover_submissions: its job
-// exists, so the file goes; or it does not, so the file is a submission
-// again. A file that cannot be renamed gives no job and stays.
+// crash settles a left-over "<job>.QSB" with recover_submissions, before the
+// queue is loaded: while its job is still unfinished (".QCL") the file is a
+// submission again; once the job was committed (".QCF", or gone because it
+// has finished) the file goes. A file that cannot be renamed gives no job
+// and stays. A file that is no usable submission (no empty line after the
+// recipients, a recipient line too long or holding a NUL byte) is renamed
+// to "<name>.BAD" and reported.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +53,7 @@ int process_submission_dir_two_pass(const char* directory, list_header* remember
 // The two-pass form while TWOPASSES is set, else the single pass.
 int process_submissions(const char* directory, list_header* remembered);
 
-// Settles the "*.QSB" files a stopped core left in the directory; call after
-// the queue is loaded and before the first poll. Returns how many were put
+// Settles the "*.QSB" files a stopped core left in the directory; call
+// before the queue is loaded (which clears unfinished jobs). Returns how many were put
 // back as submissions.
 int recover_submissions(const char* directory);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/lists/dlist.h"
@@ -16,9 +18,27 @@
 
 namespace {
 
+std::string folded(const char* name) {
+    std::string key;
+    for (const char* p = name; *p; ++p) key += static_cast<char>(upcase_char_ext(static_cast<unsigned char>(*p)));
+    return key;
+}
+
 struct user_cache {
     list_header list;
+    // By user name (case folded), the first record of each name: a look-up
+    // by name costs the same for 3 users as for 3,000. Built before the
+    // snapshot is published, read-only afterwards.
+    mutable std::unordered_map<std::string, const builtin_user*> by_name;
     explicit user_cache(uint16_t) { dlist_init(&list, sizeof(builtin_user), LIST_COPY_BLOCK, 0); }
+    void build_index() const {
+        by_name.clear();
+        by_name.reserve(static_cast<size_t>(list.count));
+        for (list_node* n = list.first; n; n = n->next) {
+            auto* user = static_cast<const builtin_user*>(dlist_element(&list, n));
+            by_name.emplace(folded(user->name), user);
+        }
+    }
     ~user_cache() { dlist_clear(&list); }
     user_cache(const user_cache&) = delete;
     user_cache& operator=(const user_cache&) = delete;
@@ -47,6 +67,7 @@ cache_ptr current_cache() {
 }
 
 void swap_cache(cache_ptr replacement) {
+    if (replacement) replacement->build_index();
     cache_ptr old;
     {
         lock_scope guard(pointer_lock());
@@ -192,6 +213,15 @@ void unload_builtin_users() {
 }
 
 int builtin_users_cached() { return current_cache() != nullptr; }
+
+int find_cached_user_by_name(const char* name, builtin_user* out) {
+    cache_ptr cache = current_cache();
+    if (!cache) return -1;
+    auto found = cache->by_name.find(folded(name));
+    if (found == cache->by_name.end()) return 0;
+    *out = *found->second;
+    return 1;
+}
 
 int copy_builtin_users(list_header* out, uint16_t id) {
     builtin_user_scan* scan;

@@ -7,3 +7,6 @@
 // Replaces the cached record of the same name (ignoring case).
 void update_cached_user(const builtin_user& user);
 void append_cached_user(const builtin_user& user);
+// 1 with the cached user of that name (ignoring case), 0 when there is
+// none, -1 while no cache is loaded.
+int find_cached_user_by_name(const char* name, builtin_user* out);

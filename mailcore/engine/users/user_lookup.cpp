@@ -5,6 +5,7 @@
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/users/builtin_users.h"
+#include "mailcore/engine/users/user_cache_internal.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ bool matches(const builtin_user& user, const char* wanted, uint32_t autoaddress)
 
 int find_builtin_user(const char* name, builtin_user* out) {
     uint32_t autoaddress = local_mail_config().autoaddress;
+    // The cache answers a name at once; the forms made from full names
+    // still need the walk.
+    int cached = find_cached_user_by_name(name, out);
+    if (cached == 1 || (cached == 0 && !autoaddress)) return cached;
     builtin_user_scan* scan;
     builtin_user user;
     int found = 0;

@@ -441,6 +441,13 @@ int close_all_mailboxes() {
         destroy_record(mailbox);
         node = next;
     }
+    // Nothing is left to use the format blocks: they go too, so that a clean
+    // run leaves no allocation behind.
+    if (g_open.count == 0 && g_idle.count == 0) {
+        lock_format_registry();
+        discard_format_modules();
+        unlock_format_registry();
+    }
     return 1;
 }
 

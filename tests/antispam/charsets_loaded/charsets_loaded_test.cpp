@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,36 @@ TEST(LoadedConverter, ConversionsRunOnManyThreadsAtOnce) {
     }
     for (auto& th : threads) th.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// Conversions go on while the library is unloaded and loaded again: each
+// gives the library's answer or the built-in one (which cannot read
+// Shift-JIS and takes its bytes as Latin-1), never a call into a library
+// that is gone.
+TEST(LoadedConverter, UnloadingWhileConversionsRunIsSafe) {
+    const std::string builtIn = ConvertCharset(kShiftJis, 0, 27);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0), done(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            while (!stop) {
+                std::string out = ConvertCharset(kShiftJis, 76, 27);
+                if (out != kUtf8 && out != builtIn) ++wrong[t];
+                ++done[t];
+            }
+        });
+    }
+    for (int k = 0; k < 150; ++k) {
+        ConverterLibUnload();
+        ConverterLibLoad();
+    }
+    stop = true;
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+        EXPECT_GT(done[t], 0) << "thread " << t;
+    }
 }
 
 }  // namespace

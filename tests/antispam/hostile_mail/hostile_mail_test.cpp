@@ -1,7 +1,7 @@
 // Messages shaped to hurt: deep nesting, endless header lines, huge header
 // parameters, floods of encoded words. Each goes the whole road from its
-// text to the token bag (part tree, the pre-processing walk, the rebuilt
-// lines, the tokenizer) and must stay within a second-scale time and a
+// text to the token bag (the line list, the pre-processing with its part
+// tree and rebuilt lines, the tokenizer) and must stay within a second-scale time and a
 // small multiple of its own size in heap. The budgets are generous; the
 // code that was quadratic in any of these shapes misses them by far.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "antispam/bayes/bayes_engine.h"
-#include "antispam/lib/mime_part.h"
+#include "antispam/preprocess/message_preprocess.h"
 #include "tests/antispam/hostile_mail/counting_heap.h"
 
 namespace {
@@ -28,38 +28,14 @@ struct road_cost {
     int tokens;
 };
 
-// What the daemon's pre-processing does to each part: text decoded to plain
-// 8-bit UTF-8, binary parts emptied, preambles and epilogues dropped.
-void visit(TKordMimePart& part) {
-    if (part.PrimaryKind == pkMultipart) {
-        part.Preamble.Clear();
-        part.Epilogue.Clear();
-    }
-    if (part.PrimaryKind == pkBinary) {
-        part.Decoded.Clear();
-        part.EncodeBody();
-    }
-    if (part.PrimaryKind == pkText) {
-        part.OutputCharset = csUtf8;
-        part.ForceHtmlConversion = true;
-        part.DecodeBody();
-        part.ConvertText = false;
-        part.EncodingKind = ek8Bit;
-        part.EncodeBody();
-    }
-}
-
-// The road from the message text to its tokens.
+// The road from the message text to its tokens, as the daemon takes it.
 void tokenize_through_the_tree(const std::string& message, TQuickHashStrings& bag) {
     TSkorvelSettings settings;
-    TKordMimePart root;
-    root.Lines.SetText(message);
-    root.ParseTree();
-    root.OnVisit = visit;
-    root.Walk();
-    root.BuildLines();
-    PrepareForTokens(settings, root.Lines);
-    TokenizeMessage(settings, root.Lines.Text(), bag);
+    TMyStringList work;
+    work.SetText(message);
+    PreprocessMessage(settings, work, bag);
+    PrepareForTokens(settings, work);
+    TokenizeMessage(settings, work.Text(), bag);
 }
 
 road_cost run_road(const std::string& message) {

@@ -31,8 +31,13 @@ public:
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        // Wine starts a Linux program without Windows handles: it leaves no
+        // process handle and garbage in the thread handle, which must not be
+        // closed (it may name one of this program's own handles).
+        if (pi.hProcess) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
         for (int i = 0; i < 200 && port_.empty(); ++i) {
             Sleep(50);
             port_ = testsupport::read_file(portFileWin_);
@@ -191,8 +196,11 @@ TEST(SocketLayer, ReadExactTimeoutPerPacketOrWhole) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(s.LastError(), 10060);
-        if (perPacket) EXPECT_GE(ms, 1550) << "each wait has the whole timeout";
-        else EXPECT_LT(ms, 1500) << "the whole call has the timeout";
+        if (perPacket) {
+            EXPECT_GE(ms, 1550) << "each wait has the whole timeout";
+        } else {
+            EXPECT_LT(ms, 1500) << "the whole call has the timeout";
+        }
     }
 }
 
@@ -306,7 +314,9 @@ TEST(SocketLayer, ThroughHttpTunnels) {
         const auto start = std::chrono::steady_clock::now();
         s.Connect("localhost", http.port());
         EXPECT_NE(s.LastError(), 0) << mode;
-        if (std::string(mode) == "connect-407") EXPECT_EQ(s.LastError(), 10091);
+        if (std::string(mode) == "connect-407") {
+            EXPECT_EQ(s.LastError(), 10091);
+        }
         EXPECT_FALSE(s.HTTPTunnel()) << mode;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << mode;
     }

@@ -114,31 +114,65 @@ TEST_F(Delivery, PlainFlagsAddNoFlagLine) {
 }
 
 TEST_F(Delivery, DuplicatesAreSuppressedWhileMsgidsExists) {
-    job_record* job = make_job();
-    EXPECT_EQ(deliver(job), DELIVERED_RECEIPT_ASKED);
-    EXPECT_EQ(deliver(job), DELIVERED_RECEIPT_ASKED);  // no MSGIDS.TOL: delivered twice
+    job_record* jobs[4];
+    for (auto& job : jobs) {
+        job = make_job();
+        close_job(job);
+    }
+    auto deliver_once = [&](job_record* job) {
+        EXPECT_EQ(open_job(job), 1);
+        int result = deliver(job);
+        close_job(job);
+        return result;
+    };
+    EXPECT_EQ(deliver_once(jobs[0]), DELIVERED_RECEIPT_ASKED);
+    EXPECT_EQ(deliver_once(jobs[1]), DELIVERED_RECEIPT_ASKED);  // no MSGIDS.TOL: the same message twice
     write_file(dir.file("MAIL\\info\\MSGIDS.TOL"), "; ids\r\n");
-    EXPECT_EQ(deliver(job), DELIVERED_RECEIPT_ASKED);
-    EXPECT_EQ(deliver(job), DELIVERY_DUPLICATE);
-    close_job(job);
+    EXPECT_EQ(deliver_once(jobs[2]), DELIVERED_RECEIPT_ASKED);
+    EXPECT_EQ(deliver_once(jobs[3]), DELIVERY_DUPLICATE);
     EXPECT_EQ(files("MAIL\\info\\*.CNM").size(), 3u);
     EXPECT_EQ(read_file(dir.file("MAIL\\info\\MSGIDS.TOL")), "<id-1@remote.org>\r\n");
+}
+
+// A core stopped after storing a message but before marking its recipient
+// offers the same delivery again: it finds the file it stored and stores
+// nothing more.
+TEST_F(Delivery, ARepeatedDeliveryOfOneRecipientStoresOnce) {
+    job_record* job = make_job(0x202);
+    EXPECT_EQ(deliver(job), DELIVERED_RECEIPT_ASKED);
+    EXPECT_EQ(deliver(job), DELIVERED);
+    close_job(job);
+    std::vector<std::string> stored = files("MAIL\\info\\*.*");
+    ASSERT_EQ(stored.size(), 1u);
+    // The same job delivered into another mailbox takes another name.
+    add_user("other", "U;other;Other");
+    EXPECT_EQ(open_job(job), 1);
+    EXPECT_EQ(deliver(job, "other"), DELIVERED_RECEIPT_ASKED);
+    close_job(job);
+    std::vector<std::string> other = files("MAIL\\other\\*.CNM");
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_NE(other[0], stored[0]);
 }
 
 TEST_F(Delivery, ForwardFileSendsACopyWithTheJobsEnvelopeSender) {
     write_file(dir.file("MAIL\\info\\FORWARD"),
                "# forwarding\nFORWARD-TO: other@remote.org\nFORWARD-TO: third@remote.org\nDELIVER-ALSO: Yes\n");
-    job_record* job = make_job();
-    EXPECT_EQ(deliver(job), DELIVERED_RECEIPT_ASKED);  // ALT_FORWARD off: the file is ignored
+    job_record* first = make_job();
+    EXPECT_EQ(deliver(first), DELIVERED_RECEIPT_ASKED);  // ALT_FORWARD off: the file is ignored
+    close_job(first);
     EXPECT_EQ(core_jobs().size(), 1u);
     settings.alt_forward = true;
     apply();
+    job_record* job = make_job();
     EXPECT_EQ(deliver(job), DELIVERED_RECEIPT_ASKED);
     close_job(job);
     EXPECT_EQ(files("MAIL\\info\\*.CNM").size(), 2u);  // DELIVER-ALSO keeps a copy
     std::vector<job_record*> jobs = core_jobs();
-    ASSERT_EQ(jobs.size(), 2u);
-    job_record* forward = jobs[0] == job ? jobs[1] : jobs[0];
+    ASSERT_EQ(jobs.size(), 3u);
+    job_record* forward = nullptr;
+    for (job_record* j : jobs)
+        if (j != job && j != first) forward = j;
+    ASSERT_NE(forward, nullptr);
     ASSERT_EQ(open_job(forward), 1);
     job_info info{};
     get_job_info(forward, &info);
@@ -172,14 +206,47 @@ TEST_F(Delivery, PublicFoldersGetCnrFiles) {
     EXPECT_EQ(files("PUB\\*.CNR").size(), 1u);
 }
 
-TEST_F(Delivery, LoopingMessagesAreDropped) {
+TEST_F(Delivery, LoopingMessagesFailTheRecipient) {
     std::string message;
     for (int i = 0; i < 31; i++) message += "Received: from hop" + std::to_string(i) + "\r\n";
     message += "Subject: loop\r\n\r\nbody\r\n";
     job_record* job = make_job(0, message.c_str());
-    EXPECT_EQ(deliver(job), DELIVERED);
+    std::string error;
+    EXPECT_EQ(deliver(job, "info", &error), DELIVERY_FAILED);
+    EXPECT_EQ(error, "Message loop detected - message discarded.");
     close_job(job);
     EXPECT_TRUE(files("MAIL\\info\\*.*").empty());
+}
+
+TEST_F(Delivery, AGroupWhoseMembersCannotBeListedIsNotDelivered) {
+    job_record* job = make_job();
+    std::string error;
+    EXPECT_EQ(deliver(job, "staff", &error), DELIVERY_FAILED);
+    EXPECT_EQ(error, "Group staff: its members cannot be listed.");
+    close_job(job);
+}
+
+// Only spellings the store's header reader would accept matter: other case,
+// blanks before the colon, continuation lines; a NUL byte is kept as it is.
+TEST_F(Delivery, StoreOnlyFieldsGoInEverySpellingAndBytesStay) {
+    const char raw[] =
+        "From: a@b\r\nX-ZFFlags : 16 0 0 FAKE\r\nX-ENCLOSURE-INFO\t:\tx\r\n  more-enclosure\r\n"
+        "x-finfo: y\r\nX-ZFFlagsX: stays\r\nSubject: a\0b\r\n\r\nbody\0\r\n";
+    std::string message(raw, sizeof raw - 1);
+    job_record* job = create_job(QUEUE_CORE, "sender@remote.org", nullptr, 0);
+    add_job_recipient(job, "info@local.dom");
+    append_job_data(job, message.data(), static_cast<int>(message.size()));
+    close_job(job);
+    EXPECT_EQ(open_job(job), 1);
+    EXPECT_EQ(deliver(job), DELIVERED);
+    close_job(job);
+    std::vector<std::string> stored = files("MAIL\\info\\*.CNM");
+    ASSERT_EQ(stored.size(), 1u);
+    std::string text = read_file(dir.file("MAIL\\info\\" + stored[0]));
+    for (const char* gone : {"FAKE", "more-enclosure", "x-finfo", "ENCLOSURE"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in " << text;
+    const char kept[] = "X-ZFFlagsX: stays\r\nSubject: a\0b\r\n\r\nbody\0\r\n";
+    EXPECT_NE(text.find(std::string(kept, sizeof kept - 1)), std::string::npos) << text;
 }
 
 TEST(NewMailNotice, TextsAreCutToFit) {

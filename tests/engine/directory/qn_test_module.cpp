@@ -1,4 +1,5 @@
-// A directory-service module for the tests: it knows one user, "moduser",
+// A directory-service module for the tests: it knows one user, "moduser"
+// (mailbox C:\MODULE\MODUSER, or the folder QN_TEST_MAILBOX names),
 // keeps a clock the test sets, and accepts its initialisation unless the
 // environment variable QN_TEST_REFUSE is set. It offers no password entry.
 #include <windows.h>
@@ -31,7 +32,8 @@ int16_t SERVICE_CALL QN_Initialise(directory_init_record* record) {
 
 int16_t SERVICE_CALL QN_GetMailboxPath(const char* user, const char*, char* path_out) {
     if (_stricmp(user, "moduser") == 0) {
-        std::strcpy(path_out, "C:\\MODULE\\MODUSER");
+        // A test that runs the whole core gives the mailbox a folder of its own.
+        if (!GetEnvironmentVariableA("QN_TEST_MAILBOX", path_out, 260)) std::strcpy(path_out, "C:\\MODULE\\MODUSER");
         return 1;
     }
     if (_stricmp(user, "busy") == 0) return -255;

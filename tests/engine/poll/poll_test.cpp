@@ -8,6 +8,8 @@
 #include <string>
 
 #include "mailcore/engine/poll/core_poll.h"
+#include "mailcore/engine/queue/job_queue.h"
+#include "mailcore/engine/startup/service_mode.h"
 #include "mailcore/engine/submission/submission_files.h"
 #include "tests/engine/routing/core_fixture.h"
 
@@ -133,6 +135,60 @@ TEST_F(Poll, PauseStopsPollsAndForcePollStartsOne) {
     EXPECT_NE(output.find("Tolvane MTS Core processing thread running."), std::string::npos);
     EXPECT_NE(output.find("Core process paused by user."), std::string::npos);
     EXPECT_NE(output.find("Forcing poll..."), std::string::npos);
+}
+
+int paced_deliver(job_record* job, const char* target, const char* host, char* error_out, const char* a,
+                  const char* e, void* c) {
+    Sleep(100);
+    return standin_deliver(job, target, host, error_out, a, e, c);
+}
+
+// Workers route jobs side by side; each job's console lines still come out
+// as one block.
+TEST_F(Poll, EachJobsLinesComeOutTogether) {
+    routing_hooks hooks = standin_hooks();
+    hooks.deliver_local_or_group = paced_deliver;
+    set_routing_hooks(hooks);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+        job_record* job = make_job("ann@far.test", {"bob@local.test", "cy@local.test"}, kMessage);
+        ids.push_back(std::string(job->control_name, 8));
+    }
+    output.clear();
+    poll_queue();
+    for (const std::string& id : ids) {
+        size_t start = output.find("Job " + id);
+        ASSERT_NE(start, std::string::npos) << output;
+        size_t end = output.find("cy@local.test", start);
+        ASSERT_NE(end, std::string::npos) << output;
+        EXPECT_EQ(output.substr(start + 1, end - start).find("Job "), std::string::npos) << output;
+    }
+}
+
+TEST_F(Poll, ServicePauseAndContinueReachTheCore) {
+    service_control_handler(SERVICE_CONTROL_PAUSE);
+    EXPECT_TRUE(core_is_paused());
+    service_control_handler(SERVICE_CONTROL_CONTINUE);
+    EXPECT_FALSE(core_is_paused());
+}
+
+TEST_F(Poll, FailedJobsAreKeptAsideWhileNoNoticeCanBeSent) {
+    set_core_poll_hooks(core_poll_hooks{});
+    make_job("ann@far.test", {"bob@local.test", "unknown@local.test"}, kMessage);
+    poll_queue();
+    EXPECT_EQ(mailbox("bob").size(), 1u);
+    EXPECT_TRUE(jobs_of(QUEUE_CORE).empty());
+    WIN32_FIND_DATAA found;
+    HANDLE kept = FindFirstFileA((queue_dir() + "\\*.QCK").c_str(), &found);
+    ASSERT_NE(kept, INVALID_HANDLE_VALUE);
+    FindClose(kept);
+    std::string data = std::string(found.cFileName).substr(0, 8) + ".QDF";
+    EXPECT_TRUE(file_exists(queue_dir() + "\\" + data));
+    EXPECT_NE(log_text().find("kept aside as " + std::string(found.cFileName)), std::string::npos) << log_text();
+    // A later start neither loads nor deletes it.
+    EXPECT_EQ(queue_startup(), 0);
+    EXPECT_TRUE(file_exists(queue_dir() + "\\" + found.cFileName));
+    EXPECT_TRUE(file_exists(queue_dir() + "\\" + data));
 }
 
 int maintenance_runs = 0;

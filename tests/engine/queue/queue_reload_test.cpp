@@ -158,6 +158,19 @@ TEST_F(QueueReload, AJobCutOffWhileBeingWrittenIsNeverLoaded) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(QueueReload, AReservedDataFileWithoutAJobIsRemovedAtStart) {
+    // A stop between reserving a job's name (its empty data file) and
+    // writing its control file.
+    ASSERT_TRUE(testsupport::write_file(path_of("MG000030.QDF"), ""));
+    // An empty data file whose job exists, or was set aside, stays.
+    ASSERT_TRUE(testsupport::write_file(path_of("MG000031.QDF"), ""));
+    ASSERT_TRUE(testsupport::write_file(path_of("MG000031.QCK"), "kept"));
+    EXPECT_EQ(queue_startup(), 0);
+    EXPECT_FALSE(file_exists(path_of("MG000030.QDF")));
+    EXPECT_TRUE(file_exists(path_of("MG000031.QDF")));
+    EXPECT_TRUE(file_exists(path_of("MG000031.QCK")));
+}
+
 TEST_F(QueueReload, JobsCreatedAfterAReloadAvoidTheLoadedNames) {
     copy_fixture_queue();
     ASSERT_EQ(queue_startup(), 4);

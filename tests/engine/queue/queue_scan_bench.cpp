@@ -93,7 +93,5 @@ int main() {
     double small = measure(1000, rounds);
     double large = measure(10000, rounds);
     std::printf("10,000 jobs took %.1f times as long as 1,000\n", large / small);
-    measure(2000, 1);
-    measure(8000, 1);
     return 0;
 }

@@ -179,7 +179,7 @@ protected:
         std::string text;
         char line[8192];
         rewind_job(job, 2);
-        while (read_job_data_line(job, line, sizeof line)) text += line;
+        for (int n; (n = read_job_data_piece(job, line, sizeof line)) >= 0;) text.append(line, static_cast<size_t>(n));
         rewind_job(job, 2);
         return text;
     }

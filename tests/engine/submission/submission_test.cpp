@@ -115,20 +115,58 @@ TEST_F(Submissions, HeldFileIsTakenOnceWhenFree) {
 }
 
 // What a core stopped in the middle of a take-over leaves: a moved-aside
-// file whose job made it into the queue goes; one whose job did not is a
-// submission again.
+// file whose job was still being made is a submission again; one whose job
+// was committed goes, whether the job is still queued or has finished.
 TEST_F(Submissions, RecoveryAfterAStopMidway) {
     job_record* job = make_job("ann@local.test", {"bob@local.test"}, kBody);
     char stem[9];
     std::snprintf(stem, sizeof stem, "%.8s", job->control_name);
     std::string committed = drop(std::string(stem) + ".QSB", "$$ a@b\r\nbob\r\n\r\nx\r\n");
-    std::string lost = drop("MG00FFFF.QSB", "$$ a@b\r\nbob\r\n\r\nx\r\n");
+    job_record* unfinished = create_job(QUEUE_CORE, "a@b", nullptr, JF_LOCAL);
+    ASSERT_NE(unfinished, nullptr);
+    std::snprintf(stem, sizeof stem, "%.8s", unfinished->control_name);
+    std::string half = drop(std::string(stem) + ".QSB", "$$ a@b\r\nbob\r\n\r\nx\r\n");
+    std::string finished = drop("MG00FFFF.QSB", "$$ a@b\r\nbob\r\n\r\nx\r\n");
+    queue_shutdown();  // the stop: the unfinished job stays half made
     EXPECT_EQ(recover_submissions(queue_dir().c_str()), 1);
     EXPECT_FALSE(file_exists(committed));
-    EXPECT_FALSE(file_exists(lost));
-    EXPECT_TRUE(file_exists(queue_dir() + "\\MG00FFFF.101"));
+    EXPECT_FALSE(file_exists(half));
+    EXPECT_TRUE(file_exists(queue_dir() + "\\" + stem + ".101"));
+    EXPECT_FALSE(file_exists(finished));
+    EXPECT_FALSE(file_exists(queue_dir() + "\\MG00FFFF.101"));
+    EXPECT_EQ(queue_startup(), 1);
     EXPECT_EQ(process_submission_dir(queue_dir().c_str()), 1);
     EXPECT_EQ(jobs_of(QUEUE_CORE).size(), 2u);
+}
+
+// Length-based reading: a NUL byte in the message is kept; a file whose
+// recipient block never ends, or whose recipient line is too long or holds a
+// NUL byte, is refused and kept as "<name>.BAD".
+TEST_F(Submissions, MessageBytesAreKeptAndBrokenFilesSetAside) {
+    const char raw[] = "Subject: a\0b\r\n\r\nbody\0more\r\n";
+    const std::string message(raw, sizeof raw - 1);
+    drop("N.101", "$$ ann@local.test\r\nbob@local.test\r\n\r\n" + message);
+    EXPECT_EQ(process_submission_dir(queue_dir().c_str()), 1);
+    auto jobs = jobs_of(QUEUE_CORE);
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(open_job(jobs[0]), 1);
+    EXPECT_EQ(data_of(jobs[0]), message);
+    close_job(jobs[0]);
+
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        {"NOBLANK", "$$ ann@local.test\r\nbob@local.test\r\nFrom: ann@local.test\r\nSubject: s\r\n"},
+        {"LONG", "$$ ann@local.test\r\n" + std::string(SUBMISSION_LINE_SIZE + 10, 'b') + "@local.test\r\n\r\nx\r\n"},
+        {"NULRCPT", std::string("$$ ann@local.test\r\nbob@local.test\0@far.test\r\n\r\nx\r\n", 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = drop(std::string(c.name) + ".101", c.text);
+        EXPECT_EQ(process_submission_dir(queue_dir().c_str()), 0);
+        EXPECT_FALSE(file_exists(path));
+        EXPECT_EQ(testsupport::read_file(queue_dir() + "\\" + c.name + ".BAD"), c.text);
+    }
+    EXPECT_EQ(jobs_of(QUEUE_CORE).size(), 1u);
 }
 
 }  // namespace
