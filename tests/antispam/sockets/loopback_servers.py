@@ -20,6 +20,7 @@ PORT_FILE (atomically) and serves until PORT_FILE is deleted, or for at most
 import base64
 import http.server
 import os
+import select
 import socket
 import struct
 import sys
@@ -129,6 +130,9 @@ def serve_socks5(conn, need_login=False, refuse=False):
     _, command, _, atyp = recv_exact(conn, 4)
     host = socks5_address(conn, atyp)
     port = struct.unpack(">H", recv_exact(conn, 2))[0]
+    if command == 3:
+        udp_relay(conn)
+        return
     if command != 1:
         conn.sendall(b"\x05\x07\x00\x01" + bytes(6))
         return
@@ -140,6 +144,35 @@ def serve_socks5(conn, need_login=False, refuse=False):
     bound = target.getsockname()
     conn.sendall(b"\x05\x00\x00\x01" + socket.inet_aton(bound[0]) + struct.pack(">H", bound[1]))
     relay(conn, target)
+
+
+def udp_relay(conn):
+    """SOCKS5 UDP ASSOCIATE: relays datagrams while the control connection lives."""
+    relay_sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    relay_sock.bind(("127.0.0.1", 0))
+    conn.sendall(b"\x05\x00\x00\x01" + socket.inet_aton("127.0.0.1") + struct.pack(">H", relay_sock.getsockname()[1]))
+    client = None
+    try:
+        while True:
+            ready, _, _ = select.select([conn, relay_sock], [], [], 10)
+            if not ready:
+                return
+            if conn in ready and not conn.recv(1):
+                return
+            if relay_sock not in ready:
+                continue
+            data, source = relay_sock.recvfrom(65536)
+            if client is None or source == client:
+                client = source
+                if len(data) < 10 or data[3] != 1:
+                    continue
+                target = (socket.inet_ntoa(data[4:8]), struct.unpack(">H", data[8:10])[0])
+                relay_sock.sendto(data[10:], target)
+            else:
+                header = b"\x00\x00\x00\x01" + socket.inet_aton(source[0]) + struct.pack(">H", source[1])
+                relay_sock.sendto(header + data, client)
+    finally:
+        relay_sock.close()
 
 
 def serve_socks4(conn):

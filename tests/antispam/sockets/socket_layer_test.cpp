@@ -276,6 +276,28 @@ TEST(SocketLayer, ThroughSocksProxies) {
     }
 }
 
+TEST(SocketLayer, DatagramsThroughASocks5Relay) {
+    LoopbackServer proxy("socks5");
+    TKordUDPSocket target;
+    target.BindTo("127.0.0.1", "0");
+    TKordUDPSocket client;
+    client.SocksIP = "127.0.0.1";
+    client.SocksPort = proxy.port();
+    client.SocksTimeout = 5000;
+    client.Connect("127.0.0.1", std::to_string(target.LocalPortNumber()));
+    EXPECT_EQ(client.WriteDatagram("ping", 4), 4 + 10) << client.LastErrorText();  // with the relay header
+    char buffer[64] = {};
+    ASSERT_TRUE(target.WaitReadable(5000));
+    ASSERT_EQ(target.ReadDatagram(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ping");
+    // The answer goes back to the relay, which hands it on with its header.
+    EXPECT_EQ(target.WriteDatagram("pong!", 5), 5);
+    ASSERT_TRUE(client.WaitReadable(5000));
+    EXPECT_EQ(client.ReadDatagram(buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "pong!");
+    EXPECT_EQ(client.RemotePortNumber(), target.LocalPortNumber());  // the sender named in the header
+}
+
 TEST(SocketLayer, SocksProxiesThatRefuseOrBabble) {
     for (const char* mode : {"socks5-refuse", "socks5-auth", "garbage"}) {
         LoopbackServer proxy(mode);
