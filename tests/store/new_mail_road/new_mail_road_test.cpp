@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string program_folder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    *std::strrchr(path, '\\') = '\0';
-    return path;
-}
-
 std::vector<std::string> files(const std::string& pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
@@ -37,7 +30,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 TEST(NewMailRoad, DeliveredMessageIsListedAndReadByAModule) {
     core_install core;
     const testsupport::ScratchDir& base = core.base;
-    ASSERT_TRUE(CopyFileA((program_folder() + "\\MAILREAD.DLL").c_str(), base.file("MAILREAD.DLL").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(TEST_MODULE_DIR "\\MAILREAD.DLL", base.file("MAILREAD.DLL").c_str(), FALSE));
     std::string mail = base.file("MAIL");
     std::string box = mail + "\\info";
     CreateDirectoryA(mail.c_str(), nullptr);
