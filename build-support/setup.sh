@@ -11,7 +11,7 @@ PACKAGES=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine32 wine64 xvfb cmake ninja-build googletest tcl dpkg-dev libgcrypt-mingw-w64-dev
-  python3 xauth imagemagick x11-apps python3-dev libpython3.11-testsuite ccache
+  python3 xauth imagemagick x11-apps python3-dev libpython3.11-testsuite ccache python3-pefile
 )
 
 missing=()

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "common/time_width.h"
+
 #define VANTORA_TARGET_32 (sizeof(void*) == 4)
 
 #define ASSERT_RECORD_SIZE(type, size)                            \

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/time_width.h"
+
 namespace skorvel {
 
 namespace {
@@ -98,7 +100,9 @@ std::unique_ptr<TSQLiteDatabase> OpenWhiteDb(const TSkorvelSettings& settings) {
 std::string DateText(int daysAgo) {
     std::time_t when = std::time(nullptr) - static_cast<std::time_t>(daysAgo) * 86400;
     std::tm local{};
-    localtime_s(&local, &when);
+    // A day the C library cannot place (a setting of many thousand days)
+    // sorts before every stored date, so nothing counts as that old.
+    if (localtime_s(&local, &when) != 0) return "00000000";
     char text[16];
     std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return text;

@@ -1,5 +1,7 @@
 #include "antispam/lib/iconv_binding.h"
 
+#include "antispam/lib/iconv_entries.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -11,11 +13,7 @@ const ConverterHandle NoConverter = reinterpret_cast<ConverterHandle>(static_cas
 
 namespace {
 
-using OpenFn = void*(__cdecl*)(const char* tocode, const char* fromcode);
-using ConvertFn = size_t(__cdecl*)(void* cd, const char** inbuf, size_t* inleft, char** outbuf,
-                                   size_t* outleft);
-using CloseFn = int(__cdecl*)(void* cd);
-using ControlFn = int(__cdecl*)(void* cd, int request, void* argument);
+using namespace iconv_entry;
 
 // How long a failed load is trusted before the file is looked for again: a
 // missing library must not cost a file-system search per conversion.

@@ -6,6 +6,7 @@
 
 #include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/core/core_settings.h"
+#include "mailcore/engine/dates/local_time.h"
 #include "mailcore/engine/dates/date_template.h"
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/queue/job_files.h"
@@ -33,8 +34,8 @@ void write_log_entry(char kind, const char* address, const char* text, job_recor
         job_id = info.job_id;
         size = static_cast<long>(info.message_size);
     }
-    time_t now = std::time(nullptr);
-    struct tm local = *std::localtime(&now);
+    struct tm local;
+    local_time_of(static_cast<int64_t>(std::time(nullptr)), &local);
     int width = settings.logwidth;
     if (kind == 'E') {
         std::fprintf(log, "E %04d%02d%02d %02d%02d %s %-*.*s %s\n", local.tm_year + 1900,

@@ -186,6 +186,7 @@ int dlist_sort(list_header* list, dlist_compare compare) {
     // the run lengths, never by what the comparator answers, so even an
     // inconsistent comparator only ever sees the list's own elements.
     size_t count = static_cast<size_t>(list->count);
+    if (count > static_cast<size_t>(INT32_MAX) / (2 * sizeof(void*))) return 0;
     auto** work = static_cast<void**>(tracked_malloc(static_cast<int>(2 * count * sizeof(void*)), 0));
     if (!work) return 0;
     size_t i = 0;

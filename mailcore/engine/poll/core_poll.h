@@ -10,6 +10,11 @@
 #include "mailcore/engine/queue/job_record.h"
 
 constexpr int MAX_JOB_WORKERS = 5;
+// What each core, alert and worker thread commits up front. Its reservation is
+// the program's default (at least 1 MB, held by the check of the shipped
+// binaries), so a deep message (nested MIME, long rule chains, a daemon
+// call) grows the stack instead of overflowing a bare 64 KB, on Windows as
+// under Wine.
 constexpr unsigned WORKER_STACK_SIZE = 65536;
 constexpr int DELAY_WARNING_PERIOD = 900;
 

@@ -7,6 +7,7 @@
 #include "mailcore/engine/core/core_counters.h"
 #include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/core/core_settings.h"
+#include "mailcore/engine/dates/local_time.h"
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/poll/core_poll.h"
@@ -72,8 +73,8 @@ void set_paused(bool pause) { InterlockedExchange(&paused, pause ? 1 : 0); }
 }  // namespace
 
 int daily_maintenance_due(int64_t now, int64_t started) {
-    time_t t = static_cast<time_t>(now);
-    struct tm local = *std::localtime(&t);
+    struct tm local;
+    if (!local_time_of(now, &local)) return 0;  // a clock no calendar holds: nothing is due
     const core_run_settings& settings = current_core_run_settings();
     int day = local.tm_yday + 1 + local.tm_year * 400;
     if (day == last_maintenance_day || local.tm_hour != settings.maint_hour ||
@@ -97,14 +98,12 @@ int start_core_threads() {
     InterlockedExchange(&exit_flag, 0);
     InterlockedExchange(&running, 1);
     next_poll = 0;
-    core_handle = CreateThread(nullptr, WORKER_STACK_SIZE, core_thread, nullptr,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    core_handle = CreateThread(nullptr, WORKER_STACK_SIZE, core_thread, nullptr, 0, nullptr);
     if (!core_handle) {
         InterlockedExchange(&running, 0);
         return 0;
     }
-    alert_handle = CreateThread(nullptr, WORKER_STACK_SIZE, alert_thread, nullptr,
-                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    alert_handle = CreateThread(nullptr, WORKER_STACK_SIZE, alert_thread, nullptr, 0, nullptr);
     return 1;
 }
 

@@ -43,8 +43,7 @@ int start_job_worker(job_record* job) {
         if (now < MAX_JOB_WORKERS) continue;
         Sleep(50);
     }
-    HANDLE thread = CreateThread(nullptr, WORKER_STACK_SIZE, job_worker, job,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread = CreateThread(nullptr, WORKER_STACK_SIZE, job_worker, job, 0, nullptr);
     if (!thread) {
         InterlockedDecrement(&workers);
         release_job(job);

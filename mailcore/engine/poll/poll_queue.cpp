@@ -118,7 +118,9 @@ bool delay_warnings() {
         if (state != JOB_READY) continue;
         packed_date submitted{};
         get_job_dates(job, &submitted, nullptr);
-        int64_t elapsed = now - seconds_of(submitted);
+        int64_t since = seconds_of(submitted);
+        if (since < 0) continue;  // a date mktime cannot place warns nobody
+        int64_t elapsed = now - since;
         if (elapsed <= 0 || !open_job(job)) continue;
         job_flags flags = get_job_flags(job);
         int level = 0;

@@ -17,6 +17,7 @@
 #include "mailcore/engine/queue/queue_names.h"
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/queue/queue_stream.h"
+#include "mailcore/engine/scan/long_name_match.h"
 
 namespace {
 
@@ -24,10 +25,12 @@ struct control_file_scan {
     HANDLE find;
     WIN32_FIND_DATAA entry;
     bool pending;  // entry holds a match not yet handed out
+    const char* pattern;
 };
 
 bool open_control_file_scan(control_file_scan* scan, const char* pattern) {
     char path[QUEUE_PATH_SIZE];
+    scan->pattern = pattern;
     scan->find = FindFirstFileA(queue_file_path(path, pattern), &scan->entry);
     scan->pending = scan->find != INVALID_HANDLE_VALUE;
     return scan->pending;
@@ -38,7 +41,10 @@ const char* next_control_file(control_file_scan* scan) {
     while (scan->pending || (scan->find != INVALID_HANDLE_VALUE &&
                              FindNextFileA(scan->find, &scan->entry))) {
         scan->pending = false;
-        if (!(scan->entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return scan->entry.cFileName;
+        if (!(scan->entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            long_name_matches(scan->pattern, scan->entry.cFileName)) {
+            return scan->entry.cFileName;
+        }
     }
     return nullptr;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "mailcore/engine/scan/long_name_match.h"
+
 // The last-write time in DOS form, local time.
 inline void dos_write_time(const FILETIME& written, uint16_t* date, uint16_t* time) {
     FILETIME local;
@@ -14,8 +16,9 @@ inline void dos_write_time(const FILETIME& written, uint16_t* date, uint16_t* ti
     *time = dos_time;
 }
 
-// The first (when *handle is INVALID_HANDLE_VALUE) or next entry that keep
-// accepts; false at the end, with *handle left open for the caller to close.
+// The first (when *handle is INVALID_HANDLE_VALUE) or next entry whose long
+// name matches the pattern and that keep accepts; false at the end, with
+// *handle left open for the caller to close.
 template <typename Keep>
 bool next_system_entry(HANDLE* handle, const char* pattern, WIN32_FIND_DATAA* data, Keep keep) {
     if (*handle == INVALID_HANDLE_VALUE) {
@@ -24,7 +27,7 @@ bool next_system_entry(HANDLE* handle, const char* pattern, WIN32_FIND_DATAA* da
     } else if (!FindNextFileA(*handle, data)) {
         return false;
     }
-    while (!keep(*data)) {
+    while (!long_name_matches(pattern, data->cFileName) || !keep(*data)) {
         if (!FindNextFileA(*handle, data)) return false;
     }
     return true;

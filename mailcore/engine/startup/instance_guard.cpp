@@ -16,11 +16,18 @@ void instance_semaphore_name(const char* program_directory, char* out, size_t si
 }
 
 instance_result take_instance_semaphore(const char* program_directory, HANDLE* handle) {
-    char name[128];
-    instance_semaphore_name(program_directory, name, sizeof name);
+    // In the global namespace: a core running as a service (session 0) and
+    // one started at a desktop (another session) must see the same name.
+    char name[128 + sizeof INSTANCE_NAMESPACE];
+    std::snprintf(name, sizeof name, "%s", INSTANCE_NAMESPACE);
+    instance_semaphore_name(program_directory, name + sizeof INSTANCE_NAMESPACE - 1, 128);
     *handle = nullptr;
     HANDLE semaphore = CreateSemaphoreA(nullptr, 1, 100, name);
-    if (!semaphore) return INSTANCE_FAILED;
+    if (!semaphore) {
+        // A service's semaphore admits only the system and administrators:
+        // being refused it means it exists, so a core runs there.
+        return GetLastError() == ERROR_ACCESS_DENIED ? INSTANCE_ALREADY_RUNNING : INSTANCE_FAILED;
+    }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(semaphore);
         return INSTANCE_ALREADY_RUNNING;

@@ -14,6 +14,7 @@
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_names.h"
+#include "mailcore/engine/scan/long_name_match.h"
 #include "mailcore/engine/queue/queue_stream.h"
 #include "mailcore/engine/core/core_output.h"
 
@@ -83,10 +84,7 @@ const char* recipient_of(const char* line) {
     return line;
 }
 
-bool has_submission_extension(const char* name) {
-    size_t n = std::strlen(name);
-    return n > 4 && strcasecmp(name + n - 4, ".101") == 0;
-}
+bool has_submission_extension(const char* name) { return long_name_matches("*.101", name); }
 
 void job_stem(char* out, const job_record* job) {
     std::snprintf(out, 16, "%.8s", job->control_name);
@@ -281,7 +279,9 @@ int process_submission_dir_two_pass(const char* directory, list_header* remember
                             std::snprintf(probe, sizeof probe, "%s\\%s*.101", directory, seen->name);
                             HANDLE f = FindFirstFileA(probe, &found);
                             if (f != INVALID_HANDLE_VALUE) {
-                                std::snprintf(name, sizeof name, "%s", found.cFileName);
+                                if (long_name_matches(probe, found.cFileName)) {
+                                    std::snprintf(name, sizeof name, "%s", found.cFileName);
+                                }
                                 FindClose(f);
                             }
                         }
@@ -317,6 +317,7 @@ int recover_submissions(const char* directory) {
     if (find == INVALID_HANDLE_VALUE) return 0;
     int restored = 0;
     do {
+        if (!long_name_matches(pattern, found.cFileName)) continue;  // e.g. an administrator's "*.QSBAK"
         char stem[16], control[JOB_NAME_SIZE], path[MAX_PATH];
         std::snprintf(stem, sizeof stem, "%.8s", found.cFileName);
         std::snprintf(control, sizeof control, "%s.QCF", stem);

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+#include "antispam/lib/iconv_entries.h"
 
 namespace {
 
@@ -100,3 +103,9 @@ __declspec(dllexport) int libiconv_close(void* cd) {
 
 __declspec(dllexport) int libiconvctl(void*, int, void*) { return 0; }
 }
+
+// Exactly the types the charset layer calls them through.
+static_assert(std::is_same_v<decltype(&libiconv_open), iconv_entry::OpenFn>);
+static_assert(std::is_same_v<decltype(&libiconv), iconv_entry::ConvertFn>);
+static_assert(std::is_same_v<decltype(&libiconv_close), iconv_entry::CloseFn>);
+static_assert(std::is_same_v<decltype(&libiconvctl), iconv_entry::ControlFn>);

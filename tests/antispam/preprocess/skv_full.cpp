@@ -3,6 +3,10 @@
 // parts it answers a negative length.
 #include <windows.h>
 
+#include <type_traits>
+
+#include "antispam/preprocess/token_plugins.h"
+
 #include <cstring>
 
 extern "C" {
@@ -23,3 +27,9 @@ int __stdcall SKV_Tokenize(const void* data, int size, char* buffer, int bufferS
     return 100000;
 }
 }
+
+// Exactly the types the daemon calls them through (stdcall is part of the
+// type on the 32-bit target).
+static_assert(std::is_same_v<decltype(&SKV_Info), skorvel::TSkvInfo>);
+static_assert(std::is_same_v<decltype(&SKV_Handled), skorvel::TSkvHandled>);
+static_assert(std::is_same_v<decltype(&SKV_Tokenize), skorvel::TSkvTokenize>);

@@ -3,6 +3,10 @@
 // the decoded data it was given.
 #include <windows.h>
 
+#include <type_traits>
+
+#include "antispam/preprocess/token_plugins.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -25,3 +29,9 @@ int __stdcall SKV_Tokenize(const void* data, int size, char* buffer, int bufferS
     return std::snprintf(buffer, static_cast<size_t>(bufferSize), "a,b,c,\"two words\",a,size%d,%s", size, first);
 }
 }
+
+// Exactly the types the daemon calls them through (stdcall is part of the
+// type on the 32-bit target).
+static_assert(std::is_same_v<decltype(&SKV_Info), skorvel::TSkvInfo>);
+static_assert(std::is_same_v<decltype(&SKV_Handled), skorvel::TSkvHandled>);
+static_assert(std::is_same_v<decltype(&SKV_Tokenize), skorvel::TSkvTokenize>);

@@ -65,10 +65,10 @@ bool wait_for_file(const std::string& path, bool exists, DWORD timeout_ms) {
     }
 }
 
-std::string registry_item(const char* item) {
+std::string registry_item(const char* item, HKEY root) {
     char value[1024];
     LONG length = sizeof value;
     std::string subkey = std::string("Software\\Tolvane32\\") + item;
-    if (RegQueryValueA(HKEY_CURRENT_USER, subkey.c_str(), value, &length) != ERROR_SUCCESS) return "";
+    if (RegQueryValueA(root, subkey.c_str(), value, &length) != ERROR_SUCCESS) return "";
     return value;
 }

@@ -35,5 +35,8 @@ bool start_core(core_process* process, const std::string& exe, const std::string
 long run_command(const std::string& command_line, DWORD timeout_ms = 60000);
 // Polls until the file exists (or, with exists false, is gone).
 bool wait_for_file(const std::string& path, bool exists, DWORD timeout_ms = 20000);
-// The default value of HKCU\Software\Tolvane32\<item>, "" when missing.
-std::string registry_item(const char* item);
+// The default value of <root>\Software\Tolvane32\<item>, "" when missing.
+// A core run from the desktop writes its record under the user's own HKCU; a
+// service runs as LocalSystem, whose HKCU is not the test user's, and is read
+// back through HKEY_CLASSES_ROOT, which every account shares.
+std::string registry_item(const char* item, HKEY root = HKEY_CURRENT_USER);

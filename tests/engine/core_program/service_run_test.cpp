@@ -57,7 +57,7 @@ TEST(ServiceRun, NetStartRunsTheCoreAndNetStopShutsItDown) {
     EXPECT_EQ(run_command("net start " + service.name()), 0);
     ASSERT_TRUE(service.wait_for(SERVICE_RUNNING));
     EXPECT_TRUE(testsupport::file_exists(core.run_marker()));
-    EXPECT_EQ(registry_item("BaseDir"), core.program.path());
+    EXPECT_EQ(registry_item("BaseDir", HKEY_CLASSES_ROOT), core.program.path());
     EXPECT_TRUE(service.status().dwControlsAccepted & SERVICE_ACCEPT_STOP);
 
     EXPECT_EQ(run_command("net stop " + service.name()), 0);

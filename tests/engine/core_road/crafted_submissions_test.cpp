@@ -132,11 +132,7 @@ TEST_F(road, WhatCannotBeDeliveredIsKeptAsideAndLogged) {
 // The first QN_*.DLL beside tolvane.exe answers the user questions; -N
 // keeps the core to its own user database.
 TEST_F(road, DirectoryModuleBesideTheProgramIsLoadedUnlessStandalone) {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string bin(self);
-    bin = bin.substr(0, bin.find_last_of('\\'));
-    ASSERT_TRUE(CopyFileA((bin + "\\QN_TEST.DLL").c_str(), core.program.file("QN_TEST.DLL").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(TEST_MODULE_DIR "\\QN_TEST.DLL", core.program.file("QN_TEST.DLL").c_str(), FALSE));
     // The test module keeps the mailbox of its one user, moduser, where the
     // core it runs in is told.
     const std::string box = core.base.file("MODBOX");

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string program_folder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    *std::strrchr(path, '\\') = '\0';
-    return path;
-}
-
 std::vector<std::string> files(const std::string& pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
@@ -38,7 +31,7 @@ TEST(CoreDaemons, GlobalVerdictsAliasTargetRefusedEnvelopeAndCloseDown) {
     core_install core;
     const testsupport::ScratchDir& base = core.base;
     for (const char* name : {"GLOBAL1.DLL", "GLOBAL2.DLL", "UNLISTED.DLL"})
-        ASSERT_TRUE(CopyFileA((program_folder() + "\\TEST_DAEMON.DLL").c_str(), base.file(name).c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(TEST_MODULE_DIR "\\TEST_DAEMON.DLL", base.file(name).c_str(), FALSE));
     std::string mail = base.file("MAIL");
     CreateDirectoryA(mail.c_str(), nullptr);
     CreateDirectoryA((mail + "\\info").c_str(), nullptr);

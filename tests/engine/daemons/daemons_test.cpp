@@ -20,13 +20,6 @@ using namespace coretest;
 
 namespace {
 
-std::string program_folder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    *std::strrchr(path, '\\') = '\0';
-    return path;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -51,7 +44,7 @@ protected:
         set_base_directory(dir.path().c_str());
         clear_system_messages();
         for (const char* name : {"GLOBAL1.DLL", "GLOBAL2.DLL", "LISTED.DLL", "UNLISTED.DLL"})
-            ASSERT_TRUE(CopyFileA((program_folder() + "\\TEST_DAEMON.DLL").c_str(), dir.file(name).c_str(), FALSE));
+            ASSERT_TRUE(CopyFileA(TEST_MODULE_DIR "\\TEST_DAEMON.DLL", dir.file(name).c_str(), FALSE));
     }
     void TearDown() override {
         close_daemons();
@@ -172,7 +165,7 @@ TEST_F(Daemons, AddressTargetsUseTheListedInstanceOrLoadForOneCall) {
         int result;
         std::string logged;  // "" when the daemon must not have been called
     };
-    std::string outside = program_folder() + "\\TEST_DAEMON.DLL";
+    std::string outside = TEST_MODULE_DIR "\\TEST_DAEMON.DLL";
     for (const Case& c : {Case{"LISTED.DLL;given", 1, "DAEMON listed to@x given"},
                           Case{"LISTED.DLL", 1, "DAEMON listed to@x own parameter"},
                           Case{dir.file("listed.dll") + ";result=2", -2, "DAEMON listed to@x result=2"},

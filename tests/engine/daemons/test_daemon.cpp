@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "sdk/tolvane_module.h"
 
@@ -175,3 +176,11 @@ int16_t SERVICE_CALL test_configure(const services_table* table, daemon_record* 
 
 int32_t SERVICE_CALL test_command(int32_t command, int32_t flags, void*) { return command * 10 + flags; }
 }
+
+// The entries have exactly the types the core calls them through (on the
+// 32-bit target the calling convention is part of the type).
+static_assert(std::is_same_v<decltype(&test_startup), daemon_startup_entry>);
+static_assert(std::is_same_v<decltype(&test_daemon), daemon_job_entry>);
+static_assert(std::is_same_v<decltype(&test_closedown), daemon_closedown_entry>);
+static_assert(std::is_same_v<decltype(&test_configure), daemon_configure_entry>);
+static_assert(std::is_same_v<decltype(&test_command), daemon_command_entry>);

@@ -46,7 +46,7 @@ protected:
         MailSystem::TearDown();
     }
     void place_module() {
-        ASSERT_TRUE(CopyFileA((test_program_folder() + "\\QN_TEST.DLL").c_str(), dir.file("QN_TEST.DLL").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(TEST_MODULE_DIR "\\QN_TEST.DLL", dir.file("QN_TEST.DLL").c_str(), FALSE));
     }
     template <typename T>
     T module_export(const char* name) {

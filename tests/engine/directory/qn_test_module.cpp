@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "sdk/tolvane_module.h"
 
@@ -78,3 +79,13 @@ void SERVICE_CALL QN_TestSetDate(const packed_date* date, int16_t result) {
 
 const char* SERVICE_CALL QN_TestBaseSeen() { return base_seen; }
 }
+
+// The entries have exactly the types the core calls them through (on the
+// 32-bit target the calling convention is part of the type).
+static_assert(std::is_same_v<decltype(&QN_Initialise), directory_init_entry>);
+static_assert(std::is_same_v<decltype(&QN_GetMailboxPath), directory_mailbox_entry>);
+static_assert(std::is_same_v<decltype(&QN_IsLocalUser), directory_is_local_entry>);
+static_assert(std::is_same_v<decltype(&QN_GetUserInfo), directory_user_info_entry>);
+static_assert(std::is_same_v<decltype(&QN_GetDate), directory_date_entry>);
+static_assert(std::is_same_v<decltype(&QN_BeginUserAccess), directory_access_begin_entry>);
+static_assert(std::is_same_v<decltype(&QN_EndUserAccess), directory_context_entry>);

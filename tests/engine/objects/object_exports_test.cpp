@@ -53,10 +53,7 @@ TEST(ObjectExports, TheHubHoldsTheExportedEntryPoints) {
 
 TEST(ObjectExports, ALoadedModuleRegistersAndUsesADefinitionByName) {
     register_sample_types();
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dll(path);
-    dll = dll.substr(0, dll.find_last_of('\\')) + "\\oif_client.dll";
+    std::string dll = TEST_MODULE_DIR "\\oif_client.dll";
     HMODULE module = LoadLibraryA(dll.c_str());
     ASSERT_NE(module, nullptr) << dll;
     auto run = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "run_oif_client")));

@@ -218,4 +218,18 @@ TEST_F(Poll, DailyMaintenanceAndDailyExit) {
     EXPECT_EQ(shutdowns, 1);
 }
 
+TEST_F(Poll, DailyMaintenanceSurvivesClocksNoCalendarHolds) {
+    settings.maint_hour = 2;
+    configure();
+    struct tm t{};
+    t.tm_year = 140; t.tm_mon = 0; t.tm_mday = 20; t.tm_hour = 2; t.tm_min = 5;  // 2040, past 32-bit time
+    t.tm_isdst = -1;
+    int64_t after_2038 = static_cast<int64_t>(std::mktime(&t));
+    ASSERT_GT(after_2038, int64_t{INT32_MAX});
+    EXPECT_EQ(daily_maintenance_due(after_2038, after_2038), 1);
+    // Past what the C library converts, and before 1970: nothing is due, nothing crashes.
+    EXPECT_EQ(daily_maintenance_due(int64_t{1} << 40, after_2038), 0);
+    EXPECT_EQ(daily_maintenance_due(-5, after_2038), 0);
+}
+
 }  // namespace

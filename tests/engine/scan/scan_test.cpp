@@ -9,6 +9,7 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/scan/dir_scan.h"
 #include "mailcore/engine/scan/find_files.h"
+#include "mailcore/engine/scan/long_name_match.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -73,6 +74,25 @@ TEST_F(Scans, ClassicScanFollowsDosAttributes) {
     };
     for (const auto& c : cases) EXPECT_EQ(classic("*.txt", c.mask), c.expected) << "mask " << c.mask;
     EXPECT_EQ(classic("*.none", FA_HIDDEN), names{});
+    // The system also matches the 8.3 name LONGNA~1.HTM; the scan keeps long names only.
+    EXPECT_EQ(classic("*.htm", 0), names{"page.htm"});
+    EXPECT_EQ(classic("*.*", 0), (names{"plain.txt", "readme.TXT", "noext", "page.htm", "longname.html"}));
+}
+
+TEST(LongNameMatches, Table) {
+    struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"C:\\Q\\*.QSB", "MG000001.QSB", true},  {"C:\\Q\\*.QSB", "MG000001.QSBAK", false},
+        {"QN_*.DLL", "qn_test.dll", true},           {"QN_*.DLL", "QN_TEST.DLLX", false},
+        {"D:/x/MG*.QCF", "MG0001.QCF", true},        {"MG*.QCF", "MO0001.QCF", false},
+        {"*.*", "noext", true},                      {"NAME.*", "NAME", true},
+        {"*.101", "A.101", true},                    {"*.101", "A.1010", false},
+        {"C:\\Q\\MG0000~1.QSB", "MG000001.QSBAK", true},  // one file named by its short name
+    };
+    for (const auto& c : cases) EXPECT_EQ(long_name_matches(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST_F(Scans, ClassicScanFillsTheRecord) {

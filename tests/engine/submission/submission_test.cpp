@@ -128,7 +128,12 @@ TEST_F(Submissions, RecoveryAfterAStopMidway) {
     std::string half = drop(std::string(stem) + ".QSB", "$$ a@b\r\nbob\r\n\r\nx\r\n");
     std::string finished = drop("MG00FFFF.QSB", "$$ a@b\r\nbob\r\n\r\nx\r\n");
     queue_shutdown();  // the stop: the unfinished job stays half made
+    // "*.QSB" also matches this through its short name MG0000~1.QSB; it is
+    // not the core's and stays as it is.
+    std::string kept = drop("MG000001.QSBAK", "an administrator's copy");
     EXPECT_EQ(recover_submissions(queue_dir().c_str()), 1);
+    EXPECT_TRUE(file_exists(kept));
+    EXPECT_FALSE(file_exists(queue_dir() + "\\MG000001.101"));
     EXPECT_FALSE(file_exists(committed));
     EXPECT_FALSE(file_exists(half));
     EXPECT_TRUE(file_exists(queue_dir() + "\\" + stem + ".101"));

@@ -1,13 +1,18 @@
 // grant.exe as the control panel runs it, against the system's own account
-// look-up and policy interface. Under Wine the policy calls are stubs that
-// succeed (and nobody holds any right); the test pins what the program
-// makes of that, and the failures Wine does produce.
+// look-up and policy interface. What a right's holders are is asked of the
+// system directly and compared with what grant shows, so the test holds on
+// Windows, where the policy keeps rights, and under Wine, whose policy calls
+// are stubs that succeed and keep nothing. The program's own logic is tested
+// against a recording policy interface in grant_command_test.cpp.
 #include <windows.h>
+#include <ntsecapi.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,10 +86,7 @@ TEST(GrantProgram, ExitCodesAndOutputUnderThisSystem) {
         {L"", 0, "GRANT v1.01"},
         {L"ADD", 1, "empty privilege name\nError: Too few parameters!\n"},
         {L"frob", static_cast<DWORD>(-1), "empty privilege name\nError: Unknown action!\n"},
-        {L"add SeServiceLogonRight " + user, 0, ""},
-        {L"del SeServiceLogonRight " + user, 0, ""},
         {L"add SeServiceLogonRight no-such-account-here", 2, "Error: Could not lookup account (1332)!\n      "},
-        {L"show SeServiceLogonRight", 0, "No accounts with this right found.\n"},
         {L"show SeServiceLogonRight " + user + L" no-such-server-here", 3, "Error: Could not open policy ("},
         {L"list", 0, "empty privilege name\nSome user right names that can be used:\n\nSeCreateTokenPrivilege "},
     };
@@ -96,6 +98,82 @@ TEST(GrantProgram, ExitCodesAndOutputUnderThisSystem) {
         if (c.output_starts.empty()) {
             EXPECT_EQ(r.output, "");
         }
+    }
+}
+
+// The holders of a right as the system's policy reports them, each as
+// "DOMAIN\name"; empty when it reports none.
+std::vector<std::string> holders_by_system(const wchar_t* right) {
+    std::vector<std::string> names;
+    LSA_OBJECT_ATTRIBUTES attributes{};
+    LSA_HANDLE policy = nullptr;
+    if (LsaOpenPolicy(nullptr, &attributes, POLICY_LOOKUP_NAMES | POLICY_VIEW_LOCAL_INFORMATION, &policy) != 0) {
+        ADD_FAILURE() << "the system's policy does not open";
+        return names;
+    }
+    LSA_UNICODE_STRING name{static_cast<USHORT>(wcslen(right) * sizeof(wchar_t)),
+                            static_cast<USHORT>(wcslen(right) * sizeof(wchar_t)), const_cast<wchar_t*>(right)};
+    void* buffer = nullptr;
+    ULONG count = 0;
+    if (LsaEnumerateAccountsWithUserRight(policy, &name, &buffer, &count) == 0 && buffer) {
+        auto* entries = static_cast<LSA_ENUMERATION_INFORMATION*>(buffer);
+        for (ULONG i = 0; i < count; i++) {
+            char account[256], domain[256];
+            DWORD account_size = sizeof account, domain_size = sizeof domain;
+            SID_NAME_USE use;
+            if (LookupAccountSidA(nullptr, entries[i].Sid, account, &account_size, domain, &domain_size, &use)) {
+                names.push_back(std::string(domain) + "\\" + account);
+            }
+        }
+        LsaFreeMemory(buffer);
+    }
+    LsaClose(policy);
+    return names;
+}
+
+bool shows(const std::string& output, const std::string& holder) {
+    return output.find("\n" + holder + "\n") != std::string::npos;
+}
+
+// ADD, SHOW and DEL for the test's own account, judged by what the system
+// itself then reports. Where the system keeps the right (Windows, run as an
+// administrator), the account must appear after ADD and be gone after DEL.
+TEST(GrantProgram, AddShowAndDelAgreeWithTheSystemsPolicy) {
+    const std::wstring user = current_user();
+    char self[256], domain[256];
+    DWORD self_size = sizeof self, domain_size = sizeof domain;
+    SID_NAME_USE use;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sid_size = sizeof sid;
+    ASSERT_TRUE(GetUserNameA(self, &self_size));
+    ASSERT_TRUE(LookupAccountNameA(nullptr, self, sid, &sid_size, domain, &domain_size, &use));
+    const std::string me = std::string(domain) + "\\" + self;
+
+    auto check_show = [&](bool expect_me) {
+        std::vector<std::string> holders = holders_by_system(L"SeServiceLogonRight");
+        program_result shown = run_grant(L"show SeServiceLogonRight");
+        EXPECT_EQ(shown.exit_code, 0u);
+        if (holders.empty()) {
+            EXPECT_EQ(shown.output, "No accounts with this right found.\n");
+            return false;
+        }
+        EXPECT_TRUE(shown.output.starts_with("Accounts with SeServiceLogonRight:\n\n")) << shown.output;
+        for (const std::string& holder : holders) EXPECT_TRUE(shows(shown.output, holder)) << holder;
+        EXPECT_EQ(std::find(holders.begin(), holders.end(), me) != holders.end(), expect_me) << me;
+        return true;
+    };
+
+    program_result added = run_grant(L"add SeServiceLogonRight " + user);
+    EXPECT_EQ(added.exit_code, 0u) << added.output;
+    EXPECT_EQ(added.output, "");
+    bool kept = check_show(true);
+    program_result removed = run_grant(L"del SeServiceLogonRight " + user);
+    EXPECT_EQ(removed.exit_code, 0u) << removed.output;
+    EXPECT_EQ(removed.output, "");
+    check_show(false);
+    if (!kept) {
+        std::printf("note: this system's policy reports no holder right after ADD succeeded (Wine's stubs); "
+                    "grant's output was checked against that answer\n");
     }
 }
 

@@ -71,18 +71,6 @@ private:
     std::vector<std::string> created_;
 };
 
-void expect_restart_policy(const installed_service& found) {
-    // Wine's service manager accepts failure actions without keeping them;
-    // the record handed to it is checked below in any case.
-    if (!found.failure_actions_known) return;
-    EXPECT_EQ(found.failure_reset_seconds, 6000u);
-    ASSERT_EQ(found.failure_actions.size(), 3u);
-    for (const SC_ACTION& action : found.failure_actions) {
-        EXPECT_EQ(action.Type, SC_ACTION_RESTART);
-        EXPECT_EQ(action.Delay, 60000u);
-    }
-}
-
 TEST_F(CoreServiceInstall, TypeStartAndCommandFollowTheChoices) {
     struct choice_case {
         const char* tag;
@@ -114,7 +102,6 @@ TEST_F(CoreServiceInstall, TypeStartAndCommandFollowTheChoices) {
         EXPECT_EQ(found.group, "");
         EXPECT_EQ(found.dependencies, "");
         EXPECT_EQ(found.description, "Tolvane Mail Transport System core process");
-        expect_restart_policy(found);
 
         EXPECT_EQ(service_registry_text(name, "ImagePath"), command);
         EXPECT_EQ(service_registry_text(name, "Description"), "Tolvane Mail Transport System core process");
@@ -133,6 +120,27 @@ TEST_F(CoreServiceInstall, RestartPolicyHandedToTheServiceManager) {
     for (DWORD i = 0; i < 3; i++) {
         EXPECT_EQ(failure.record.lpsaActions[i].Type, SC_ACTION_RESTART);
         EXPECT_EQ(failure.record.lpsaActions[i].Delay, 60000u);
+    }
+}
+
+// What the service manager kept of the restart actions. Wine's accepts them
+// without keeping them, so there this test cannot judge anything and says
+// so as a skip (CTest lists it as skipped); the record handed over is
+// checked above on every system.
+TEST_F(CoreServiceInstall, RestartActionsKeptByTheServiceManager) {
+    std::string name = unique_service_name("Restart");
+    ASSERT_EQ(install_core_service(settings(name, 0, 1), core_service_command("C:\\Mail\\svcrig.exe", 0, "")),
+              INSTALL_DONE);
+    installed_service found = inspect_service(name);
+    ASSERT_TRUE(found.exists);
+    if (!found.failure_actions_known) {
+        GTEST_SKIP() << "this service manager keeps no failure actions (Wine answers the query with an error)";
+    }
+    EXPECT_EQ(found.failure_reset_seconds, 6000u);
+    ASSERT_EQ(found.failure_actions.size(), 3u);
+    for (const SC_ACTION& action : found.failure_actions) {
+        EXPECT_EQ(action.Type, SC_ACTION_RESTART);
+        EXPECT_EQ(action.Delay, 60000u);
     }
 }
 
