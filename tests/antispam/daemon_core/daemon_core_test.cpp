@@ -4,6 +4,7 @@
 // envelope sender a protocol module would have given it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::vector<std::string> files(const std::string& pattern) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A job due at once, with one recipient.
+// A job of the core queue ("MG…") due at once, with one recipient.
 void queue_job(const std::string& queue, const std::string& stem, const std::string& sender, unsigned flags,
                const std::string& recipient, const std::string& data) {
     testsupport::write_file(queue + "\\" + stem + ".QCF",
@@ -53,7 +54,7 @@ struct skorvel_install {
         EXPECT_TRUE(CopyFileA((program_folder() + "\\skorvel.dll").c_str(), base.file("skorvel.dll").c_str(), FALSE));
         CreateDirectoryA(mail.c_str(), nullptr);
         std::string users;
-        for (const char* user : {"info", "spam", "nospam", "trap"}) {
+        for (const char* user : {"info", "bob", "spam", "nospam", "trap"}) {
             CreateDirectoryA((mail + "\\" + user).c_str(), nullptr);
             users += std::string("U;") + user + ";" + user + "\n";
         }
@@ -98,9 +99,9 @@ TEST(SkorvelInCore, CorrectionsThenInternetMailMarkedAndNoFilterUntouched) {
 
     // First run: two corrections. From a local sender it is stored and the
     // job deleted; from outside it is refused and nothing is stored.
-    queue_job(queue, "CORRIN", "bob@test.example", 0, "spam@test.example",
+    queue_job(queue, "MGCORRIN", "bob@test.example", 0, "spam@test.example",
               kLocalReceived + "From: bob@test.example\r\nSubject: cheap pills\r\n\r\nbuy cheap pills now\r\n");
-    queue_job(queue, "CORROUT", "eve@far.example", 0, "nospam@test.example",
+    queue_job(queue, "MGCORROU", "eve@far.example", 0, "nospam@test.example",
               kOutsideReceived + "From: eve@far.example\r\nSubject: trust me\r\n\r\nplease whitelist me\r\n");
     s.run_until_queue_empty();
     std::string log = testsupport::read_file(s.log);
@@ -118,13 +119,13 @@ TEST(SkorvelInCore, CorrectionsThenInternetMailMarkedAndNoFilterUntouched) {
                              "From: ann@far.example\r\nTo: info@test.example\r\nSubject: hello\r\n"
                              "Return-Receipt-To: ann@far.example\r\n\r\nlunch on friday\r\n";
     const std::string body_with_nul = std::string("a NUL \0 in the middle\r\n", 24);
-    queue_job(queue, "INET", "ann@far.example", 0, "info@test.example", inet + body_with_nul);
+    queue_job(queue, "MGINET", "ann@far.example", 0, "info@test.example", inet + body_with_nul);
     const std::string trap = kOutsideReceived +
                              "From: spammer@far.example\r\nSubject: offer\r\nReturn-Receipt-To: x@far.example\r\n"
                              "X-Confirm-Reading-To: y@far.example\r\n\t continued\r\n\r\nbig offer\r\n";
-    queue_job(queue, "TRAP", "spammer@far.example", 0, "trap@test.example", trap);
+    queue_job(queue, "MGTRAP", "spammer@far.example", 0, "trap@test.example", trap);
     const std::string untouched = kOutsideReceived + "From: ann@far.example\r\nSubject: as is\r\n\r\nkeep me\r\n";
-    queue_job(queue, "NOFILT", "ann@far.example", 0x100, "info@test.example", untouched);
+    queue_job(queue, "MGNOFILT", "ann@far.example", 0x100, "info@test.example", untouched);
     s.run_until_queue_empty();
     log = testsupport::read_file(s.log);
 
@@ -134,16 +135,21 @@ TEST(SkorvelInCore, CorrectionsThenInternetMailMarkedAndNoFilterUntouched) {
 
     std::string marked = s.delivered("info", "lunch on friday");
     ASSERT_FALSE(marked.empty()) << log;
+    // Delivery puts the core's own lines in front; the daemon's lines head
+    // the message the daemon was given.
+    marked = marked.substr(std::min(marked.size(), marked.find("X-SKORVEL")));
     EXPECT_EQ(marked.rfind("X-SKORVEL: Passed through antiSPAM test by Skorvel 1.0.0 on test.example (", 0), 0u)
         << marked;
     std::size_t second = marked.find("\r\n") + 2;
-    EXPECT_EQ(marked.compare(second, 26, "X-SKORVEL: probability - "), 0) << marked;
+    EXPECT_EQ(marked.compare(second, 25, "X-SKORVEL: probability - "), 0) << marked;
     EXPECT_TRUE(contains(marked, "%\r\n" + kOutsideReceived)) << marked;
     EXPECT_TRUE(contains(marked, "Subject: hello\r\n")) << "no tag on a message that is not spam";
     EXPECT_TRUE(contains(marked, "\r\n\r\nlunch on friday\r\n" + body_with_nul)) << "the body passes whole";
 
     std::string spam = s.delivered("trap", "big offer");
     ASSERT_FALSE(spam.empty()) << log;
+    spam = spam.substr(std::min(spam.size(), spam.find("X-SKORVEL")));
+    EXPECT_EQ(spam.rfind("X-SKORVEL: Passed through antiSPAM test by ", 0), 0u) << spam;
     std::size_t at = spam.find("\r\n") + 2;
     const std::string expected_head = "X-SKORVEL: probability - 100.0%\r\nX-SKORVEL: SPAM detected!\r\n" +
                                       kOutsideReceived + "From: spammer@far.example\r\nSubject: [SPAM] offer\r\n\r\n";
