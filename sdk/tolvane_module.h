@@ -308,7 +308,8 @@ struct services_table {
     int32_t(SERVICE_CALL* mailbox_remove_location)(mailbox_record* mailbox, int32_t location);
     int32_t(SERVICE_CALL* folder_get_property)(folder_record* folder, int32_t code, int32_t size, void* out);
     uint32_t(SERVICE_CALL* folder_get_format_type)(const message_summary* summary);
-    int32_t(SERVICE_CALL* mailbox_get_location_path)(mailbox_record* mailbox, int32_t location, char* out);
+    // The location's id (at most 33 characters and a NUL), 1/0.
+    int32_t(SERVICE_CALL* mailbox_get_location_id)(mailbox_record* mailbox, int32_t location, char* out);
     int32_t(SERVICE_CALL* single_file_folder_attach)(message_summary* folder, const char* path, uint32_t flags);
     int32_t(SERVICE_CALL* single_file_folder_detach)(message_summary* folder);
 

@@ -93,22 +93,11 @@ std::string delivery_file_name(const job_record* job, const char* directory) {
 
 namespace {
 
-bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
 // Creates the file under the delivery's own name (a left-over half file of a
 // killed run is overwritten), else under free random names.
-HANDLE create_message_file(const job_record* job, const new_mail_request& request, std::string* name, char* path,
-                           new_mail_outcome* outcome) {
+HANDLE create_message_file(const job_record* job, const new_mail_request& request, std::string* name, char* path) {
     *name = delivery_file_name(job, request.directory);
-    char final_path[MAX_PATH];
-    if (!join_path(path, MAX_PATH, request.directory, name->c_str()) ||
-        !join_path(final_path, sizeof final_path, request.directory, (*name + request.extension).c_str()))
-        return INVALID_HANDLE_VALUE;
-    if (exists(final_path)) {
-        outcome->earlier = true;
-        outcome->file_name = *name + request.extension;
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!join_path(path, MAX_PATH, request.directory, name->c_str())) return INVALID_HANDLE_VALUE;
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     for (int attempt = 0; attempt < kNameAttempts && file == INVALID_HANDLE_VALUE; attempt++) {
         *name = make_new_mail_name();
@@ -126,8 +115,8 @@ int write_new_mail_file(job_record* job, const new_mail_request& request, const 
     const local_mail_settings& config = local_mail_config();
     char path[MAX_PATH] = "";
     std::string name;
-    HANDLE file = create_message_file(job, request, &name, path, outcome);
-    if (outcome->earlier) return DELIVERED;
+    HANDLE file = create_message_file(job, request, &name, path);
+    const bool own_name = name == delivery_file_name(job, request.directory);
     if (file == INVALID_HANDLE_VALUE) {
         std::snprintf(error_out, kDeliveryErrorSize, "File creation error delivering to '%.15s'.", who);
         return DELIVERY_DEFERRED;
@@ -189,6 +178,15 @@ int write_new_mail_file(job_record* job, const new_mail_request& request, const 
         char final_path[MAX_PATH];
         if (join_path(final_path, sizeof final_path, request.directory, final_name.c_str()) &&
             MoveFileA(path, final_path)) {
+            outcome->file_name = final_name;
+            return DELIVERED;
+        }
+        DWORD error = GetLastError();
+        if (attempt == 0 && own_name && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+            // This delivery's own file is there: an earlier run stored the
+            // message and stopped before the recipient was marked.
+            DeleteFileA(path);
+            outcome->earlier = true;
             outcome->file_name = final_name;
             return DELIVERED;
         }

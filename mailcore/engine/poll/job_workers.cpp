@@ -13,6 +13,21 @@ namespace {
 
 volatile LONG workers = 0;
 
+// Signalled by every worker as it ends; the poll waits on it instead of
+// sleeping between tests of the count.
+HANDLE worker_ended() {
+    static HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
+void wait_for_a_worker() {
+    if (HANDLE ended = worker_ended()) {
+        WaitForSingleObject(ended, 50);
+    } else {
+        Sleep(50);
+    }
+}
+
 DWORD WINAPI job_worker(void* parameter) {
     auto* job = static_cast<job_record*>(parameter);
     output_block lines;  // written whole when the job is done
@@ -29,6 +44,7 @@ DWORD WINAPI job_worker(void* parameter) {
     }
     lines.flush();
     InterlockedDecrement(&workers);
+    if (HANDLE ended = worker_ended()) SetEvent(ended);
     return 0;
 }
 
@@ -41,7 +57,7 @@ int start_job_worker(job_record* job) {
         LONG now = workers;
         if (now < MAX_JOB_WORKERS && InterlockedCompareExchange(&workers, now + 1, now) == now) break;
         if (now < MAX_JOB_WORKERS) continue;
-        Sleep(50);
+        wait_for_a_worker();
     }
     HANDLE thread = CreateThread(nullptr, WORKER_STACK_SIZE, job_worker, job, 0, nullptr);
     if (!thread) {
@@ -54,5 +70,5 @@ int start_job_worker(job_record* job) {
 }
 
 void wait_for_job_workers() {
-    while (workers > 0) Sleep(50);
+    while (workers > 0) wait_for_a_worker();
 }

@@ -3,9 +3,10 @@
 
 #include "mailcore/engine/queue/job_record.h"
 
-// Waits (50 ms steps) until fewer than MAX_JOB_WORKERS run, counts one more
-// and starts a worker for the job. A worker that cannot start gives the
-// count back and leaves the job for the next poll. 1 when started.
+// Waits until fewer than MAX_JOB_WORKERS run, counts one more and starts a
+// worker for the job. A worker that cannot start gives the count back and
+// leaves the job for the next poll. 1 when started. The wait ends the moment
+// a worker ends (a fixed sleep between tests would cap the delivery rate).
 int start_job_worker(job_record* job);
-// Waits (50 ms steps) until no worker runs.
+// Waits until no worker runs.
 void wait_for_job_workers();

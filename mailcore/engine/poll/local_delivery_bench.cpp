@@ -69,8 +69,12 @@ struct bench_case {
     int waiting_jobs;
 };
 
-// Seconds from the core's start to the last .CNM, or -1.
-double run(const std::string& scratch, const bench_case& c, int messages) {
+struct timing {
+    double total = -1;   // from the core's start to the last .CNM
+    double steady = -1;  // from the first .CNM to the last
+};
+
+timing run(const std::string& scratch, const bench_case& c, int messages) {
     std::string base = scratch + "\\run";
     remove_tree(base);
     std::string prog = base + "\\prog", queue = base + "\\QUEUE", mail = base + "\\MAIL";
@@ -120,26 +124,30 @@ double run(const std::string& scratch, const bench_case& c, int messages) {
     startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process{};
     auto start = std::chrono::steady_clock::now();
+    timing result;
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         CloseHandle(nul);
-        return -1;
+        return result;
     }
-    double seconds = -1;
     std::string pattern = mail + "\\bob\\*.CNM";
+    double first = -1;
     for (;;) {
         int stored = count_files(pattern);
+        double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (stored > 0 && first < 0) first = now;
         if (stored >= messages) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.total = now;
+            result.steady = now - first;
             break;
         }
-        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0) break;
     }
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(nul);
-    return seconds;
+    return result;
 }
 
 }  // namespace
@@ -149,6 +157,7 @@ int main(int argc, char** argv) {
     GetTempPathA(sizeof temp, temp);
     std::string scratch = argc > 1 ? argv[1] : std::string(temp) + "tolvane_bench";
     int messages = argc > 2 ? std::atoi(argv[2]) : 1000;
+    int only = argc > 3 ? std::atoi(argv[3]) : -1;  // one case by its number
     CreateDirectoryA(scratch.c_str(), nullptr);
     const bench_case cases[] = {
         {"2 users, empty queue", 1, 2, 0},
@@ -157,12 +166,15 @@ int main(int argc, char** argv) {
         {"2 users, 10,000 jobs not yet due", 1, 2, 10000},
     };
     std::printf("tolvane.exe -W, POLL 1, %d submissions in the queue at start, clock to the last .CNM\n", messages);
+    int number = 0;
     for (const bench_case& c : cases) {
-        double s = run(scratch, c, messages);
-        if (s < 0) {
+        if (only >= 0 && number++ != only) continue;
+        timing t = run(scratch, c, messages);
+        if (t.total < 0) {
             std::printf("  %-34s %3d KB: failed\n", c.title, c.kilobytes);
         } else {
-            std::printf("  %-34s %3d KB: %7.2f s, %7.1f msgs/s\n", c.title, c.kilobytes, s, messages / s);
+            std::printf("  %-34s %3d KB: %7.2f s, %6.1f msgs/s (first to last .CNM: %6.1f msgs/s)\n", c.title,
+                        c.kilobytes, t.total, messages / t.total, t.steady > 0 ? (messages - 1) / t.steady : 0.0);
         }
         std::fflush(stdout);
     }

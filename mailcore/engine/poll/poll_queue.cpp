@@ -121,7 +121,13 @@ bool delay_warnings() {
         int64_t since = seconds_of(submitted);
         if (since < 0) continue;  // a date mktime cannot place warns nobody
         int64_t elapsed = now - since;
-        if (elapsed <= 0 || !open_job(job)) continue;
+        // No level can be due yet: the job need not be opened (with many
+        // queued jobs, opening each one every check would cost more than
+        // delivering).
+        if (elapsed <= 0 || (elapsed <= settings.dsn_time[0] && elapsed <= settings.dsn_time[1] &&
+                             elapsed <= settings.dsn_time[2]))
+            continue;
+        if (!open_job(job)) continue;
         job_flags flags = get_job_flags(job);
         int level = 0;
         if (elapsed > settings.dsn_time[2] && !(flags & JF_DSN3_SENT)) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <cstdlib>
 #include <cstring>
 
 #include "mailcore/engine/queue/job_record.h"
@@ -16,6 +17,9 @@ namespace {
 unsigned job_counter = 1;
 unsigned diagnostic_counter = 1;
 unsigned random_state = 0;
+// Stems at or below this number may be in use; above it (until the counter
+// wraps) nothing of the job stems exists.
+unsigned highest_seen = 0xFFFFFFFFu;
 
 unsigned random_below(unsigned n) {
     if (random_state == 0) random_state = GetTickCount();
@@ -33,7 +37,10 @@ bool create_empty_exclusive(const char* name) {
 }
 
 void wrap_counter(unsigned* counter) {
-    if (*counter > 0xFFFF00) *counter = random_below(5000);
+    if (*counter > 0xFFFF00) {
+        *counter = random_below(5000);
+        if (counter == &job_counter) highest_seen = 0xFFFFFFFFu;
+    }
 }
 
 }  // namespace
@@ -71,7 +78,9 @@ int reserve_job_name(char letter, char* stem_out) {
         char stem[16], name[JOB_NAME_SIZE];
         std::snprintf(stem, sizeof stem, "M%c%06X", letter, job_counter & 0xFFFFFF);
         bool taken = false;
+        bool known_free = highest_seen != 0xFFFFFFFFu && job_counter > highest_seen;
         for (const char* ext : {".QCF", ".QCL", ".QCX", ".QCK"}) {
+            if (known_free) break;
             std::snprintf(name, sizeof name, "%s%s", stem, ext);
             if (queue_file_exists(name)) taken = true;
         }
@@ -84,6 +93,29 @@ int reserve_job_name(char letter, char* stem_out) {
         job_counter += random_below(5000);
     }
     return 0;
+}
+
+void note_queue_directory_names() {
+    queue_lock_guard lock;
+    char pattern[QUEUE_PATH_SIZE];
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(queue_file_path(pattern, "M*.*"), &found);
+    unsigned highest = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const char* name = found.cFileName;
+            char* end = nullptr;
+            if (std::strlen(name) < 8 || name[1] == 'D') continue;
+            char digits[7];
+            std::memcpy(digits, name + 2, 6);
+            digits[6] = '\0';
+            unsigned long value = std::strtoul(digits, &end, 16);
+            if (end == digits + 6 && value > highest) highest = static_cast<unsigned>(value);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    highest_seen = highest;
+    if (job_counter <= highest) job_counter = highest + 1;
 }
 
 int reserve_diagnostic_name(char* name_out) {

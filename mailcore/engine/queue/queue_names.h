@@ -20,6 +20,14 @@ char queue_type_letter(int type);
 // creating its empty .QDF. Returns 1, or 0 after NAME_ATTEMPTS taken names.
 int reserve_job_name(char letter, char* stem_out /* 9 bytes */);
 
+// Start-up: notes every job stem present in the queue directory, so that
+// stems above all of them are known to be free. Testing a name that does not
+// exist costs a scan of the whole directory under some file systems (a
+// case-insensitive look-up), so new names are taken from above the highest
+// one without testing each of its files; after the counter wraps, each name
+// is tested again.
+void note_queue_directory_names();
+
 // Chooses a free "MDxxxxxx.QIF" and creates it empty. Returns 1 or 0.
 int reserve_diagnostic_name(char* name_out /* 13 bytes */);
 

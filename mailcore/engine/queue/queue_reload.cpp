@@ -198,6 +198,7 @@ int queue_startup() {
     clear_job_lists();
     reset_scan_bookkeeping();
     clear_unfinished_jobs();
+    note_queue_directory_names();
     return load_queue(QUEUE_CORE) + load_queue(QUEUE_OUTGOING);
 }
 

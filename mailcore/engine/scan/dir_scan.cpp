@@ -31,9 +31,10 @@ void make_filter(dir_scan_state* state) {
     for (const char* p = state->pattern; *p; ++p) {
         if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
     }
-    const char* wild = strpbrk(name, "*?");
-    if (!wild) return;
-    snprintf(state->filter, sizeof state->filter, "%s", wild);
+    if (!strpbrk(name, "*?")) return;
+    // The whole last part is the filter: "MAILBOX?.LCK" must not take any
+    // name that merely ends in one character and ".LCK".
+    snprintf(state->filter, sizeof state->filter, "%s", name);
     size_t length = strlen(state->filter);
     if (!(state->flags & DSF_SYSTEM_MATCH) && length >= 3 && strcmp(state->filter + length - 3, "*.*") == 0) {
         state->filter[length - 2] = '\0';  // "*.*" also takes names without a dot

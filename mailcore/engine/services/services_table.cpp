@@ -23,6 +23,7 @@
 #include "mailcore/store/headers/file_space.h"
 #include "mailcore/store/headers/rfc822_date.h"
 #include "mailcore/store/headers/summary_scan.h"
+#include "mailcore/store/mailbox/mailbox_manager.h"
 #include "mailcore/store/messages/msgfile.h"
 #include "mailcore/store/mime/base64.h"
 #include "mailcore/store/mime/encoded_words.h"
@@ -200,14 +201,14 @@ void build_services_table(services_table* t) {
     t->next_folder = nullptr;                                    // 118
     t->folder_get_owner_window = nullptr;                        // 119
     t->folder_import_message_file = nullptr;                     // 120
-    t->open_mailbox = nullptr;                                   // 121 mailbox manager
-    t->close_mailbox = nullptr;                                  // 122
-    t->refresh_new_mail = nullptr;                               // 123
-    t->mailbox_add_location = nullptr;                           // 124
-    t->mailbox_remove_location = nullptr;                        // 125
+    t->open_mailbox = open_mailbox;                              // 121
+    t->close_mailbox = close_mailbox;                            // 122
+    t->refresh_new_mail = refresh_new_mail;                      // 123
+    t->mailbox_add_location = mailbox_add_location;              // 124
+    t->mailbox_remove_location = mailbox_remove_location;        // 125
     t->folder_get_property = folder_get_property;                // 126
     t->folder_get_format_type = folder_get_format_type;          // 127
-    t->mailbox_get_location_path = nullptr;                      // 128 mailbox manager
+    t->mailbox_get_location_id = mailbox_get_location_id;        // 128
     t->single_file_folder_attach = single_file_folder_attach;    // 129
     t->single_file_folder_detach = single_file_folder_detach;    // 130
     t->no_operation_131 = no_operation;                          // 131
@@ -230,11 +231,11 @@ void build_services_table(services_table* t) {
     t->expand_date_template = nullptr;                           // 148 templates
     t->hierarchy_create_entry = nullptr;                         // 149 folder hierarchy
     t->hierarchy_delete_entry = nullptr;                         // 150
-    t->get_use_count = nullptr;                                  // 151 mailbox manager
+    t->get_use_count = get_use_count;                            // 151
     t->hierarchy_move_entry = nullptr;                           // 152 folder hierarchy
     t->hierarchy_rename_entry = nullptr;                         // 153
-    t->lock_mailbox = nullptr;                                   // 154 mailbox manager
-    t->unlock_mailbox = nullptr;                                 // 155
+    t->lock_mailbox = lock_mailbox;                              // 154
+    t->unlock_mailbox = unlock_mailbox;                          // 155
     t->network_available = network_available;                    // 156
     t->expand_notification_template = nullptr;                   // 157 templates
     t->open_membership_file = nullptr;                           // 158 list membership

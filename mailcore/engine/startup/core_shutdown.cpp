@@ -14,6 +14,7 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/store/mailbox/mailbox_manager.h"
 
 void core_shutdown() {
     static volatile LONG done;
@@ -39,6 +40,9 @@ void core_shutdown() {
     // The directory module (or the built-in user cache) goes before the
     // cached mailboxes; while a worker may still call it, it stays.
     if (threads_ended) unload_directory_module();
+    // Likewise the mailboxes: a worker still running may hold one open (our
+    // own lock file left behind is cleared by the next start's open).
+    if (threads_ended) close_all_mailboxes();
 
     switch (save_main_ini()) {
     case 1:

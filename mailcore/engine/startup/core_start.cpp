@@ -13,6 +13,7 @@
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/store/mailbox/mailbox_manager.h"
 
 int core_start() {
     // Queue dates are kept in local time as the clock shows it; the run-time
@@ -22,7 +23,12 @@ int core_start() {
 
     core_config_hooks hooks = current_core_config_hooks();
     hooks.load_daemons = load_daemons;
+    hooks.mailbox_cache_setting = mailbox_cache_setting;
     set_core_config_hooks(hooks);
+    if (!start_mailbox_reaper()) {
+        report_failure("Fatal error: unable to start the mailbox reaper thread.");
+        return 0;
+    }
     if (!load_core_config()) return 0;
     apply_core_config();
     connect_core_road();

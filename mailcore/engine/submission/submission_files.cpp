@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <strings.h>
 
@@ -23,6 +24,7 @@ namespace {
 constexpr alloc_id ALLOC_SUBMISSION_LINE = 9210;
 constexpr alloc_id ALLOC_SUBMISSION_SEEN = 9211;
 constexpr int SUBMISSION_MESSAGE_SOURCE = 9200;
+constexpr size_t kDataBlock = 65536;
 
 // A submission file read line by line by length: a NUL byte is a byte like
 // any other, and a line never takes more than SUBMISSION_LINE_SIZE bytes of
@@ -144,7 +146,17 @@ job_record* read_submission(const char* path, char* refusal, int refusal_size) {
             std::snprintf(refusal, refusal_size, "no empty line ends the recipient lines");
             ok = false;
         }
-        while (ok && in.next()) ok = append_job_data(job, line, in.raw) != 0;
+        // The message goes to the data file in large blocks: a write per
+        // line would cost a system call per line.
+        std::string block;
+        while (ok && in.next()) {
+            block.append(line, static_cast<size_t>(in.raw));
+            if (block.size() >= kDataBlock) {
+                ok = append_job_data(job, block.data(), static_cast<int>(block.size())) != 0;
+                block.clear();
+            }
+        }
+        if (ok && !block.empty()) ok = append_job_data(job, block.data(), static_cast<int>(block.size())) != 0;
         if (!ok) {
             discard_job(job);
             job = nullptr;

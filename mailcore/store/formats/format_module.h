@@ -203,7 +203,9 @@ typedef int16_t (*fm_release_message)(void* instance, folder_record* folder, mes
 typedef int16_t (*fm_release_folder)(void* instance, folder_record* folder);
 typedef int (*fm_seek)(int message, int32_t position);
 typedef int32_t (*fm_tell)(int message);
-typedef int (*fm_control)(int code, void* instance, int size_or_type, void* out_or_folder);
+// The third argument carries a size, a type or (codes 1029 and 1041) a
+// record's address, so it is pointer-wide.
+typedef int (*fm_control)(int code, void* instance, intptr_t size_or_type, void* out_or_folder);
 
 struct format_module {
     uint16_t zero;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mailcore/engine/memory/tracked_alloc.h"
+#include "mailcore/store/mailbox/mailbox_record.h"
 
 namespace {
 
@@ -83,10 +84,52 @@ format_module* get_folder_format_module(const folder_record* folder, void** inst
     if (instance_out) *instance_out = nullptr;
     if (!folder || folder->module_slot >= FORMAT_SLOT_COUNT) return nullptr;
     format_module* module = g_table.slots[folder->module_slot];
-    // Until a mailbox's added locations are open, every folder lives at the
-    // home location, whose instance the module made at registration.
-    if (module && instance_out) *instance_out = module->default_instance;
+    if (!module || !instance_out) return module;
+    if (auto* mailbox = static_cast<mailbox_record*>(folder->mailbox)) {
+        // A mailbox's folder uses the module's instance at the folder's
+        // location; a removed location leaves the folder without a module.
+        location_record* location =
+            folder->location < MAILBOX_LOCATIONS ? mailbox->locations[folder->location] : nullptr;
+        if (!location) return nullptr;
+        *instance_out = location->instances[folder->module_slot];
+    } else {
+        // A folder outside any mailbox (the single-file pseudo-folder, the
+        // maintenance tools' folders) lives at the home location.
+        *instance_out = module->default_instance;
+    }
     return module;
+}
+
+int register_format_module(int slot, format_module_register registration, const char* location_directory,
+                           int location_index, void** instance_out) {
+    if (instance_out) *instance_out = nullptr;
+    if (slot < 0 || slot >= FORMAT_SLOT_COUNT || !registration) return 0;
+    format_module_host* host = format_host();
+    if (!host) return 0;
+    format_module block{};
+    void* instance = nullptr;
+    if (!registration(host, &block, location_directory, location_index, &instance)) return 0;
+    if (instance_out) *instance_out = instance;
+    if (location_index != 0 || g_table.slots[slot]) return 1;
+    auto* copy = static_cast<format_module*>(tracked_malloc(sizeof(format_module), static_cast<alloc_id>(2303 + slot)));
+    if (!copy) return 1;  // the instance still serves this mailbox; the next open tries again
+    *copy = block;
+    copy->slot = static_cast<uint16_t>(slot);
+    g_table.slots[slot] = copy;
+    return 1;
+}
+
+void forget_default_instance(int slot, void* instance) {
+    if (slot < 0 || slot >= FORMAT_SLOT_COUNT || !instance) return;
+    if (format_module* module = g_table.slots[slot])
+        if (module->default_instance == instance) module->default_instance = nullptr;
+}
+
+void discard_format_module_blocks() {
+    for (auto& slot : g_table.slots) {
+        tracked_free(slot);
+        slot = nullptr;
+    }
 }
 
 void* format_module_query(int code, int, folder_record* folder, int) {
@@ -105,7 +148,12 @@ int invoke_format_module_control(int slot, int code, int size, void* out) {
 
 int folder_get_property(folder_record* folder, int code, int size, void* out) {
     if (!folder || !out || size <= 0) return 0;
+    auto* mailbox = static_cast<mailbox_record*>(folder->mailbox);
     if (code == FMCTL_FOLDER_FILE_NAME) {
+        if (mailbox && mailbox->new_mail == folder) {
+            static_cast<char*>(out)[0] = '\0';
+            return 1;
+        }
         char name[sizeof folder->file_name + 1];
         memcpy(name, folder->file_name, sizeof folder->file_name);
         name[sizeof folder->file_name] = '\0';
@@ -113,7 +161,11 @@ int folder_get_property(folder_record* folder, int code, int size, void* out) {
         lstrcpynA(static_cast<char*>(out), name, size);
         return 1;
     }
-    if (code == FMCTL_MAILBOX_DIRECTORY) return 0;  // answered once the folder has a mailbox
+    if (code == FMCTL_MAILBOX_DIRECTORY) {
+        if (!mailbox) return 0;
+        lstrcpynA(static_cast<char*>(out), mailbox->directory, size);
+        return 1;
+    }
     void* instance = nullptr;
     format_module* module = get_folder_format_module(folder, &instance);
     if (!module || !module->control) return 0;

@@ -20,6 +20,21 @@ format_module_host* format_host();
 // the slot; 1/0. Replaces what the slot held.
 int install_format_module(int slot, format_module_register registration, const char* location_directory);
 
+// The mailbox manager's registration: calls the registration function for
+// the location and hands back the instance it made; for location 0, when the
+// slot is still empty, copies the block into the slot (allocation id 2303 +
+// slot). 1/0 as the registration answered.
+int register_format_module(int slot, format_module_register registration, const char* location_directory,
+                           int location_index, void** instance_out);
+
+// The instance is being released: the slot's block no longer names it as its
+// default.
+void forget_default_instance(int slot, void* instance);
+
+// Frees every block without touching instances (their mailboxes release
+// them); the host block stays.
+void discard_format_module_blocks();
+
 // Frees every copy (releasing each default instance) and the host block.
 void discard_format_modules();
 
@@ -27,8 +42,10 @@ void discard_format_modules();
 // matches, ignoring case; null when none.
 format_module* find_format_module(const char* display_name);
 
-// The folder's module (null when the folder is null or its slot is 20 or
-// more) and through instance_out the module's instance for the folder.
+// The folder's module (null when the folder is null, its slot is 20 or more
+// or its location was removed) and through instance_out the module's
+// instance at the folder's location (the home instance for a folder outside
+// any mailbox).
 format_module* get_folder_format_module(const folder_record* folder, void** instance_out);
 
 // The host's query callback: code 2048 gives the instance of the folder's

@@ -13,6 +13,7 @@ std::wstring LangCode = L"en";
 namespace {
 
 constexpr COLORREF kNotSetUpBlue = RGB(0, 0, 255);
+constexpr wchar_t kSponsorCaption[] = L"www.vantora.example.org";
 
 }  // namespace
 
@@ -66,6 +67,8 @@ TForm1::TForm1(formkit::Application& app, std::wstring folder)
     for (formkit::Control* drop : {&ApacheStartDrop, &MySQLStartDrop, &FileZillaStartDrop, &MailStartDrop})
         drop->set_image(DropArrow());
     Panel4.set_font(L"Tahoma", 8, true);
+    Panel4.set_text(kSponsorCaption);
+    Panel4.set_hand_cursor(true);
     // The log is not cut at the edit control's default 30,000 characters;
     // the oldest lines go instead (see memo_lines.h).
     SendMessageW(Memo1.handle(), EM_SETLIMITTEXT, 0, 0);

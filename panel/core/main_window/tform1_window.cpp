@@ -1,6 +1,7 @@
 // The main window's own behaviour: its menus, the tray icon, the add-on
 // entries, the language switch and the status labels' width.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 
@@ -33,6 +34,10 @@ void TForm1::BindEvents() {
         if (AboutBox) AboutBox->show_modal();
     };
 
+    // The sponsor strip: its address in the default browser.
+    Panel4.OnClick = [] {
+        ShellExecuteW(nullptr, L"open", kProductSite, nullptr, nullptr, SW_SHOWNORMAL);
+    };
     TrayIcon1.OnClick = [this] { TrayIcon1Click(); };
     TrayIcon1.OnDblClick = [this] { TrayIcon1DblClick(); };
     TrayPopup.item(L"ffnen1").OnClick = [this] { ffnen1Click(); };

@@ -31,7 +31,7 @@ std::wstring ServerControl::ImagePath(const ServerInfo& server) {
 }
 
 bool ServerControl::ProcessExists(const ServerInfo& server) {
-    return server.image && IsProcessRunning(ImagePath(server), true);
+    return server.image && watch_.Runs(ImagePath(server));
 }
 
 bool ServerControl::ServiceRuns(const ServerInfo& server) {
@@ -126,8 +126,10 @@ void ServerControl::Poll() {
         if (ServiceMode(server)) {
             runs = ServiceRuns(server);
         } else {
-            if (!processes) processes.emplace();
-            runs = processes->Contains(ImagePath(server));
+            runs = watch_.Runs(ImagePath(server), [&]() -> const ProcessSnapshot& {
+                if (!processes) processes.emplace();
+                return *processes;
+            });
         }
         if (shown == ServerState::Running && !runs) host_.ShowGroupState(server.id, ServerState::Stopped);
         if (shown == ServerState::Stopped && runs) host_.ShowGroupState(server.id, ServerState::Running);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "panel/core/servers/process_watch.h"
 #include "panel/core/servers/server_host.h"
 
 namespace panel {
@@ -46,6 +47,10 @@ private:
     void LaunchProcess(const ServerInfo& server);
 
     ServerHost& host_;
+    ProcessWatch watch_;
+
+public:
+    const ProcessWatch& watch() const { return watch_; }
 };
 
 }  // namespace panel

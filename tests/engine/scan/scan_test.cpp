@@ -131,6 +131,9 @@ TEST_F(Scans, NewerScanMasksAndFilters) {
         // The system also matches 8.3 names (LONGNA~1.HTM); the filter keeps long names only.
         {"*.htm", 0, 0, {"page.htm"}},
         {"p*.htm", 0, 0, {"page.htm"}},
+        // The filter is the whole last part, not what follows its first wildcard.
+        {"pl?in.txt", 0, 0, {"plain.txt"}},
+        {"rea?me.txt", 0, 0, {"readme.TXT"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(newer(c.pattern, c.mask, c.flags), c.expected) << c.pattern << " mask " << c.mask;

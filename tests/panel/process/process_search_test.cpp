@@ -2,7 +2,9 @@
 
 #include "panel/core/process/image_path.h"
 #include "panel/core/process/process_launch.h"
+#include "panel/core/process/image_use.h"
 #include "panel/core/process/process_search.h"
+#include "panel/core/servers/process_watch.h"
 #include "tests/panel/panel_test_support.h"
 #include "tests/panel/support/standin_tree.h"
 #include "tests/support/test_support.h"
@@ -74,6 +76,43 @@ TEST_F(ProcessSearch, KillTaskEndsOursAndLeavesTheForeignOne) {
     EXPECT_FALSE(panel::IsProcessRunning(wide(tree_->httpd()), true));
     EXPECT_TRUE(panel::IsProcessRunning(wide(foreign_), true));
     EXPECT_TRUE(paneltest::PortAnswers(foreign_port_));
+}
+
+// The watch lists the processes only when the answer may have changed: a
+// process it found is asked through its handle, and an image nobody runs
+// is told apart by the file alone.
+TEST_F(ProcessSearch, WatchSearchesOnlyWhenTheAnswerMayHaveChanged) {
+    const std::wstring ours = wide(tree_->httpd());
+    EXPECT_EQ(panel::ProbeImageUse(ours), panel::ImageUse::Busy);
+    EXPECT_EQ(panel::ProbeImageUse(wide(panel_dir_.file("nothing\\httpd.exe"))), panel::ImageUse::Free);
+
+    panel::ProcessWatch watch;
+    EXPECT_TRUE(watch.Runs(ours));
+    EXPECT_EQ(watch.searches(), 1);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(watch.Runs(ours));
+    EXPECT_EQ(watch.searches(), 1);
+
+    panel::KillTask(ours);
+    ASSERT_TRUE(paneltest::WaitFor([&] { return panel::ProbeImageUse(ours) == panel::ImageUse::Free; }, 5000));
+    EXPECT_FALSE(watch.Runs(ours));
+    EXPECT_FALSE(watch.Runs(ours));
+    EXPECT_EQ(watch.searches(), 1);
+    EXPECT_EQ(panel::ProbeImageUse(ours), panel::ImageUse::Free);
+
+    // Started again behind the watch's back: the image is busy, so it looks.
+    ASSERT_TRUE(panel::StartHiddenProcess(panel::QuoteArgument(ours)));
+    ASSERT_TRUE(paneltest::WaitFor([&] { return paneltest::PortAnswers(tree_->web_port); }, 10000));
+    EXPECT_TRUE(watch.Runs(ours));
+    EXPECT_EQ(watch.searches(), 2);
+    // A program that merely holds the file open (a copy being made) makes
+    // the watch look, and the list says no.
+    panel::KillTask(ours);
+    ASSERT_TRUE(paneltest::WaitFor([&] { return panel::ProbeImageUse(ours) == panel::ImageUse::Free; }, 5000));
+    HANDLE reader = CreateFileW(ours.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(watch.Runs(ours));
+    EXPECT_EQ(watch.searches(), 3);
+    CloseHandle(reader);
 }
 
 }  // namespace

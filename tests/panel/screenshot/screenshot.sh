@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Starts vantora.exe on a virtual X display and saves a picture of it:
+# Runs vantora.exe on a virtual X display and saves pictures of it:
 #   screenshot.sh BIN_DIR BUILD_DIR OUT_DIR
-# The panel runs with its shipped settings.s3db in a Wine prefix of its own
-# whose graphics driver is x11 (the suite's shared prefix has none), inside a
-# Wine desktop so that the window has its title bar. Exits 77 (skipped) when
-# the X tools are missing.
+# The panel runs from a folder of its own with its language files, settings
+# in which the web, database and mail servers are set up (in process mode)
+# and the FTP server is not, and the stand-in web and mail servers running:
+# so its groups show running (green), stopped (red), not set up (blue) and
+# running. It runs in a Wine prefix whose graphics driver is x11 (the suite's
+# shared prefix has none), inside a Wine desktop so that the window has its
+# title bar. A probe in the same desktop checks the window through the
+# window tree before each picture:
+#   vantora-main-de.png  German, as started
+#   vantora-main-en.png  after Languages > English was chosen at run time
+# and the settings must then hold lang "en". Exits 77 (skipped) when the X
+# tools are missing.
 set -euo pipefail
 bin=$1 build=$2 out=$3
 
-for tool in xvfb-run import identify; do
+for tool in xvfb-run import identify convert python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed (packages xvfb, imagemagick)"
     exit 77
@@ -17,7 +25,7 @@ done
 
 source "$build/wine-env.sh"
 shared_prefix=$WINEPREFIX
-export WINEARCH WINE_LOADER WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH WINE_LOADER WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEPREFIX="$out/x11-prefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   rm -rf "$WINEPREFIX"
@@ -34,38 +42,103 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   sed -i 's/^"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
 fi
 
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+
 app="$out/app"
 rm -rf "$app"
-mkdir -p "$app"
+mkdir -p "$app/Apache2/bin" "$app/Apache2/conf" "$app/mysql/bin" "$app/Tolvane"
 cp "$bin/vantora.exe" "$bin/settings.s3db" "$app/"
 cp -r "$bin/lang" "$app/"
-exe="Z:$(echo "$app/vantora.exe" | tr / '\\')"
-shot="$out/vantora-main-window.png"
-rm -f "$shot"
+cp "$bin/standins/httpd.exe" "$app/Apache2/bin/"
+cp "$bin/standins/mysqld.exe" "$app/mysql/bin/"
+cp "$bin/standins/tolvane.exe" "$app/Tolvane/"
+cp "$bin/panel_window_probe.exe" "$out/"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'Listen %s\r\n' "$port" >"$app/Apache2/conf/httpd.conf"
+python3 - "$app/settings.s3db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for key, value in {"lang": "de", "firstrun_done": "1",
+                   "apache_install": "1", "apache_service": "0",
+                   "mysql_install": "1", "mysql_service": "0",
+                   "filezilla_install": "0", "filezilla_service": "0",
+                   "tolvane_install": "1", "tolvane_service": "0"}.items():
+    db.execute("UPDATE general SET value = ? WHERE setting = ?", (value, key))
+db.commit()
+PY
 
+rm -f "$out"/vantora-main-*.png "$out"/probe-*.txt
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  "$WINE_LOADER" explorer /desktop=vantora,800x600 "$1" >"$2/wine.log" 2>&1 &
-  # The bare desktop is one colour; wait until a window has been drawn on it.
-  for _ in $(seq 1 60); do
-    sleep 1
-    import -display "$DISPLAY" -window root "$3" 2>/dev/null || continue
-    [ "$(identify -format %k "$3")" -ge 8 ] && break
-  done
+  app=$1 out=$2
+  w() { echo "Z:$(echo "$1" | tr / "\\\\")"; }
+  desktop=(explorer /desktop=vantora,800x600)
+  # The stand-in servers first, as started before the panel.
+  "$WINE_LOADER" "${desktop[@]}" "$(w "$app/Apache2/bin/httpd.exe")" >"$out/wine-servers.log" 2>&1 &
   sleep 2
-  import -display "$DISPLAY" -window root "$3"
+  "$WINE_LOADER" "${desktop[@]}" "$(w "$app/Tolvane/tolvane.exe")" >>"$out/wine-servers.log" 2>&1 &
+  sleep 1
+  "$WINE_LOADER" "${desktop[@]}" "$(w "$app/vantora.exe")" >"$out/wine.log" 2>&1 &
+  # Runs the probe in the panel'"'"'s desktop and waits for its report.
+  probe() {
+    local report=$out/probe-$1.txt
+    shift
+    rm -f "$report"
+    "$WINE_LOADER" "${desktop[@]}" "$(w "$out/panel_window_probe.exe")" "$(w "$report")" "$@" >>"$out/wine.log" 2>&1 &
+    for _ in $(seq 1 90); do
+      [ -s "$report" ] && break
+      sleep 1
+    done
+  }
+  probe de check de running stopped notsetup running
+  sleep 1
+  import -display "$DISPLAY" -window root "$out/vantora-main-de.png"
+  probe switch english
+  probe en check en running stopped notsetup running
+  sleep 1
+  import -display "$DISPLAY" -window root "$out/vantora-main-en.png"
+  probe close close
+  sleep 3
   wineserver -k || true
   wait || true
-' _ "$exe" "$out" "$shot"
+' _ "$app" "$out"
 
-if [ ! -s "$shot" ]; then
-  echo "no screenshot was taken; Wine said:"
-  cat "$out/wine.log"
-  exit 1
+status=0
+for step in de switch en close; do
+  report="$out/probe-$step.txt"
+  if [ ! -s "$report" ]; then
+    echo "probe $step wrote no report; Wine said:"
+    cat "$out/wine.log"
+    status=1
+    continue
+  fi
+  # The probe writes UTF-8 with a byte-order mark.
+  if [ "$(head -1 "$report" | tr -d '\r\357\273\277')" != ok ]; then
+    echo "probe $step found:"
+    cat "$report"
+    status=1
+  fi
+done
+
+# Each status label's colour is its state: green, red, blue, green.
+colours=(008000 FF0000 0000FF 008000)
+for lang in de en; do
+  shot="$out/vantora-main-$lang.png"
+  [ -s "$shot" ] || { echo "no picture $shot"; status=1; continue; }
+  echo "screenshot of the panel: $shot"
+  read -r -a rect < <(tail -1 "$out/probe-$lang.txt" | tr -d '\r\357\273\277')
+  for i in 0 1 2 3; do
+    x=${rect[$((1 + 4 * i))]:-0} y=${rect[$((2 + 4 * i))]:-0} wd=${rect[$((3 + 4 * i))]:-1} ht=${rect[$((4 + 4 * i))]:-1}
+    found=$(convert "$shot" -crop "${wd}x${ht}+${x}+${y}" +repage -unique-colors txt:- 2>/dev/null | grep -ci "#${colours[$i]}" || true)
+    if [ "$found" -eq 0 ]; then
+      echo "$lang: the status label of group $((i + 1)) at ${x},${y} shows no #${colours[$i]}"
+      status=1
+    fi
+  done
+done
+
+lang=$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT value FROM general WHERE setting = ?", ("lang",)).fetchone()[0])' "$app/settings.s3db")
+if [ "$lang" != en ]; then
+  echo "the language chosen at run time was not stored: lang is \"$lang\""
+  status=1
 fi
-colours=$(identify -format '%k' "$shot")
-echo "screenshot of the panel: $shot ($colours colours)"
-# An empty desktop is a single colour; the window brings its frame, controls and text.
-if [ "$colours" -lt 8 ]; then
-  echo "the screenshot shows no window"
-  exit 1
-fi
+exit $status

@@ -124,6 +124,8 @@ TEST_F(Panel, ServersAsServicesFollowStartStopAndThePoll) {
         form_->CheckAllForRunningTimerTimer();
         EXPECT_EQ(state(label), panel::ServerState::Stopped);
         run_and_wait(std::wstring(L"net start ") + c.service);
+        // net may return while the service still reports "start pending".
+        EXPECT_TRUE(paneltest::WaitFor([&] { return panel::ServiceGetStatus(nullptr, c.service) == SERVICE_RUNNING; }, 15000));
         form_->CheckAllForRunningTimerTimer();
         EXPECT_EQ(state(label), panel::ServerState::Running);
 
@@ -164,7 +166,16 @@ TEST_F(Panel, ServersAsProcessesStartStopAndIgnoreForeignNamesakes) {
         SCOPED_TRACE(formkit::narrow(c.name));
         const std::wstring ours = folder_ + c.image;
         const std::wstring file = panel::ImageFileName(c.image);
-        const std::wstring foreign = wide(elsewhere.path()) + L"\\" + file;
+        // elsewhere\<case>\bin\<file>, with the settings files the stand-ins
+        // read beside it naming a free port (other test runs on this machine
+        // may hold the servers' usual ports).
+        const std::string root = elsewhere.path() + "\\" + formkit::narrow(c.name);
+        CreateDirectoryA(root.c_str(), nullptr);
+        CreateDirectoryA((root + "\\bin").c_str(), nullptr);
+        CreateDirectoryA((root + "\\conf").c_str(), nullptr);
+        testsupport::write_file(root + "\\conf\\httpd.conf", "Listen " + std::to_string(paneltest::FreePort()) + "\r\n");
+        testsupport::write_file(root + "\\my.ini", "[mysqld]\r\nport=" + std::to_string(paneltest::FreePort()) + "\r\n");
+        const std::wstring foreign = wide(root) + L"\\bin\\" + file;
         ASSERT_TRUE(CopyFileW(ours.c_str(), foreign.c_str(), FALSE));
         ASSERT_TRUE(panel::StartHiddenProcess(panel::QuoteArgument(foreign)));
         ASSERT_TRUE(paneltest::WaitFor([&] { return panel::IsProcessRunning(foreign, true); }, 10000));

@@ -9,7 +9,7 @@ namespace {
 
 int g_control_calls = 0;
 
-int fake_control(int code, void*, int, void* out) {
+int fake_control(int code, void*, intptr_t, void* out) {
     ++g_control_calls;
     if (code == FMCTL_LOCATION_DIRECTORY && out) {
         strcpy(static_cast<char*>(out), "C:\\MAIL");

@@ -512,7 +512,7 @@ int16_t v2_update_message(int options, void* instance, folder_record* folder, me
 int16_t v2_release_message(void*, folder_record*, message_summary*, int) { return 1; }
 int16_t v2_release_folder(void*, folder_record*) { return 1; }
 
-int v2_control(int code, void* instance, int size_or_type, void* out_or_folder) {
+int v2_control(int code, void* instance, intptr_t size_or_type, void* out_or_folder) {
     auto* self = static_cast<v2_instance*>(instance);
     switch (code) {
     case FMCTL_CAPABILITY: return size_or_type >= 0 && size_or_type <= 2 ? 1 : 0;
