@@ -23,6 +23,8 @@ extern std::wstring LangCode;
 class TForm1Parts;
 namespace panel {
 struct ProxyChoice;
+struct TestPage;
+enum class ServerId;
 }
 
 class TForm1 : public formkit::Form {
@@ -170,6 +172,28 @@ public:
     unsigned GetCPUCount();
     std::wstring GetCPUName();
 
+    // Configuration writers (panel/core/config_writers/). They never restart
+    // a server; errors (a refused value, a file that cannot be written) are
+    // thrown to the caller.
+    void WriteApacheConfig();
+    void WriteTolvaneConfig();
+    void OptimizeMySQL(const std::wstring& profile);
+
+    // Main-window commands (panel/core/commands/).
+    // Asks, stops and unregisters the server; true only once its service
+    // (or process) is really gone, the group shows "not set up" and the
+    // set-up key is "0". A removal that fails says so and changes nothing.
+    bool RemoveServer(panel::ServerId server);
+    // How long a removal waits for the service or process to be gone.
+    int RemovalWaitMs = 15000;
+    void ChangeServiceAccount(panel::ServerId server);
+    // The service whose account the service-account dialog changes.
+    std::wstring ServiceToChange;
+    void WriteTestPage(const panel::TestPage& page);
+    void OpenAddress(const std::wstring& address);
+    void RunTool(const std::wstring& program, const std::wstring& argument = L"");
+    void DialogNotAvailable(const wchar_t* dialog);
+
 private:
     friend class TForm1Parts;
     // The runners, relay and server control behind the members above; made
@@ -179,6 +203,7 @@ private:
     HBITMAP DropArrow();
     void BuildMenus();
     void BindEvents();
+    void BindCommands();
     void SwitchLanguage(const wchar_t* code);
     // Status labels as wide as their longest translated text.
     void FitStatusLabels();

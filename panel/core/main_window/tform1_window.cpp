@@ -51,6 +51,7 @@ void TForm1::BindEvents() {
     TrayPopup.item(L"Stop3").OnClick = [this] { DoFileZillaStop(); };
     TrayPopup.item(L"Start4").OnClick = [this] { DoTolvaneStart(); };
     TrayPopup.item(L"Stop4").OnClick = [this] { DoTolvaneStop(); };
+    BindCommands();
 }
 
 void TForm1::PopupBelow(formkit::Control& button, formkit::PopupMenu& menu) {

@@ -9,11 +9,13 @@ std::mutex& ChildCreationLock() {
     return lock;
 }
 
-bool StartHiddenProcess(const std::wstring& command_line) {
+bool StartHiddenProcess(const std::wstring& command_line) { return StartProcess(command_line, SW_HIDE); }
+
+bool StartProcess(const std::wstring& command_line, WORD show_command) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
+    si.wShowWindow = show_command;
     PROCESS_INFORMATION pi{};
     std::wstring cmd = command_line;
     std::lock_guard<std::mutex> hold(ChildCreationLock());

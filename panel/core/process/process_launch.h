@@ -15,6 +15,8 @@ std::mutex& ChildCreationLock();
 
 // A new process with a hidden window; false when it cannot be started.
 bool StartHiddenProcess(const std::wstring& command_line);
+// The same with its window shown as show_command (SW_SHOWNORMAL, ...).
+bool StartProcess(const std::wstring& command_line, WORD show_command);
 
 // Through the shell with the verb "open"; false when the shell refuses.
 bool ShellOpen(const std::wstring& file, const std::wstring& parameters, int show_command);

@@ -47,6 +47,10 @@ void TForm1::MakeAppsPortable() {
         ZQuery1.exec_sql();
         ZQuery1.close();
     }
+    // The servers' configuration follows; a server not laid out in this
+    // folder has none to rebase.
+    auto exists = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    if (exists(ProgramFolder + L"Apache2\\conf\\vantora")) WriteApacheConfig();
 
     const std::wstring folder = short_form(ProgramFolder);
     const std::wstring php_ini = ProgramFolder + L"php\\php.ini";
@@ -62,4 +66,6 @@ void TForm1::MakeAppsPortable() {
     WritePrivateProfileStringW(L"mysqld", L"basedir", (base + L"mysql").c_str(), my_ini.c_str());
     WritePrivateProfileStringW(L"mysqld", L"datadir", (base + L"mysql/Data").c_str(), my_ini.c_str());
     WritePrivateProfileStringW(L"mysqld", L"innodb_data_home_dir", quoted(base + L"mysql/Data").c_str(), my_ini.c_str());
+
+    if (exists(ProgramFolder + L"Tolvane\\Tolvane.ini")) WriteTolvaneConfig();
 }
