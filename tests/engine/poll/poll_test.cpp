@@ -118,10 +118,13 @@ TEST_F(Poll, PauseStopsPollsAndForcePollStartsOne) {
     configure();
     ASSERT_EQ(start_core_threads(), 1);
     Sleep(1500);  // the first poll runs at once
-    std::string path = queue_dir() + "\\P.101";
-    testsupport::write_file(path, std::string("$$ ann@far.test\r\nbob@local.test\r\n\r\n") + kMessage);
     core_command_handler(1024, 1, nullptr);
     EXPECT_TRUE(core_is_paused());
+    // A first poll that a loaded machine started late may still be under way
+    // when the pause comes; it finishes its pass before the file appears.
+    Sleep(1000);
+    std::string path = queue_dir() + "\\P.101";
+    testsupport::write_file(path, std::string("$$ ann@far.test\r\nbob@local.test\r\n\r\n") + kMessage);
     core_command_handler(1025, 0, nullptr);
     Sleep(2500);
     EXPECT_TRUE(file_exists(path));
