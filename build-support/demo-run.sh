@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs the mail-server core windowless on a fresh copy of the demo base
+# directory in a built tree (demo-run.sh BUILD-DIR; demo.sh builds first):
+# the core starts, delivers the demo's submissions, and is asked to stop the
+# way an administrator would ("taskkill /pid <id>" without /f). Exits non-zero
+# when the core did not start or did not end cleanly.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+run_dir=$(cd "$1" && pwd)
+bin="$run_dir/bin"
+demo="$run_dir/demo"
+log="$run_dir/demo-core.log"
+winpath() { echo "Z:${1//\//\\}"; }
+
+# A fresh copy each run, with the demo's paths filled in.
+rm -rf "$demo"
+cp -r "$root/demo" "$demo"
+demo_win=$(winpath "$demo")
+sed -i "s|@DEMO@|${demo_win//\\/\\\\}|g" "$demo/TOLVANE.INI"
+rm -f "$bin/Q32.RUN" "$bin/q32-ssu.run"
+
+source "$root/build-support/wine-session.sh"
+wine_session_start "$run_dir"
+trap wine_session_stop EXIT
+wine() { "$WINE_LOADER" "$@" </dev/null; }
+
+echo
+echo "== Starting the mail-server core: tolvane.exe -W -D $demo_win"
+wine "$bin/tolvane.exe" -W -D "$demo_win" >"$log" 2>&1 &
+core=$!
+for _ in $(seq 1 600); do
+  grep -q "running windowless" "$log" 2>/dev/null && break
+  kill -0 "$core" 2>/dev/null || break
+  sleep 0.1
+done
+sed 's/^/   /' "$log"
+if ! grep -q "running windowless" "$log"; then
+  wait "$core" || echo "   the core ended with exit code $?"
+  exit 1
+fi
+
+echo
+echo "== While it runs"
+echo "   run marker: $( [ -f "$bin/Q32.RUN" ] && echo "$bin/Q32.RUN exists" || echo "Q32.RUN missing")"
+echo "   registry record HKCU\\Software\\Tolvane32:"
+for item in Version BaseDir Command Queue; do
+  value=$(wine reg query "HKCU\\Software\\Tolvane32\\$item" /ve 2>/dev/null | tr -d '\r' |
+          sed -n 's/.*REG_SZ[[:space:]]*//p')
+  printf '     %-8s %s\n' "$item" "$value"
+done
+# Two polls of 2 s take the submission files; wait for the deliveries.
+for _ in $(seq 1 600); do
+  [ "$(find "$demo/MAIL" -name '*.CNM' | wc -l)" -ge 4 ] && break
+  sleep 0.1
+done
+echo
+echo "== Delivered messages"
+for file in $(find "$demo/MAIL" -name '*.CNM' | sort); do
+  printf '   %-60s %s\n' "${file#$demo/}" "$(grep -m1 '^Subject:' "$file" | tr -d '\r')"
+done
+echo "   left in the queue: $(ls "$demo/QUEUE" | tr '\n' ' ')"
+echo "   job log ($(winpath "$demo")\\JOBS.LOG):"
+[ -f "$demo/JOBS.LOG" ] && sed 's/^/     /' "$demo/JOBS.LOG"
+
+pid=$(sed -n 's/.*taskkill \/pid \([0-9]*\).*/\1/p' "$log" | head -n 1)
+echo
+echo "== Asking it to stop: taskkill /pid $pid"
+wine taskkill /pid "$pid" >/dev/null 2>&1 || true
+status=0
+wait "$core" || status=$?
+sed 's/^/   /' "$log" | tail -n +"$(( $(grep -n "running windowless" "$log" | cut -d: -f1) + 1 ))"
+echo "   exit code $status; run marker: $( [ -f "$bin/Q32.RUN" ] && echo "Q32.RUN still there" || echo "Q32.RUN removed")"
+echo
+echo "The core's log of this run is in $log; the demo base directory is $demo."
+[ "$status" -eq 0 ]

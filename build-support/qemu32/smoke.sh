@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Smoke steps on the shipped 32-bit files of a built tree (smoke.sh BUILD-DIR),
+# for a machine that runs them under Wine's 32-bit loader:
+#   1. the core, windowless, delivers the demo's mail and stops on taskkill;
+#   2. the core starts the real antispam daemon and a stand-in daemon, and
+#      does not start the same stand-in built without its export names;
+#   3. the panel starts and hands off to itself with /restart;
+#   4. the rights tool's usage and exit codes, the service installer's dialog;
+#   5. the mailbox tool's options and a check of a fixture folder.
+# Exits non-zero when any step fails; each step says what it saw.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+run_dir=$(cd "$1" && pwd)
+bin="$run_dir/bin"
+modules="$bin/test-modules"
+failed=0
+step() { echo; echo "-- $*"; }
+pass() { echo "   ok: $*"; }
+fail() { echo "   FAILED: $*"; failed=1; }
+winpath() { echo "Z:${1//\//\\}"; }
+
+source "$root/build-support/wine-session.sh"
+wine_session_start "$run_dir"
+trap wine_session_stop EXIT
+wine() { "$WINE_LOADER" "$@" </dev/null; }
+wait_for() {  # seconds command...: polls until the command succeeds
+  local limit=$1; shift
+  for _ in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+step "1. tolvane.exe -W on the demo base directory"
+if bash "$root/build-support/demo-run.sh" "$run_dir" >"$run_dir/smoke-demo.log" 2>&1; then
+  delivered=$(find "$run_dir/demo/MAIL" -name '*.CNM' | wc -l)
+  if [ "$delivered" -ge 4 ] && [ ! -e "$bin/Q32.RUN" ]; then
+    pass "$delivered messages delivered, the core ended with exit code 0 and removed Q32.RUN"
+  else
+    fail "$delivered messages delivered (4 expected), run marker $(ls "$bin/Q32.RUN" 2>/dev/null || echo removed)"
+  fi
+else
+  fail "the demo run failed:"; sed 's/^/     /' "$run_dir/smoke-demo.log"
+fi
+
+step "2. daemons: skorvel.dll, a stand-in daemon, and the stand-in without its export names"
+base="$run_dir/smoke-daemons"
+rm -rf "$base"
+cp -r "$root/demo" "$base"
+base_win=$(winpath "$base")
+sed -i "s|@DEMO@|${base_win//\\/\\\\}|g" "$base/TOLVANE.INI"
+cp "$bin/skorvel.dll" "$base/skorvel.dll"
+cp "$modules/TEST_DAEMON.DLL" "$base/GOOD.DLL"
+cp "$modules/TEST_DAEMON_NODEF.DLL" "$base/NODEF.DLL"
+mkdir -p "$base/SKDATA"
+printf '[GLOBAL DAEMONS]\r\nskorvel = skorvel.dll\r\ngood = GOOD.DLL\r\nnodef = NODEF.DLL\r\n' >"$base/DAEMON.INI"
+printf '[skorvel]\r\nEnabled=1\r\nDebug=1\r\nLogFile=%s\\skorvel.log\r\nbayDataDir=%s\\SKDATA\\\r\n' \
+  "$base_win" "$base_win" >"$base/skorvel.ini"
+rm -f "$bin/Q32.RUN"
+wine "$bin/tolvane.exe" -W -D "$base_win" >"$base/core.log" 2>&1 &
+core=$!
+delivered() { [ "$(find "$base/MAIL" -name '*.CNM' | wc -l)" -ge 4 ]; }
+wait_for 120 delivered || fail "the core did not deliver the demo's mail within 120 s"
+pid=$(sed -n 's/.*taskkill \/pid \([0-9]*\).*/\1/p' "$base/core.log" | head -n 1)
+[ -n "$pid" ] && wine taskkill /pid "$pid" >/dev/null 2>&1
+status=0
+wait "$core" || status=$?
+[ "$status" -eq 0 ] && pass "the core ended with exit code 0" || fail "the core ended with exit code $status"
+calls=$(cat "$base/DAEMONS.LOG" 2>/dev/null)
+grep -q "^STARTUP good" <<<"$calls" && grep -q "^DAEMON good" <<<"$calls" &&
+  pass "the stand-in daemon was started and called for jobs" || fail "the stand-in daemon was not started: $calls"
+grep -q "nodef" <<<"$calls" && fail "the daemon without its export names was started" ||
+  pass "the daemon without its export names was not started"
+# The demo's mail is local mail to local users, which the antispam daemon
+# reads and leaves to the core untested; its log names each job's file.
+judged=$(grep -c " jobfile: " "$base/skorvel.log" 2>/dev/null)
+[ "${judged:-0}" -ge 3 ] && [ -s "$base/SKDATA/words4.db3" ] &&
+  pass "skorvel.dll opened its databases and read $judged jobs" ||
+  fail "skorvel.dll judged ${judged:-0} jobs; its log: $(tail -5 "$base/skorvel.log" 2>/dev/null)"
+
+# The remaining steps are the test programs that drive the shipped programs
+# themselves, each run alone so its verdict is this step's.
+program_step() {  # what test-program gtest-filter
+  local what=$1 program=$2 filter=$3
+  step "$what"
+  if wine "$bin/$program.exe" --gtest_brief=1 "--gtest_filter=$filter" >"$run_dir/smoke-$program.log" 2>&1; then
+    pass "$program $filter"
+  else
+    fail "$program $filter:"; sed 's/^/     /' "$run_dir/smoke-$program.log" | tail -40
+  fi
+}
+program_step "3. vantora.exe starts, shows its window and hands off with /restart" panel_handoff_tests \
+  'PanelProcess.StartsShowsItsTitledWindowAndClosesOnTheHandOffMessage:PanelProcess.SecondStartClosesTheFirstOnlyWithRestart'
+program_step "4a. grant.exe: usage, exit codes and output" tools_grant_tests 'GrantProgram.ExitCodesAndOutputUnderThisSystem'
+program_step "4b. svcrig.exe: its dialog, cancelled, creates nothing" tools_svcrig_tests \
+  'SvcrigProgram.CancelOrClosingCreatesNothingAndShowsNoMessage'
+program_step "5. boxmend.exe: options, exit codes and a check of a fixture folder" boxmend_command_tests \
+  'BoxmendCommandLine.*'
+
+echo
+[ "$failed" -eq 0 ] && echo "smoke: every step passed" || echo "smoke: a step failed"
+exit "$failed"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs the shipped 32-bit build the way it ships, on any host: in a machine
+# emulated in software (qemu, no KVM needed) booting Debian 12's own kernel,
+# whose IA-32 emulation runs Wine's 32-bit loader even where this host's
+# kernel cannot. Builds what is missing, makes the machine's disk image once
+# (cached beside the other dependencies), then inside it runs under Wine:
+#   - the smoke steps on the shipped files (build-support/qemu32/smoke.sh),
+#   - the 32-bit build's whole test suite (skipped with VANTORA_SMOKE_ONLY=1).
+# Prints the smoke log, CTest's summary and every failing test's output;
+# exits non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/build-support/paths.sh"
+case "$build32" in "$root"/*) ;; *) echo "test32: the 32-bit build must lie inside the checkout ($root)"; exit 1 ;; esac
+
+bash "$root/build-support/build.sh"
+started=$(date +%s)
+image=$(bash "$root/build-support/qemu32/image.sh")
+echo "test32: machine image ready in $(( $(date +%s) - started )) s ($image)"
+
+started=$(date +%s)
+status=0
+bash "$root/build-support/qemu32/boot.sh" "$image" run "$root" >"$build32/test32-console.log" 2>&1 || status=$?
+echo "test32: the emulated run took $(( $(date +%s) - started )) s"
+
+out="$build32/test32"
+if [ ! -f "$out/status" ]; then
+  echo "test32: the machine left no results; its console:"
+  tail -60 "$build32/test32-console.log"
+  exit 1
+fi
+cat "$out/smoke.log"
+if [ -f "$out/ctest.log" ]; then
+  echo
+  echo "== the 32-bit test suite (full output in $out/ctest.log)"
+  # Every failing test's output (CTest prints it after the test's line), then
+  # CTest's summary.
+  awk '/Test +#[0-9]+:/ {show = /\*\*\*(Failed|Timeout|Exception)|Not Run/} show' "$out/ctest.log"
+  awk '/tests passed|tests failed/ {summary=1} summary' "$out/ctest.log"
+fi
+sed 's/^/test32: /' "$out/status"
+exit "$status"
