@@ -65,7 +65,22 @@ echo "   job log ($(winpath "$demo")\\JOBS.LOG):"
 pid=$(sed -n 's/.*taskkill \/pid \([0-9]*\).*/\1/p' "$log" | head -n 1)
 echo
 echo "== Asking it to stop: taskkill /pid $pid"
-wine taskkill /pid "$pid" >/dev/null 2>&1 || true
+# Wine's process list, when a stop goes wrong (Wine's tasklist is a stub).
+wine_processes() {
+  WINEDLLOVERRIDES="winedbg.exe=b" "$WINE_LOADER" winedbg --command "info process" </dev/null 2>/dev/null |
+    sed 's/^/     /' || true
+}
+if ! wine taskkill /pid "$pid"; then
+  echo "   taskkill failed; Wine's processes (ids in hex):"
+  wine_processes
+fi
+# A core that does not end is a fault to report, not a reason to hang.
+for _ in $(seq 1 600); do kill -0 "$core" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$core" 2>/dev/null; then
+  echo "   the core has not ended 60 s after taskkill; Wine's processes (ids in hex):"
+  wine_processes
+  kill "$core" 2>/dev/null || true
+fi
 status=0
 wait "$core" || status=$?
 sed 's/^/   /' "$log" | tail -n +"$(( $(grep -n "running windowless" "$log" | cut -d: -f1) + 1 ))"

@@ -16,6 +16,9 @@ grep -hoE '^[A-Za-z0-9_]*(PYTHON|python)[A-Za-z0-9_]*:FILEPATH=/.*' "$build32/CM
     [ -e "$python" ] || { mkdir -p "$(dirname "$python")"; ln -s /usr/bin/python3 "$python"; }
   done
 
+# The machine's own name resolves, as on any installed system (Winsock asks).
+grep -q "[[:space:]]$(hostname)\$" /etc/hosts || echo "127.0.1.1 $(hostname)" >>/etc/hosts
+
 # The tests' Wine prefix: the win32 prefix booted into the image, not a
 # prefix on the share (Wine wants its prefix on a local file system).
 mkdir -p "$build32/wineprefix"
