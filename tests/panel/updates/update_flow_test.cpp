@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "panel/core/download/http_download.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/process/process_search.h"
 #include "panel/core/servers/server_table.h"
+#include "panel/core/updates/staged_install.h"
 #include "panel/core/updates/updates_config.h"
 #include "panel/core/updates/updates_install.h"
 #include "tests/panel/panel_test_support.h"
@@ -371,6 +373,127 @@ TEST_F(Updates, ARefusedArchiveChangesNothingAndSaysWhy) {
         // The server the update stopped runs again.
         EXPECT_TRUE(main_->ServerRuns(ServerId::Web));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs one download to its end through the message loop.
+struct DownloadEnd {
+    bool done = false;
+    std::wstring error;
+    std::uint64_t last_received = 0, last_total = 0;
+};
+
+DownloadEnd download(const std::string& url, const std::string& file) {
+    DownloadEnd end;
+    bool over = false;
+    panel::HttpDownload d;
+    d.Url = wide(url);
+    d.FileName = wide(file);
+    d.OnDoneFile = [&] { end.done = over = true; };
+    d.OnError = [&](const std::wstring& error) {
+        end.error = error;
+        over = true;
+    };
+    d.OnProgress = [&](std::uint64_t received, std::uint64_t total) {
+        end.last_received = received;
+        end.last_total = total;
+    };
+    d.Start();
+    paneltest::WaitFor(
+        [&] {
+            app().process_messages();
+            return over;
+        },
+        60000);
+    return end;
+}
+
+TEST(HttpDownload, TheFileAppearsOnlyWhole) {
+    paneltest::UpdateSite site;
+    site.add_file("payload", "data.bin", noise(200000));
+    ASSERT_TRUE(site.start());
+    testsupport::ScratchDir dir("dl");
+    const std::string target = dir.file("target.7z");
+    const std::string archive = testsupport::read_file(site.file("payload.7z"));
+
+    DownloadEnd whole = download(site.url("payload.7z"), target);
+    EXPECT_TRUE(whole.done) << formkit::narrow(whole.error);
+    EXPECT_EQ(testsupport::read_file(target), archive);
+    EXPECT_EQ(whole.last_received, archive.size());
+    EXPECT_EQ(whole.last_total, archive.size());
+
+    // A broken-off transfer, a missing file and a non-HTTP address end in an
+    // error and leave the earlier file as it was, with no part file beside it.
+    struct Case {
+        std::string url;
+        const wchar_t* why;
+    };
+    const Case cases[] = {
+        {site.url("short/payload.7z"), L"ended after"},
+        {site.url("nothing.7z"), L"404"},
+        {"file:///C:/windows/win.ini", L"not an HTTP address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        DownloadEnd failed = download(c.url, target);
+        EXPECT_FALSE(failed.done);
+        EXPECT_NE(failed.error.find(c.why), std::wstring::npos) << formkit::narrow(failed.error);
+        EXPECT_EQ(testsupport::read_file(target), archive);
+        EXPECT_FALSE(testsupport::file_exists(target + ".part"));
+    }
+}
+
+TEST(StagedInstall, TheRunningProgramMovesAsideOnlyForAnInstallThatCanHappen) {
+    paneltest::UpdateSite site;
+    site.add_file("self", "vantora.exe", "new program");
+    site.add_file("self", "lang\\de.ini", "new texts");
+    ASSERT_TRUE(site.start());
+    testsupport::ScratchDir dir("self");
+    const std::string program = dir.file("vantora.exe");
+    const std::string aside = dir.file("vantora_old.exe");
+    testsupport::write_file(program, "old program");
+    CreateDirectoryA(dir.file("lang").c_str(), nullptr);
+    testsupport::write_file(dir.file("lang\\de.ini"), "old texts");
+
+    panel::StagedInstall install;
+    install.archive = wide(site.file("self.7z"));
+    install.target = wide(dir.path());
+    install.work_folder = wide(dir.path());
+    install.running_program = wide(program);
+    install.program_aside = wide(aside);
+
+    // A digest that differs: the program is never touched.
+    install.expected_sha256 = std::wstring(64, L'0');
+    EXPECT_THROW(panel::InstallArchive(install), panel::UpdateError);
+    EXPECT_EQ(testsupport::read_file(program), "old program");
+    EXPECT_FALSE(testsupport::file_exists(aside));
+
+    // A file of the target that cannot be replaced (held open without
+    // sharing): the program comes back and every file is as it was.
+    install.expected_sha256 = wide(site.sha256("self"));
+    HANDLE held = CreateFileA(dir.file("lang\\de.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    try {
+        panel::InstallArchive(install);
+        ADD_FAILURE() << "the install went through a held file";
+    } catch (const panel::UpdateError& error) {
+        EXPECT_NE(std::string(error.what()).find("de.ini"), std::string::npos) << error.what();
+    }
+    CloseHandle(held);
+    EXPECT_EQ(testsupport::read_file(program), "old program");
+    EXPECT_EQ(testsupport::read_file(dir.file("lang\\de.ini")), "old texts");
+    EXPECT_FALSE(testsupport::file_exists(aside));
+    EXPECT_FALSE(testsupport::file_exists(dir.file("~update-staging")));
+    EXPECT_FALSE(testsupport::file_exists(dir.file("~update-backup")));
+
+    // Nothing in the way: the new program in place, the old one aside.
+    panel::InstallArchive(install);
+    EXPECT_EQ(testsupport::read_file(program), "new program");
+    EXPECT_EQ(testsupport::read_file(aside), "old program");
+    EXPECT_EQ(testsupport::read_file(dir.file("lang\\de.ini")), "new texts");
 }
 
 }  // namespace

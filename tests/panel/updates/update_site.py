@@ -12,7 +12,9 @@ serves SITE_DIR over HTTP on 127.0.0.1 at an ephemeral port, writes the port
 number into PORT_FILE (atomically) and serves until PORT_FILE is deleted, or
 for at most 300 seconds. A request whose target is a whole address (as a
 client sends it to a proxy) is served by its path. Every request is logged to
-SITE_DIR/requests.log as "<path> <proxy|direct> <User-Agent>".
+SITE_DIR/requests.log as "<path> <proxy|direct> <User-Agent>". A path
+under /short/ serves the file below it with a Content-Length 1000 bytes
+larger than the body, then closes the connection (a transfer broken off).
 """
 import hashlib
 import http.server
@@ -66,6 +68,16 @@ def main():
                 self.path = urllib.parse.urlsplit(self.path).path or "/"
             with log_lock, open(os.path.join(site, "requests.log"), "a") as log:
                 log.write("%s %s %s\n" % (self.path, mode, self.headers.get("User-Agent", "")))
+            if self.path.startswith("/short/"):
+                with open(os.path.join(site, self.path[len("/short/"):]), "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body) + 1000))
+                self.end_headers()
+                self.wfile.write(body)
+                self.wfile.flush()
+                self.close_connection = True
+                return
             super().do_GET()
 
         def log_message(self, *args):
