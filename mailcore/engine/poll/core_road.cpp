@@ -18,6 +18,7 @@
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
+#include "mailcore/store/lists/membership_rewrite.h"
 
 namespace {
 
@@ -118,5 +119,6 @@ void connect_core_road() {
     poll.network_available = [] { return network_available(0); };
     poll.directory_poll_begin = [] { directory_poll_begin(); };
     poll.directory_poll_end = directory_poll_end;
+    poll.daily_maintenance = [] { expire_list_members(); };
     set_core_poll_hooks(poll);
 }
