@@ -23,6 +23,13 @@ struct membership_handle {
     FILE* stream;
     int32_t last_position;
     member_record scratch;
+    // Members are walked through a buffer of the handle's own: the stream's
+    // line reads would ask the system for the position at every line.
+    char* buffer;
+    int32_t buffer_start;   // file position of buffer[0]
+    int32_t buffer_length;  // bytes held
+    int32_t buffer_next;    // next unread byte
+    bool skipping;          // inside a line longer than the buffer
 };
 
 namespace {
@@ -31,6 +38,7 @@ constexpr alloc_id ALLOC_MEMBERSHIP_HANDLE = 1200;
 constexpr int kHeaderCommentItem = 37;
 constexpr int kResourceText = 10;
 constexpr size_t kScanBlock = 64 * 1024;
+constexpr int32_t kReadBuffer = 64 * 1024;
 
 bool good(const membership_handle* handle) { return handle && handle->stream; }
 
@@ -74,6 +82,60 @@ bool read_raw_line(FILE* stream, char* line, int32_t* position) {
         }
     }
     return true;
+}
+
+// Reading through the handle's buffer starts again at position.
+void restart_reading(membership_handle* handle, int32_t position) {
+    handle->buffer_start = position;
+    handle->buffer_length = 0;
+    handle->buffer_next = 0;
+    handle->skipping = false;
+}
+
+int32_t reading_position(const membership_handle* handle) { return handle->buffer_start + handle->buffer_next; }
+
+// Keeps the unread bytes and reads more after them. false when nothing more
+// could be read.
+bool refill(membership_handle* handle) {
+    int32_t keep = handle->buffer_length - handle->buffer_next;
+    std::memmove(handle->buffer, handle->buffer + handle->buffer_next, static_cast<size_t>(keep));
+    handle->buffer_start += handle->buffer_next;
+    handle->buffer_next = 0;
+    handle->buffer_length = keep;
+    if (std::fseek(handle->stream, handle->buffer_start + keep, SEEK_SET) != 0) return false;
+    size_t got = std::fread(handle->buffer + keep, 1, static_cast<size_t>(kReadBuffer - keep), handle->stream);
+    std::clearerr(handle->stream);
+    handle->buffer_length += static_cast<int32_t>(got);
+    return got > 0;
+}
+
+// The next line (up to 1023 characters with its line end; the rest of a
+// longer line is passed over) and its position. false at the end.
+bool next_buffered_line(membership_handle* handle, char* line, int32_t* position) {
+    for (;;) {
+        char* from = handle->buffer + handle->buffer_next;
+        int32_t available = handle->buffer_length - handle->buffer_next;
+        auto* end = static_cast<char*>(std::memchr(from, '\n', static_cast<size_t>(available)));
+        if (handle->skipping) {
+            handle->buffer_next = end ? static_cast<int32_t>(end - handle->buffer) + 1 : handle->buffer_length;
+            handle->skipping = end == nullptr;
+            if (!end && !refill(handle)) return false;
+            continue;
+        }
+        if (!end && available < kReadBuffer && refill(handle)) continue;
+        from = handle->buffer + handle->buffer_next;
+        available = handle->buffer_length - handle->buffer_next;
+        if (available == 0) return false;
+        if (!end) end = static_cast<char*>(std::memchr(from, '\n', static_cast<size_t>(available)));
+        int32_t length = end ? static_cast<int32_t>(end - from) + 1 : available;
+        int32_t copied = length < kMemberLineSize - 1 ? length : kMemberLineSize - 1;
+        std::memcpy(line, from, static_cast<size_t>(copied));
+        line[copied] = '\0';
+        *position = reading_position(handle);
+        handle->buffer_next += length;
+        handle->skipping = !end && available == kReadBuffer;
+        return true;
+    }
 }
 
 bool skipped_line(const char* line) { return line[0] == '\0' || line[0] == '\r' || line[0] == '\n' || line[0] == '#'; }
@@ -153,7 +215,10 @@ int lookup(membership_handle* handle, const char* address, member_record* found)
 
 // position -1 appends, after a line end of its own when the last line has
 // none (a file edited by hand), so that the new line stays a line.
-bool write_at(FILE* stream, int32_t position, const char* text, size_t length) {
+bool write_at(membership_handle* handle, int32_t position, const char* text, size_t length) {
+    FILE* stream = handle->stream;
+    // What the buffer holds may be about to change.
+    restart_reading(handle, reading_position(handle));
     if (position < 0) {
         if (std::fseek(stream, 0, SEEK_END) != 0) return false;
         long size = std::ftell(stream);
@@ -211,6 +276,13 @@ membership_handle* open_membership_file(list_definition* list, int32_t mode) {
         counted_fclose(stream);
         return nullptr;
     }
+    handle->buffer = static_cast<char*>(tracked_malloc(kReadBuffer, ALLOC_MEMBERSHIP_HANDLE));
+    if (!handle->buffer) {
+        tracked_free(handle);
+        counted_fclose(stream);
+        return nullptr;
+    }
+    restart_reading(handle, static_cast<int32_t>(std::ftell(stream)));
     handle->list = list;
     std::snprintf(handle->path, sizeof handle->path, "%s", path);
     handle->stream = stream;
@@ -222,6 +294,7 @@ membership_handle* open_membership_file(list_definition* list, int32_t mode) {
 void close_membership_file(membership_handle* handle) {
     if (!handle) return;
     if (handle->stream) counted_fclose(handle->stream);
+    tracked_free(handle->buffer);
     tracked_free(handle);
 }
 
@@ -229,7 +302,7 @@ int32_t get_member_record_position(membership_handle* handle) { return handle ? 
 
 int32_t seek_membership_file(membership_handle* handle, int32_t position) {
     if (!good(handle)) return -1;
-    std::fseek(handle->stream, position < 0 ? 0 : position, SEEK_SET);
+    restart_reading(handle, position < 0 ? 0 : position);
     return 1;
 }
 
@@ -239,7 +312,7 @@ int32_t read_next_member(membership_handle* handle, member_record* member_out, i
     if (!good(handle) || !member_out || member_out->size == 0) return -1;
     char line[kMemberLineSize];
     int32_t position;
-    while (read_raw_line(handle->stream, line, &position)) {
+    while (next_buffered_line(handle, line, &position)) {
         if (skipped_line(line)) continue;
         member_record* parsed = &handle->scratch;
         parsed->size = sizeof *parsed;
@@ -252,7 +325,6 @@ int32_t read_next_member(membership_handle* handle, member_record* member_out, i
         member_out->size = size;
         return 1;
     }
-    std::clearerr(handle->stream);
     return 0;
 }
 
@@ -262,7 +334,7 @@ int32_t find_member(membership_handle* handle, member_record* member_out, const 
     found.size = sizeof found;
     if (!lookup(handle, address, &found)) return 0;
     handle->last_position = found.position;
-    std::fseek(handle->stream, found.position, SEEK_SET);
+    restart_reading(handle, found.position);
     if (member_out) {
         uint32_t size = member_out->size ? member_out->size : sizeof found;
         std::memcpy(member_out, &found, size < sizeof found ? size : sizeof found);
@@ -285,7 +357,7 @@ int32_t add_member(membership_handle* handle, const member_record* member) {
     }
     char line[kMemberLineSize];
     format_member_line(line, &added);
-    return write_at(handle->stream, -1, line, std::strlen(line)) ? 1 : -1;
+    return write_at(handle, -1, line, std::strlen(line)) ? 1 : -1;
 }
 
 int32_t update_member(membership_handle* handle, const member_record* member) {
@@ -309,9 +381,9 @@ int32_t update_member(membership_handle* handle, const member_record* member) {
     char line[kMemberLineSize];
     format_member_line(line, member);
     size_t length = std::strlen(line);
-    bool ok = length == std::strlen(old_line) ? write_at(handle->stream, position, line, length)
-                                              : write_at(handle->stream, position, "D", 1) &&
-                                                    write_at(handle->stream, -1, line, length);
+    bool ok = length == std::strlen(old_line)
+                  ? write_at(handle, position, line, length)
+                  : write_at(handle, position, "D", 1) && write_at(handle, -1, line, length);
     return ok ? 1 : -1;
 }
 

@@ -171,6 +171,35 @@ TEST_F(Membership, AddFindUpdateAndDelete) {
     EXPECT_EQ(find_member(nullptr, &found, "x"), -1);
 }
 
+TEST_F(Membership, LongAndUnendedLinesCostOnlyThemselves) {
+    const std::string header = "# Tolvane List Membership File for list 'club@lists.example'\r\n";
+    std::string junk = "A\tjunk@x.org\t" + std::string(70000, 'x') + "\r\n";
+    testsupport::write_file(dir.file("CLUB.MLF"),
+                            header + junk + "A\tafter@x.org\tAfter\t\r\n" + junk + "N\tlast@x.org\tLast\t");
+    open_members members(&club, 0);
+    membership_handle* h = members.get();
+    ASSERT_NE(h, nullptr);
+    std::vector<std::string> read;
+    member_record m{};
+    m.size = sizeof m;
+    seek_membership_file(h, -1);
+    while (read_next_member(h, &m, 0) == 1) read.emplace_back(m.address);
+    // The long lines, cut at 1023 characters, lack their third TAB: not members.
+    EXPECT_EQ(read, (std::vector<std::string>{"after@x.org", "last@x.org"}));
+    // Positions found by reading name the lines: a change lands on its line.
+    EXPECT_EQ(std::string(m.address), "last@x.org");
+    m.status = MEMBER_ACTIVE;
+    EXPECT_EQ(update_member(h, &m), 1);
+    member_record added{};
+    added.size = sizeof added;
+    init_member_record(&added, "new@x.org", "");
+    EXPECT_EQ(add_member(h, &added), 1);
+    std::string text = members_file();
+    EXPECT_NE(text.find("\r\nA\tlast@x.org\tLast\t"), std::string::npos);
+    EXPECT_NE(text.find("\r\nA\tnew@x.org\t"), std::string::npos);  // on a line of its own
+    EXPECT_EQ(text.find("N\tlast@x.org"), std::string::npos);
+}
+
 TEST_F(Membership, ARewriteDropsDeletedLinesAndKeepsTheRest) {
     {
         open_members members(&club, 0);
