@@ -14,6 +14,7 @@
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 #include "mailcore/store/version_file/version_file.h"
@@ -56,8 +57,10 @@ int core_start() {
         report_failure("Fatal error: the data upgrade at start-up was refused.");
         return 0;
     }
-    // The network layer, rules and content control start here once they are
-    // part of the engine.
+    // The network layer and the rules start here once they are part of the
+    // engine.
+    load_cc_definitions(nullptr);
+    if (int count = cc_definition_list()->count) report_progress("content control: %d definition(s)", count);
 
     const char* queue = current_queue_settings().directory;
     if (path_kind(queue) != 2) {
