@@ -130,7 +130,10 @@ int main(int argc, char** argv) {
     printf("new-mail listing (%s messages)\n", corpus.empty() ? "synthetic 1.6 KB" : "corpus");
     printf("%8s %14s %14s %14s %12s %12s\n", "files", "without cache", "write cache", "with cache", "us/file cold",
            "us/file cache");
-    for (int count : {10000, 50000}) {
+    const int counts[] = {10000, 50000};
+    double cached_seconds[2] = {0, 0}, cold_seconds[2] = {0, 0};
+    for (int round = 0; round < 2; ++round) {
+        const int count = counts[round];
         char folder_name[MAX_PATH];
         snprintf(folder_name, sizeof folder_name, "%snmbench-%lu-%d", temp, GetCurrentProcessId(), count);
         std::string folder = folder_name;
@@ -155,9 +158,15 @@ int main(int argc, char** argv) {
             fprintf(stderr, "listed %d and %d of %d files\n", cold.found, cached.found, count);
         printf("%8d %13.3fs %13.3fs %13.3fs %12.1f %12.1f\n", count, cold.seconds, write_seconds, cached.seconds,
                cold.seconds * 1e6 / count, cached.seconds * 1e6 / count);
+        cold_seconds[round] = cold.seconds;
+        cached_seconds[round] = cached.seconds;
         dlist_clear(&record.summary_list);
         module.release_instance(instance);
         if (!keep) remove_folder(folder);
     }
+    // Linear growth shows as a ratio near the ratio of the counts.
+    printf("%d files took %.2f times as long as %d without the cache, %.2f times with it (count ratio %.0f)\n",
+           counts[1], cold_seconds[1] / cold_seconds[0], counts[0], cached_seconds[1] / cached_seconds[0],
+           static_cast<double>(counts[1]) / counts[0]);
     return 0;
 }
