@@ -14,6 +14,7 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/engine/statistics/statistics_store.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 
 void core_shutdown() {
@@ -34,8 +35,8 @@ void core_shutdown() {
     end_run_marker(scheduled);
 
     close_daemons();
-    // Protocol modules and the statistics hook close here, in that order,
-    // as their units join the engine.
+    // Protocol modules close here once their unit joins the engine.
+    stats_shutdown();
 
     // The directory module (or the built-in user cache) goes before the
     // cached mailboxes; while a worker may still call it, it stays.
