@@ -3,11 +3,19 @@
 // listing's close wrote (no file read), and prints the figures. A program
 // that prints figures, not a test.
 //
-//   new_mail_listing_bench [--corpus DIR] [--keep]
+//   new_mail_listing_bench [--corpus DIR] [--keep] [--folder DIR]
 //
 // Messages are small synthetic ones unless --corpus names a folder of
 // messages (for instance the ham/ folder written by the shared corpus
 // generator), whose files are then used in turn.
+//
+// --folder DIR lists DIR\nmbench-<count> and writes only the message files
+// missing there, and keeps them. Creating a file in a folder of tens of
+// thousands costs a scan of the folder under Wine (names are looked up
+// without regard to case), so writing 50,000 files takes far longer than
+// listing them; with --folder they can be written once, or by other means,
+// and listed many times. Each listing without the cache starts by removing
+// the folder's newmail.cac.
 #include <windows.h>
 
 #include <chrono>
@@ -62,10 +70,13 @@ std::string synthetic_message(int n) {
     return text;
 }
 
+bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 bool write_messages(const std::string& folder, int count, const std::vector<std::string>& corpus) {
     for (int i = 0; i < count; ++i) {
         char name[32];
         snprintf(name, sizeof name, "\\B%07d.CNM", i);
+        if (file_exists(folder + name)) continue;
         const std::string bytes = corpus.empty() ? synthetic_message(i) : corpus[i % corpus.size()];
         FILE* f = fopen((folder + name).c_str(), "wb");
         if (!f) return false;
@@ -111,12 +122,14 @@ void remove_folder(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string corpus_folder;
+    std::string corpus_folder, work_folder;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) corpus_folder = argv[++i];
         else if (strcmp(argv[i], "--keep") == 0) keep = true;
+        else if (strcmp(argv[i], "--folder") == 0 && i + 1 < argc) work_folder = argv[++i];
     }
+    if (!work_folder.empty()) keep = true;
     std::vector<std::string> corpus;
     if (!corpus_folder.empty()) {
         corpus = load_corpus(corpus_folder);
@@ -135,9 +148,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 2; ++round) {
         const int count = counts[round];
         char folder_name[MAX_PATH];
-        snprintf(folder_name, sizeof folder_name, "%snmbench-%lu-%d", temp, GetCurrentProcessId(), count);
+        if (work_folder.empty())
+            snprintf(folder_name, sizeof folder_name, "%snmbench-%lu-%d", temp, GetCurrentProcessId(), count);
+        else
+            snprintf(folder_name, sizeof folder_name, "%s\\nmbench-%d", work_folder.c_str(), count);
         std::string folder = folder_name;
         CreateDirectoryA(folder.c_str(), nullptr);
+        DeleteFileA((folder + "\\" + kNewMailCacheName).c_str());
         if (!write_messages(folder, count, corpus)) {
             fprintf(stderr, "cannot write the messages into %s\n", folder.c_str());
             return 1;
