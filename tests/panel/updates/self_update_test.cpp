@@ -141,9 +141,22 @@ TEST(SelfUpdate, ReplacesThePanelsExecutableAndTheNewOneTakesOver) {
     ASSERT_NE(window, nullptr);
     HWND list = child_of_class(window, L"SysListView32");
     ASSERT_NE(list, nullptr);
+    // Showing the window fetches the list again and rebuilds it, which drops
+    // a selection: choose the entry once that rebuild is over (a selection
+    // made before it is cleared by it).
+    auto list_requests = [&] {
+        std::string log = site.log();
+        size_t n = 0;
+        for (size_t at = log.find("/updates.xml"); at != std::string::npos; at = log.find("/updates.xml", at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(paneltest::WaitFor([&] { return list_requests() >= 2; }, 60000));
     ASSERT_TRUE(paneltest::WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2; }, 60000));
+    auto selected = [&] { return SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED); };
     SendMessageW(list, WM_KEYDOWN, VK_HOME, 0);
-    ASSERT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+    paneltest::WaitFor([&] { return selected() != 0; }, 20000);
+    SendMessageW(list, WM_KEYDOWN, VK_HOME, 0);
+    ASSERT_EQ(selected(), 0);
     press(window, child_of_class(window, L"Button"));
 
     HWND done = wait_for_dialog(pi.dwProcessId, L"Fertig", L"Das Update wurde durchgef\u00fchrt.");
