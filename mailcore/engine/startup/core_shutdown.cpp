@@ -5,6 +5,7 @@
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
@@ -34,8 +35,8 @@ void core_shutdown() {
     end_run_marker(scheduled);
 
     close_daemons();
-    // Protocol modules and the statistics hook close here, in that order,
-    // as their units join the engine.
+    shutdown_protocol_modules();
+    // The statistics hook closes here as its unit joins the engine.
 
     // The directory module (or the built-in user cache) goes before the
     // cached mailboxes; while a worker may still call it, it stays.

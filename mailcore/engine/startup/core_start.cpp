@@ -6,6 +6,7 @@
 #include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
+#include "mailcore/engine/network/winsock_library.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/poll/core_road.h"
@@ -43,8 +44,11 @@ int core_start() {
         report_progress("users: directory-service module loaded");
     }
 
-    // Mailing lists, network layer, version file, rules and content control
-    // start here once they are part of the engine.
+    // The network layer: Winsock is found now and loaded by its first user.
+    if (!tcp_init()) report_progress("network: not available (TOLVANE32 or no WSOCK32.DLL)");
+
+    // Mailing lists, version file, rules and content control start here once
+    // they are part of the engine.
 
     const char* queue = current_queue_settings().directory;
     if (path_kind(queue) != 2) {
