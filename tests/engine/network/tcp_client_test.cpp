@@ -59,7 +59,7 @@ TEST_F(TcpClient, LinesAcrossPacketsCutLongLinesAndMaskedCredentials) {
     EXPECT_EQ(tcp_printf(c, "PASS %s\r\n", "s3cret"), 13);
     // The password goes to the peer as it is ...
     EXPECT_EQ(line_of(c), "ECHO PASS s3cret\r\n");
-    EXPECT_EQ(tcp_write_text(c, "AUTH PLAIN AGJvYgBzM2NyZXQ=\r\n"), 28);
+    EXPECT_EQ(tcp_write_text(c, "AUTH PLAIN AGJvYgBzM2NyZXQ=\r\n"), 29);
     EXPECT_EQ(line_of(c), "ECHO AUTH PLAIN AGJvYgBzM2NyZXQ=\r\n");
     EXPECT_EQ(tcp_close(c), 0);
     tcp_free_connection(c);
