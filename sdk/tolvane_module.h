@@ -241,14 +241,18 @@ struct services_table {
     int32_t(SERVICE_CALL* encode_base64)(char* out, const void* data, int32_t length);
     int32_t(SERVICE_CALL* decode_base64_text)(char* out, const char* text, const unsigned char* table);
 
-    // 78 - 83: statistics
+    // 78 - 83: statistics. A section definition's first field is its title
+    // (const char*). Counter types: 0 number, 1 text, 2 time; flags: 1 a set
+    // adds, 2 a set only raises, 4 reuse a counter of the same name. key is
+    // the creator's own number for the counter. A value is a number, a time
+    // (0 = now) or, for a text counter, a const char*.
     int32_t(SERVICE_CALL* stats_create_section)(const void* definition);
     int32_t(SERVICE_CALL* stats_reserved_1)();
-    int32_t(SERVICE_CALL* stats_add_counter)(int32_t section, const char* name, int32_t type, int32_t width,
-                                             intptr_t initial_value, int32_t flags);
+    int32_t(SERVICE_CALL* stats_add_counter)(int32_t section, const char* name, int32_t key, int32_t type,
+                                             int32_t width, uint32_t flags);
     int32_t(SERVICE_CALL* stats_reserved_2)();
-    int32_t(SERVICE_CALL* stats_set_text)(int32_t counter, const char* text);
-    int32_t(SERVICE_CALL* stats_set_value)(int32_t section, int32_t counter, const char* value);
+    int32_t(SERVICE_CALL* stats_set_text)(int32_t counter, intptr_t value);
+    int32_t(SERVICE_CALL* stats_set_value)(int32_t section, int32_t key, intptr_t value);
 
     // 84 - 98: job files, system messages, users, printing
     int32_t(SERVICE_CALL* get_job_file_position)(job_record* job, int32_t which);
@@ -260,11 +264,14 @@ struct services_table {
                                             const void* reserved);
     int32_t(SERVICE_CALL* set_user_password)(const char* user, const char* ignored, const char* text,
                                              const char* ignored2, int32_t mode);
+    // 91 - 94: reading the statistics. The walks answer -1 at their end; a
+    // report covers one section or all (0); flags 1 append, 2 leave out empty
+    // counters, 4 start a new reporting period.
     int32_t(SERVICE_CALL* stats_next_section)(int32_t previous, char* name_out);
     int32_t(SERVICE_CALL* stats_next_counter)(int32_t section, int32_t previous, char* name_out,
-                                              int32_t* type_out, int32_t* width_out, int32_t* id_out);
-    int32_t(SERVICE_CALL* stats_get_value)(int32_t counter, char* out);
-    int32_t(SERVICE_CALL* stats_write_report)(void* ignored, const char* path, int32_t flags);
+                                              int32_t* type_out, int32_t* width_out, uint32_t* flags_out);
+    int32_t(SERVICE_CALL* stats_get_value)(int32_t counter, void* out);
+    int32_t(SERVICE_CALL* stats_write_report)(int32_t section, const char* path, int32_t flags);
     job_record*(SERVICE_CALL* find_job_by_name)(const char* control_name);
     int32_t(SERVICE_CALL* get_job_dates)(job_record* job, packed_date* submitted_out, packed_date* next_attempt_out);
     int32_t(SERVICE_CALL* choose_printer)(char* printer, int32_t size);
@@ -363,8 +370,10 @@ struct services_table {
     int32_t(SERVICE_CALL* get_job_data_file_path)(job_record* job, char* path_out, int32_t size);
     int32_t(SERVICE_CALL* release_job_data_file)(job_record* job);
     int32_t(SERVICE_CALL* copy_job_data_file)(job_record* job, const char* path);
-    int32_t(SERVICE_CALL* rewrite_message_headers)(const char* message_file, const char* remove_patterns,
-                                                   const char* add_lines);
+    // Lists end with a null entry; either may be null. A remove entry is a
+    // header name, or a pattern for the whole line when it holds a ":".
+    int32_t(SERVICE_CALL* rewrite_message_headers)(const char* message_file, const char* const* lines_to_add,
+                                                   const char* const* names_to_remove);
     int32_t(SERVICE_CALL* get_job_status)(job_record* job, int32_t* type_out, int32_t* state_out);
     int32_t(SERVICE_CALL* decode_encoded_words)(char* out, int32_t options, const char* text, int32_t ignored);
     int32_t(SERVICE_CALL* register_event_handler)(uint32_t event_class, uint32_t subclass,

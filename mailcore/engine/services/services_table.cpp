@@ -16,12 +16,14 @@
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_lock.h"
+#include "mailcore/engine/statistics/statistics_store.h"
 #include "mailcore/store/enclosures/attachment_list.h"
 #include "mailcore/store/enclosures/binhex.h"
 #include "mailcore/store/formats/format_table.h"
 #include "mailcore/store/formats/single_file/single_file_module.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/headers/file_space.h"
+#include "mailcore/store/headers/rewrite_message_headers.h"
 #include "mailcore/store/headers/rfc822_date.h"
 #include "mailcore/store/headers/summary_scan.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
@@ -61,6 +63,10 @@ int32_t SERVICE_CALL compare_dates_entry(const packed_date* date, const packed_d
         other = &now;
     }
     return compare_packed_dates(date, other);
+}
+
+int32_t SERVICE_CALL create_section_entry(const void* definition) {
+    return stats_create_section(static_cast<const stats_section_definition*>(definition));
 }
 
 oif_hub* process_hub() {
@@ -159,12 +165,12 @@ void build_services_table(services_table* t) {
     t->compose_submit = nullptr;                                 // 75
     t->encode_base64 = encode_base64_entry;                      // 76
     t->decode_base64_text = decode_base64_entry;                 // 77
-    t->stats_create_section = nullptr;                           // 78 statistics store
-    t->stats_reserved_1 = nullptr;                               // 79
-    t->stats_add_counter = nullptr;                              // 80
-    t->stats_reserved_2 = nullptr;                               // 81
-    t->stats_set_text = nullptr;                                 // 82
-    t->stats_set_value = nullptr;                                // 83
+    t->stats_create_section = create_section_entry;              // 78
+    t->stats_reserved_1 = stats_reserved_1;                      // 79
+    t->stats_add_counter = stats_add_counter;                    // 80
+    t->stats_reserved_2 = stats_reserved_2;                      // 81
+    t->stats_set_text = stats_set_text;                          // 82
+    t->stats_set_value = stats_set_value;                        // 83
     t->get_job_file_position = get_job_file_position;            // 84
     t->seek_job_file = seek_job_file;                            // 85
     t->set_job_flags = set_job_flags;                            // 86
@@ -172,10 +178,10 @@ void build_services_table(services_table* t) {
     t->write_system_message_fmt = write_system_message_fmt;      // 88
     t->add_builtin_user = add_builtin_user;                      // 89
     t->set_user_password = set_user_password;                    // 90
-    t->stats_next_section = nullptr;                             // 91 statistics store
-    t->stats_next_counter = nullptr;                             // 92
-    t->stats_get_value = nullptr;                                // 93
-    t->stats_write_report = nullptr;                             // 94
+    t->stats_next_section = stats_next_section;                  // 91
+    t->stats_next_counter = stats_next_counter;                  // 92
+    t->stats_get_value = stats_get_value;                        // 93
+    t->stats_write_report = stats_write_report;                  // 94
     t->find_job_by_name = find_job_by_name;                      // 95
     t->get_job_dates = get_job_dates;                            // 96
     t->choose_printer = nullptr;                                 // 97 printing
@@ -252,7 +258,7 @@ void build_services_table(services_table* t) {
     t->get_job_data_file_path = get_job_data_file_path;          // 168
     t->release_job_data_file = release_job_data_file;            // 169
     t->copy_job_data_file = copy_job_data_file;                  // 170
-    t->rewrite_message_headers = nullptr;                        // 171 content control
+    t->rewrite_message_headers = rewrite_message_headers;        // 171
     t->get_job_status = get_job_status;                          // 172
     t->decode_encoded_words = decode_encoded_words;              // 173
     t->register_event_handler = register_event_handler;          // 174

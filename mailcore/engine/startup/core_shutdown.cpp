@@ -15,6 +15,7 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/engine/statistics/statistics_store.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 
 void core_shutdown() {
@@ -36,7 +37,7 @@ void core_shutdown() {
 
     close_daemons();
     shutdown_protocol_modules();
-    // The statistics hook closes here as its unit joins the engine.
+    stats_shutdown();
 
     // The directory module (or the built-in user cache) goes before the
     // cached mailboxes; while a worker may still call it, it stays.

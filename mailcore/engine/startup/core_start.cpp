@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "mailcore/engine/config/config_hooks.h"
+#include "mailcore/engine/core/core_counters.h"
 #include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
@@ -26,6 +27,8 @@ int core_start() {
     hooks.load_daemons = load_daemons;
     hooks.mailbox_cache_setting = mailbox_cache_setting;
     set_core_config_hooks(hooks);
+    // The statistics exist before anything that counts, modules included.
+    create_core_statistics();
     if (!start_mailbox_reaper()) {
         report_failure("Fatal error: unable to start the mailbox reaper thread.");
         return 0;
