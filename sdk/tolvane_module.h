@@ -38,6 +38,7 @@ struct zoned_date;
 struct mime_header_record;
 struct mailbox_record;
 struct hierarchy_entry;
+struct hierarchy_entry_info;
 struct list_definition;
 struct member_record;
 struct membership_handle;
@@ -292,9 +293,11 @@ struct services_table {
     int32_t(SERVICE_CALL* msgfile_save_to_file)(msgfile_handle handle, const char* path, int32_t flags);
     int32_t(SERVICE_CALL* message_save_to_file)(message_summary* summary, const char* path, int32_t flags);
     int32_t(SERVICE_CALL* msgfile_is_new_mail)(msgfile_handle handle);
-    folder_record*(SERVICE_CALL* folder_create)(mailbox_record* mailbox, const char* name, const char* module);
-    folder_record*(SERVICE_CALL* folder_create_ex)(mailbox_record* mailbox, const char* name, const char* module,
-                                                   int32_t ignored, int32_t position);
+    // The format module's display name (null: the default format) comes
+    // before the folder's display name.
+    folder_record*(SERVICE_CALL* folder_create)(mailbox_record* mailbox, const char* module, const char* name);
+    folder_record*(SERVICE_CALL* folder_create_ex)(mailbox_record* mailbox, const char* module, const char* name,
+                                                   int32_t ignored, int32_t location);
     int32_t(SERVICE_CALL* folder_open)(folder_record* folder, HWND owner, int32_t flags);
     int32_t(SERVICE_CALL* folder_close)(folder_record* folder);
     int32_t(SERVICE_CALL* folder_delete)(folder_record* folder);
@@ -333,22 +336,24 @@ struct services_table {
 
     // 139 - 157: the folder hierarchy, attachments, templates
     int32_t(SERVICE_CALL* hierarchy_place_folder)(mailbox_record* mailbox, uint32_t role_bits, folder_record* folder);
-    int32_t(SERVICE_CALL* hierarchy_find_tray)(mailbox_record* mailbox, const char* tray);
+    int32_t(SERVICE_CALL* hierarchy_find_tray)(mailbox_record* mailbox, const char* entry_id);
     void(SERVICE_CALL* load_hierarchy)(mailbox_record* mailbox);
     void(SERVICE_CALL* save_hierarchy)(mailbox_record* mailbox);
-    int32_t(SERVICE_CALL* hierarchy_get_entry)(mailbox_record* mailbox, int32_t tray, int32_t position,
-                                               hierarchy_entry* entry_out);
-    int32_t(SERVICE_CALL* hierarchy_find_entry)(mailbox_record* mailbox, int32_t id, hierarchy_entry* entry_out);
+    int32_t(SERVICE_CALL* hierarchy_get_entry)(mailbox_record* mailbox, int32_t location, int32_t position,
+                                               hierarchy_entry_info* entry_out);
+    int32_t(SERVICE_CALL* hierarchy_find_entry)(mailbox_record* mailbox, const char* entry_id,
+                                                hierarchy_entry_info* entry_out);
     int32_t(SERVICE_CALL* scan_legacy_attachments)(msgfile_handle handle, list_header* list);
     int32_t(SERVICE_CALL* list_message_attachments)(message_summary* summary, list_header* list);
     int32_t(SERVICE_CALL* list_file_attachments)(const char* message_path, list_header* list);
     void(SERVICE_CALL* expand_date_template)(char* out, const char* text);
-    int32_t(SERVICE_CALL* hierarchy_create_entry)(mailbox_record* mailbox, int32_t kind, int32_t parent,
-                                                  int32_t ignored, const char* name, hierarchy_entry* entry_out);
-    int32_t(SERVICE_CALL* hierarchy_delete_entry)(mailbox_record* mailbox, int32_t id);
+    int32_t(SERVICE_CALL* hierarchy_create_entry)(mailbox_record* mailbox, int32_t kind, const char* name,
+                                                  int32_t ignored, const char* parent_id,
+                                                  hierarchy_entry_info* entry_out);
+    int32_t(SERVICE_CALL* hierarchy_delete_entry)(mailbox_record* mailbox, const char* entry_id);
     int32_t(SERVICE_CALL* get_use_count)(mailbox_record* mailbox, folder_record* folder);
-    int32_t(SERVICE_CALL* hierarchy_move_entry)(mailbox_record* mailbox, int32_t id, int32_t new_parent);
-    int32_t(SERVICE_CALL* hierarchy_rename_entry)(mailbox_record* mailbox, int32_t id, const char* new_name);
+    int32_t(SERVICE_CALL* hierarchy_move_entry)(mailbox_record* mailbox, const char* entry_id, const char* parent_id);
+    int32_t(SERVICE_CALL* hierarchy_rename_entry)(mailbox_record* mailbox, const char* entry_id, const char* new_name);
     int32_t(SERVICE_CALL* lock_mailbox)(mailbox_record* mailbox);
     int32_t(SERVICE_CALL* unlock_mailbox)(mailbox_record* mailbox);
     int32_t(SERVICE_CALL* network_available)(int32_t flag);

@@ -19,6 +19,7 @@
 #include "mailcore/engine/statistics/statistics_store.h"
 #include "mailcore/store/enclosures/attachment_list.h"
 #include "mailcore/store/enclosures/binhex.h"
+#include "mailcore/store/folders/folder_operations.h"
 #include "mailcore/store/formats/format_table.h"
 #include "mailcore/store/formats/single_file/single_file_module.h"
 #include "mailcore/store/headers/addresses.h"
@@ -26,6 +27,7 @@
 #include "mailcore/store/headers/rewrite_message_headers.h"
 #include "mailcore/store/headers/rfc822_date.h"
 #include "mailcore/store/headers/summary_scan.h"
+#include "mailcore/store/hierarchy/folder_hierarchy.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 #include "mailcore/store/messages/msgfile.h"
 #include "mailcore/store/mime/base64.h"
@@ -186,28 +188,28 @@ void build_services_table(services_table* t) {
     t->get_job_dates = get_job_dates;                            // 96
     t->choose_printer = nullptr;                                 // 97 printing
     t->print_message_file = nullptr;                             // 98 printing
-    t->folder_copy_message = nullptr;                            // 99 folder operations
-    t->folder_delete_message = nullptr;                          // 100
-    t->folder_move_message = nullptr;                            // 101
-    t->folder_update_message_flags = nullptr;                    // 102
-    t->folder_set_message_read = nullptr;                        // 103
-    t->folder_update_message_summary = nullptr;                  // 104
+    t->folder_copy_message = folder_copy_message;                // 99 folder operations
+    t->folder_delete_message = folder_delete_message;            // 100
+    t->folder_move_message = folder_move_message;                // 101
+    t->folder_update_message_flags = folder_update_message_flags; // 102
+    t->folder_set_message_read = folder_set_message_read;        // 103
+    t->folder_update_message_summary = folder_update_message_summary; // 104
     t->folder_message_reserved_op = nullptr;                     // 105
     t->message_find_header = message_find_header;                // 106
     t->msgfile_save_to_file = msgfile_save_to_file;              // 107
     t->message_save_to_file = message_save_to_file;              // 108
     t->msgfile_is_new_mail = msgfile_is_new_mail;                // 109
-    t->folder_create = nullptr;                                  // 110 folder operations
-    t->folder_create_ex = nullptr;                               // 111
-    t->folder_open = nullptr;                                    // 112
-    t->folder_close = nullptr;                                   // 113
-    t->folder_delete = nullptr;                                  // 114
-    t->folder_rename = nullptr;                                  // 115
-    t->find_folder_by_id = nullptr;                              // 116
-    t->find_folder_by_name = nullptr;                            // 117
-    t->next_folder = nullptr;                                    // 118
-    t->folder_get_owner_window = nullptr;                        // 119
-    t->folder_import_message_file = nullptr;                     // 120
+    t->folder_create = folder_create;                            // 110 folder operations
+    t->folder_create_ex = folder_create_ex;                      // 111
+    t->folder_open = folder_open;                                // 112
+    t->folder_close = folder_close;                              // 113
+    t->folder_delete = folder_delete;                            // 114
+    t->folder_rename = folder_rename;                            // 115
+    t->find_folder_by_id = find_folder_by_id;                    // 116
+    t->find_folder_by_name = find_folder_by_name;                // 117
+    t->next_folder = next_folder;                                // 118
+    t->folder_get_owner_window = folder_get_owner_window;        // 119
+    t->folder_import_message_file = folder_import_message_file;  // 120
     t->open_mailbox = open_mailbox;                              // 121
     t->close_mailbox = close_mailbox;                            // 122
     t->refresh_new_mail = refresh_new_mail;                      // 123
@@ -226,21 +228,21 @@ void build_services_table(services_table* t) {
     t->no_operation_136 = no_operation;                          // 136
     t->binhex_decode_file = binhex_decode_file;                  // 137
     t->binhex_read_header = binhex_read_header;                  // 138
-    t->hierarchy_place_folder = nullptr;                         // 139 folder hierarchy
-    t->hierarchy_find_tray = nullptr;                            // 140
-    t->load_hierarchy = nullptr;                                 // 141
-    t->save_hierarchy = nullptr;                                 // 142
-    t->hierarchy_get_entry = nullptr;                            // 143
-    t->hierarchy_find_entry = nullptr;                           // 144
+    t->hierarchy_place_folder = hierarchy_place_folder;          // 139 folder hierarchy
+    t->hierarchy_find_tray = hierarchy_find_tray;                // 140
+    t->load_hierarchy = load_hierarchy;                          // 141
+    t->save_hierarchy = save_hierarchy;                          // 142
+    t->hierarchy_get_entry = hierarchy_get_entry;                // 143
+    t->hierarchy_find_entry = hierarchy_find_entry;              // 144
     t->scan_legacy_attachments = scan_legacy_attachments;        // 145
     t->list_message_attachments = list_message_attachments;      // 146
     t->list_file_attachments = list_file_attachments;            // 147
     t->expand_date_template = nullptr;                           // 148 templates
-    t->hierarchy_create_entry = nullptr;                         // 149 folder hierarchy
-    t->hierarchy_delete_entry = nullptr;                         // 150
+    t->hierarchy_create_entry = hierarchy_create_entry;          // 149 folder hierarchy
+    t->hierarchy_delete_entry = hierarchy_delete_entry;          // 150
     t->get_use_count = get_use_count;                            // 151
-    t->hierarchy_move_entry = nullptr;                           // 152 folder hierarchy
-    t->hierarchy_rename_entry = nullptr;                         // 153
+    t->hierarchy_move_entry = hierarchy_move_entry;              // 152 folder hierarchy
+    t->hierarchy_rename_entry = hierarchy_rename_entry;          // 153
     t->lock_mailbox = lock_mailbox;                              // 154
     t->unlock_mailbox = unlock_mailbox;                          // 155
     t->network_available = network_available;                    // 156
