@@ -20,6 +20,7 @@
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
+#include "mailcore/store/content_control/cc_engine.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void connect_core_road() {
     routing.find_job_header = header_of;
     routing.run_global_daemons = run_global_daemons;
     routing.count_user_sending = count_user_sending;
+    routing.apply_content_control = apply_content_control;
     set_routing_hooks(routing);
 
     delivery_hooks delivery = current_delivery_hooks();

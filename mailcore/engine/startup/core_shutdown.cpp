@@ -16,6 +16,7 @@
 #include "mailcore/engine/startup/run_markers.h"
 #include "mailcore/engine/startup/startup_report.h"
 #include "mailcore/engine/statistics/statistics_store.h"
+#include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 
 void core_shutdown() {
@@ -61,6 +62,7 @@ void core_shutdown() {
     // clean run reports nothing and a real leak stands out. A core thread
     // that did not end may still use the jobs and the settings: they stay.
     if (threads_ended) {
+        release_cc_definitions();
         queue_shutdown();
         release_core_config();
     }

@@ -15,6 +15,7 @@
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 
 int core_start() {
@@ -50,8 +51,10 @@ int core_start() {
     // The network layer: Winsock is found now and loaded by its first user.
     if (!tcp_init()) report_progress("network: not available (TOLVANE32 or no WSOCK32.DLL)");
 
-    // Mailing lists, version file, rules and content control start here once
-    // they are part of the engine.
+    // Mailing lists, version file and rules start here once they are part of
+    // the engine.
+    load_cc_definitions(nullptr);
+    if (int count = cc_definition_list()->count) report_progress("content control: %d definition(s)", count);
 
     const char* queue = current_queue_settings().directory;
     if (path_kind(queue) != 2) {
