@@ -5,6 +5,7 @@
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
@@ -14,6 +15,8 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/engine/statistics/statistics_store.h"
+#include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 
 void core_shutdown() {
@@ -34,8 +37,8 @@ void core_shutdown() {
     end_run_marker(scheduled);
 
     close_daemons();
-    // Protocol modules and the statistics hook close here, in that order,
-    // as their units join the engine.
+    shutdown_protocol_modules();
+    stats_shutdown();
 
     // The directory module (or the built-in user cache) goes before the
     // cached mailboxes; while a worker may still call it, it stays.
@@ -59,6 +62,7 @@ void core_shutdown() {
     // clean run reports nothing and a real leak stands out. A core thread
     // that did not end may still use the jobs and the settings: they stay.
     if (threads_ended) {
+        release_cc_definitions();
         queue_shutdown();
         release_core_config();
     }

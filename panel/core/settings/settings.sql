@@ -49,7 +49,10 @@ INSERT INTO general (setting, value) VALUES
   ('firstrun_done', '0'),
   ('mysql_p', ''),
   ('mysql_p1', ''),
-  ('service_p', '');
+  ('service_p', ''),
+  -- The base address (http://host/path/) of the download server that
+  -- publishes updates.xml; empty: no server, the update check asks nothing.
+  ('download_server', '');
 
 -- The values the web server's first set-up stores; the folders are filled in
 -- by that set-up.
