@@ -189,9 +189,11 @@ TEST(SocketLayer, ReadExactTimeoutPerPacketOrWhole) {
         TKordTCPSocket s;
         s.InterPacketTimeout = perPacket;
         s.Connect("127.0.0.1", lines.port());
+        // The clock starts before the request: the server cannot answer
+        // before it, however late this thread runs after the write.
+        const auto start = std::chrono::steady_clock::now();
         s.WriteText("PARTIAL\r\n");  // 4 bytes after 0.6 s, then nothing
         char buffer[10];
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(s.ReadExact(buffer, 10, 1000), 4);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
