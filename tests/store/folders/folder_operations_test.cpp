@@ -269,7 +269,7 @@ TEST_F(Operations, ADeleteThatMustKeepACopyFailsWhenTheCopyFails) {
     ASSERT_EQ(folder_open(folder, nullptr, 0), 1);
     EXPECT_EQ(folder_delete_message(listed(folder)[0], 0), 0);
     EXPECT_EQ(folder->messages, 1);
-    EXPECT_EQ(folder->summaries->count, 1);
+    ASSERT_EQ(folder->summaries->count, 1);
     // Without the copy asked for, it goes.
     EXPECT_EQ(folder_delete_message(listed(folder)[0], DELETE_MESSAGE_KEEP_NO_COPY), 1);
     folder_close(folder);
