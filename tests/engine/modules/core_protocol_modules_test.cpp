@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "sdk/tolvane_module.h"
 #include "tests/engine/core_program/core_program.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(CoreProtocolModules, LoadedPausedContinuedAndShutDownWithTheService) {
     ASSERT_TRUE(service.wait_for(SERVICE_STOPPED));
 
     std::string calls = testsupport::read_file(log);
-    std::string init = " INIT table=930/4.218 record=zeroed path=";
+    std::string init = " INIT table=" + std::to_string(sizeof(services_table)) + "/4.218 record=zeroed path=";
     EXPECT_TRUE(contains(calls, "SMTPX" + init + core.program.file("SMTPX.DLL") + " instance=own\n")) << calls;
     EXPECT_TRUE(contains(calls, "POPX" + init + core.program.file("POPX.DLL") + " instance=own\n")) << calls;
     size_t shutdown = calls.find("SMTPX SHUTDOWN 0\nPOPX SHUTDOWN 0\n");

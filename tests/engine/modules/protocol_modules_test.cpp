@@ -69,8 +69,10 @@ TEST_F(ProtocolModules, ProtocolsLinesLoadInOrderAndRefusedOrMissingOnesAreLeftO
 
     std::vector<std::string> seen = calls();
     ASSERT_GE(seen.size(), 5u);
-    EXPECT_EQ(seen[0], "PROTA INIT table=930/4.218 record=zeroed path=" + program.file("PROTA.DLL") + " instance=own");
-    EXPECT_EQ(seen[2].rfind("REFUSE INIT table=930/4.218 record=zeroed", 0), 0u) << seen[2];
+    // 930 bytes on the 32-bit target; the 64-bit test build widens the slots.
+    std::string table = "table=" + std::to_string(sizeof(services_table)) + "/4.218";
+    EXPECT_EQ(seen[0], "PROTA INIT " + table + " record=zeroed path=" + program.file("PROTA.DLL") + " instance=own");
+    EXPECT_EQ(seen[2].rfind("REFUSE INIT " + table + " record=zeroed", 0), 0u) << seen[2];
     // Refused: unloaded, no window, never called again.
     EXPECT_FALSE(loaded(program.file("REFUSE.DLL")));
     EXPECT_FALSE(loaded(program.file("LATER.DLL")));
