@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "mailcore/engine/config/config_hooks.h"
+#include "mailcore/engine/core/core_counters.h"
 #include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
@@ -13,7 +14,10 @@
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/store/content_control/cc_definition.h"
+#include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
+#include "mailcore/store/version_file/version_file.h"
 
 int core_start() {
     // Queue dates are kept in local time as the clock shows it; the run-time
@@ -25,6 +29,8 @@ int core_start() {
     hooks.load_daemons = load_daemons;
     hooks.mailbox_cache_setting = mailbox_cache_setting;
     set_core_config_hooks(hooks);
+    // The statistics exist before anything that counts, modules included.
+    create_core_statistics();
     if (!start_mailbox_reaper()) {
         report_failure("Fatal error: unable to start the mailbox reaper thread.");
         return 0;
@@ -43,8 +49,18 @@ int core_start() {
         report_progress("users: directory-service module loaded");
     }
 
-    // Mailing lists, network layer, version file, rules and content control
-    // start here once they are part of the engine.
+    lists_startup();
+    report_progress("mailing lists: %d loaded", static_cast<int>(count_lists(0)));
+    // The version file's upgrades work on the lists just loaded; one that is
+    // refused ends the start.
+    if (!read_version_file()) {
+        report_failure("Fatal error: the data upgrade at start-up was refused.");
+        return 0;
+    }
+    // The network layer and the rules start here once they are part of the
+    // engine.
+    load_cc_definitions(nullptr);
+    if (int count = cc_definition_list()->count) report_progress("content control: %d definition(s)", count);
 
     const char* queue = current_queue_settings().directory;
     if (path_kind(queue) != 2) {
