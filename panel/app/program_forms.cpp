@@ -2,6 +2,7 @@
 
 #include "panel/core/about/about_box.h"
 #include "panel/core/basic_settings/basic_settings.h"
+#include "panel/core/commands/dialog_registry.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/formkit/application.h"
 
@@ -11,10 +12,13 @@ void create_program_forms(formkit::Application& app) {
     Form1 = new TForm1(app);
     AboutBox = new TAboutBox(app);
     BasicSettings = new TBasicSettings(app, *Form1);
+    // The server dialogs of panel/dialogs/, each registered by its own file.
+    panel::CreateRegisteredDialogs(app, *Form1);
 }
 
 // The reverse of creation.
 void free_program_forms() {
+    panel::FreeRegisteredDialogs();
     delete BasicSettings;
     BasicSettings = nullptr;
     delete AboutBox;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace formkit {
 
@@ -82,8 +83,21 @@ public:
     int item_index() const;
     void set_item_index(int index);
 
+    // List boxes made with LBS_EXTENDEDSEL: whether a line is chosen, and
+    // choosing lines as the user does (no event).
+    bool selected(int index) const;
+    void set_selected(int index, bool selected);
+
     // List views.
     void add_column(const std::wstring& caption, int width);
+    // A row with the text of each column; clear_items empties the list.
+    void add_row(const std::vector<std::wstring>& cells);
+    int row_count() const;
+    std::wstring cell(int row, int column) const;
+    // The chosen row, -1 for none; choosing one fires OnChange as a
+    // user's click does (-1 clears the choice).
+    int selected_row() const;
+    void select_row(int row);
     std::wstring column_caption(int index) const;
     void set_column_caption(int index, const std::wstring& caption);
 
@@ -93,7 +107,11 @@ public:
     bool click();
 
     std::function<void()> OnClick;
+    // Edits: the text changed; combo boxes: a line chosen or text typed;
+    // list boxes and list views: another line chosen.
     std::function<void()> OnChange;
+    // Edits: the focus left the field.
+    std::function<void()> OnExit;
     // A press on a shown modal form also ends it with this result.
     int ModalResult = 0;
 
