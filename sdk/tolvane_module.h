@@ -38,6 +38,7 @@ struct zoned_date;
 struct mime_header_record;
 struct mailbox_record;
 struct hierarchy_entry;
+struct hierarchy_entry_info;
 struct list_definition;
 struct member_record;
 struct membership_handle;
@@ -241,14 +242,18 @@ struct services_table {
     int32_t(SERVICE_CALL* encode_base64)(char* out, const void* data, int32_t length);
     int32_t(SERVICE_CALL* decode_base64_text)(char* out, const char* text, const unsigned char* table);
 
-    // 78 - 83: statistics
+    // 78 - 83: statistics. A section definition's first field is its title
+    // (const char*). Counter types: 0 number, 1 text, 2 time; flags: 1 a set
+    // adds, 2 a set only raises, 4 reuse a counter of the same name. key is
+    // the creator's own number for the counter. A value is a number, a time
+    // (0 = now) or, for a text counter, a const char*.
     int32_t(SERVICE_CALL* stats_create_section)(const void* definition);
     int32_t(SERVICE_CALL* stats_reserved_1)();
-    int32_t(SERVICE_CALL* stats_add_counter)(int32_t section, const char* name, int32_t type, int32_t width,
-                                             intptr_t initial_value, int32_t flags);
+    int32_t(SERVICE_CALL* stats_add_counter)(int32_t section, const char* name, int32_t key, int32_t type,
+                                             int32_t width, uint32_t flags);
     int32_t(SERVICE_CALL* stats_reserved_2)();
-    int32_t(SERVICE_CALL* stats_set_text)(int32_t counter, const char* text);
-    int32_t(SERVICE_CALL* stats_set_value)(int32_t section, int32_t counter, const char* value);
+    int32_t(SERVICE_CALL* stats_set_text)(int32_t counter, intptr_t value);
+    int32_t(SERVICE_CALL* stats_set_value)(int32_t section, int32_t key, intptr_t value);
 
     // 84 - 98: job files, system messages, users, printing
     int32_t(SERVICE_CALL* get_job_file_position)(job_record* job, int32_t which);
@@ -260,11 +265,14 @@ struct services_table {
                                             const void* reserved);
     int32_t(SERVICE_CALL* set_user_password)(const char* user, const char* ignored, const char* text,
                                              const char* ignored2, int32_t mode);
+    // 91 - 94: reading the statistics. The walks answer -1 at their end; a
+    // report covers one section or all (0); flags 1 append, 2 leave out empty
+    // counters, 4 start a new reporting period.
     int32_t(SERVICE_CALL* stats_next_section)(int32_t previous, char* name_out);
     int32_t(SERVICE_CALL* stats_next_counter)(int32_t section, int32_t previous, char* name_out,
-                                              int32_t* type_out, int32_t* width_out, int32_t* id_out);
-    int32_t(SERVICE_CALL* stats_get_value)(int32_t counter, char* out);
-    int32_t(SERVICE_CALL* stats_write_report)(void* ignored, const char* path, int32_t flags);
+                                              int32_t* type_out, int32_t* width_out, uint32_t* flags_out);
+    int32_t(SERVICE_CALL* stats_get_value)(int32_t counter, void* out);
+    int32_t(SERVICE_CALL* stats_write_report)(int32_t section, const char* path, int32_t flags);
     job_record*(SERVICE_CALL* find_job_by_name)(const char* control_name);
     int32_t(SERVICE_CALL* get_job_dates)(job_record* job, packed_date* submitted_out, packed_date* next_attempt_out);
     int32_t(SERVICE_CALL* choose_printer)(char* printer, int32_t size);
@@ -285,9 +293,11 @@ struct services_table {
     int32_t(SERVICE_CALL* msgfile_save_to_file)(msgfile_handle handle, const char* path, int32_t flags);
     int32_t(SERVICE_CALL* message_save_to_file)(message_summary* summary, const char* path, int32_t flags);
     int32_t(SERVICE_CALL* msgfile_is_new_mail)(msgfile_handle handle);
-    folder_record*(SERVICE_CALL* folder_create)(mailbox_record* mailbox, const char* name, const char* module);
-    folder_record*(SERVICE_CALL* folder_create_ex)(mailbox_record* mailbox, const char* name, const char* module,
-                                                   int32_t ignored, int32_t position);
+    // The format module's display name (null: the default format) comes
+    // before the folder's display name.
+    folder_record*(SERVICE_CALL* folder_create)(mailbox_record* mailbox, const char* module, const char* name);
+    folder_record*(SERVICE_CALL* folder_create_ex)(mailbox_record* mailbox, const char* module, const char* name,
+                                                   int32_t ignored, int32_t location);
     int32_t(SERVICE_CALL* folder_open)(folder_record* folder, HWND owner, int32_t flags);
     int32_t(SERVICE_CALL* folder_close)(folder_record* folder);
     int32_t(SERVICE_CALL* folder_delete)(folder_record* folder);
@@ -326,22 +336,24 @@ struct services_table {
 
     // 139 - 157: the folder hierarchy, attachments, templates
     int32_t(SERVICE_CALL* hierarchy_place_folder)(mailbox_record* mailbox, uint32_t role_bits, folder_record* folder);
-    int32_t(SERVICE_CALL* hierarchy_find_tray)(mailbox_record* mailbox, const char* tray);
+    int32_t(SERVICE_CALL* hierarchy_find_tray)(mailbox_record* mailbox, const char* entry_id);
     void(SERVICE_CALL* load_hierarchy)(mailbox_record* mailbox);
     void(SERVICE_CALL* save_hierarchy)(mailbox_record* mailbox);
-    int32_t(SERVICE_CALL* hierarchy_get_entry)(mailbox_record* mailbox, int32_t tray, int32_t position,
-                                               hierarchy_entry* entry_out);
-    int32_t(SERVICE_CALL* hierarchy_find_entry)(mailbox_record* mailbox, int32_t id, hierarchy_entry* entry_out);
+    int32_t(SERVICE_CALL* hierarchy_get_entry)(mailbox_record* mailbox, int32_t location, int32_t position,
+                                               hierarchy_entry_info* entry_out);
+    int32_t(SERVICE_CALL* hierarchy_find_entry)(mailbox_record* mailbox, const char* entry_id,
+                                                hierarchy_entry_info* entry_out);
     int32_t(SERVICE_CALL* scan_legacy_attachments)(msgfile_handle handle, list_header* list);
     int32_t(SERVICE_CALL* list_message_attachments)(message_summary* summary, list_header* list);
     int32_t(SERVICE_CALL* list_file_attachments)(const char* message_path, list_header* list);
     void(SERVICE_CALL* expand_date_template)(char* out, const char* text);
-    int32_t(SERVICE_CALL* hierarchy_create_entry)(mailbox_record* mailbox, int32_t kind, int32_t parent,
-                                                  int32_t ignored, const char* name, hierarchy_entry* entry_out);
-    int32_t(SERVICE_CALL* hierarchy_delete_entry)(mailbox_record* mailbox, int32_t id);
+    int32_t(SERVICE_CALL* hierarchy_create_entry)(mailbox_record* mailbox, int32_t kind, const char* name,
+                                                  int32_t ignored, const char* parent_id,
+                                                  hierarchy_entry_info* entry_out);
+    int32_t(SERVICE_CALL* hierarchy_delete_entry)(mailbox_record* mailbox, const char* entry_id);
     int32_t(SERVICE_CALL* get_use_count)(mailbox_record* mailbox, folder_record* folder);
-    int32_t(SERVICE_CALL* hierarchy_move_entry)(mailbox_record* mailbox, int32_t id, int32_t new_parent);
-    int32_t(SERVICE_CALL* hierarchy_rename_entry)(mailbox_record* mailbox, int32_t id, const char* new_name);
+    int32_t(SERVICE_CALL* hierarchy_move_entry)(mailbox_record* mailbox, const char* entry_id, const char* parent_id);
+    int32_t(SERVICE_CALL* hierarchy_rename_entry)(mailbox_record* mailbox, const char* entry_id, const char* new_name);
     int32_t(SERVICE_CALL* lock_mailbox)(mailbox_record* mailbox);
     int32_t(SERVICE_CALL* unlock_mailbox)(mailbox_record* mailbox);
     int32_t(SERVICE_CALL* network_available)(int32_t flag);
@@ -363,8 +375,10 @@ struct services_table {
     int32_t(SERVICE_CALL* get_job_data_file_path)(job_record* job, char* path_out, int32_t size);
     int32_t(SERVICE_CALL* release_job_data_file)(job_record* job);
     int32_t(SERVICE_CALL* copy_job_data_file)(job_record* job, const char* path);
-    int32_t(SERVICE_CALL* rewrite_message_headers)(const char* message_file, const char* remove_patterns,
-                                                   const char* add_lines);
+    // Lists end with a null entry; either may be null. A remove entry is a
+    // header name, or a pattern for the whole line when it holds a ":".
+    int32_t(SERVICE_CALL* rewrite_message_headers)(const char* message_file, const char* const* lines_to_add,
+                                                   const char* const* names_to_remove);
     int32_t(SERVICE_CALL* get_job_status)(job_record* job, int32_t* type_out, int32_t* state_out);
     int32_t(SERVICE_CALL* decode_encoded_words)(char* out, int32_t options, const char* text, int32_t ignored);
     int32_t(SERVICE_CALL* register_event_handler)(uint32_t event_class, uint32_t subclass,

@@ -1,6 +1,10 @@
 #include "mailcore/engine/core/core_counters.h"
 
-#include <atomic>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "mailcore/engine/statistics/statistics_store.h"
 
 namespace {
 
@@ -32,32 +36,66 @@ const core_counter_definition definitions[CORE_COUNTER_COUNT] = {
     {1024, "UCC, msgs trapped by a blacklist", 0, 4, 1},
 };
 
-std::atomic<int64_t> values[CORE_COUNTER_COUNT];
+struct core_sections {
+    int32_t core;
+    int32_t lists;
+    int32_t users;
+};
 
-int index_of(int id) {
-    int i = id - CORE_COUNTER_FIRST;
-    return (i >= 0 && i < CORE_COUNTER_COUNT) ? i : -1;
+core_sections sections{};
+INIT_ONCE created = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK create(PINIT_ONCE, PVOID, PVOID*) {
+    stats_init();
+    stats_section_definition core{"Tolvane Core Process"};
+    stats_section_definition lists{"Mailing lists"};
+    stats_section_definition users{"User statistics - sending"};
+    sections.core = stats_create_section(&core);
+    sections.lists = stats_create_section(&lists);
+    sections.users = stats_create_section(&users);
+    for (const core_counter_definition& d : definitions) {
+        stats_add_counter(sections.core, d.name, d.id, d.kind, d.width, static_cast<uint32_t>(d.flags));
+    }
+    return TRUE;
+}
+
+const core_sections& get() {
+    InitOnceExecuteOnce(&created, create, nullptr, nullptr);
+    return sections;
 }
 
 }  // namespace
 
 const core_counter_definition* core_counter_definitions() { return definitions; }
 
+void create_core_statistics() { get(); }
+int32_t core_statistics_section() { return get().core; }
+int32_t list_statistics_section() { return get().lists; }
+int32_t user_statistics_section() { return get().users; }
+
 void core_counter(int id, int64_t value) {
-    int i = index_of(id);
-    if (i < 0) return;
-    if (definitions[i].flags & 1) {
-        values[i] += value;
-    } else {
-        values[i] = value;
-    }
+    stats_set_value(get().core, id, static_cast<intptr_t>(value));
 }
 
 int64_t core_counter_value(int id) {
-    int i = index_of(id);
-    return i < 0 ? 0 : values[i].load();
+    int32_t section = get().core;
+    CRITICAL_SECTION* lock = stats_lock();
+    EnterCriticalSection(lock);
+    const stats_entry* e = stats_find_counter_by_key(section, id);
+    int64_t value = e ? e->value.number : 0;
+    LeaveCriticalSection(lock);
+    return value;
 }
 
-void reset_core_counters() {
-    for (auto& v : values) v = 0;
+void reset_core_counters() { stats_checkpoint(get().core, 1); }
+
+void count_user_sending(const char* user, uint32_t message_size) {
+    int32_t section = get().users;
+    char name[64];
+    std::snprintf(name, sizeof name, "%.25s, msgs sent", user);
+    int32_t sent = stats_add_counter(section, name, 10001, STATS_NUMBER, 4, STATS_ADD | STATS_REUSE);
+    std::snprintf(name, sizeof name, "%.25s, kilobytes sent", user);
+    int32_t kilobytes = stats_add_counter(section, name, 10002, STATS_NUMBER, 4, STATS_ADD | STATS_REUSE);
+    if (sent) stats_set_text(sent, 1);
+    if (kilobytes) stats_set_text(kilobytes, static_cast<intptr_t>(message_size / 1024));
 }

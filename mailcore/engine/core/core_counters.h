@@ -1,5 +1,7 @@
-// The 25 counters of the core's statistics section. Routing and delivery
-// raise them; the statistics display reads them by id.
+// The core's own sections of the statistics store and the 25 counters of its
+// first section. Routing and delivery raise them by their number (the
+// counter's key in the section); the statistics window and reports read them
+// from the store.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +48,21 @@ struct core_counter_definition {
 // The table in id order.
 const core_counter_definition* core_counter_definitions();
 
+// Creates the sections "Tolvane Core Process" (with the 25 counters),
+// "Mailing lists" and "User statistics - sending" once; later calls only
+// answer. Start-up calls it before any module loads.
+void create_core_statistics();
+int32_t core_statistics_section();
+int32_t list_statistics_section();
+int32_t user_statistics_section();
+
 // Adds (flags 1) or replaces (flags 0) the counter's value; unknown ids are
 // ignored.
 void core_counter(int id, int64_t value = 1);
 int64_t core_counter_value(int id);
+// Zeroes the number counters of the core's section (tests).
 void reset_core_counters();
+
+// Per-user sending statistics: the counters "<user>, msgs sent" (+1) and
+// "<user>, kilobytes sent" (+size / 1024), made on first use.
+void count_user_sending(const char* user, uint32_t message_size);

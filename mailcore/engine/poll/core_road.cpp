@@ -8,6 +8,7 @@
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/console/core_console.h"
+#include "mailcore/engine/core/core_counters.h"
 #include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/core/core_settings.h"
 #include "mailcore/engine/daemons/daemons.h"
@@ -18,6 +19,7 @@
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
+#include "mailcore/store/content_control/cc_engine.h"
 
 namespace {
 
@@ -105,6 +107,8 @@ void connect_core_road() {
     routing.deliver_local_or_group = deliver_local_or_group;
     routing.find_job_header = header_of;
     routing.run_global_daemons = run_global_daemons;
+    routing.count_user_sending = count_user_sending;
+    routing.apply_content_control = apply_content_control;
     set_routing_hooks(routing);
 
     delivery_hooks delivery = current_delivery_hooks();

@@ -15,14 +15,18 @@
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_lock.h"
+#include "mailcore/engine/statistics/statistics_store.h"
 #include "mailcore/store/enclosures/attachment_list.h"
 #include "mailcore/store/enclosures/binhex.h"
+#include "mailcore/store/folders/folder_operations.h"
 #include "mailcore/store/formats/format_table.h"
 #include "mailcore/store/formats/single_file/single_file_module.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/headers/file_space.h"
+#include "mailcore/store/headers/rewrite_message_headers.h"
 #include "mailcore/store/headers/rfc822_date.h"
 #include "mailcore/store/headers/summary_scan.h"
+#include "mailcore/store/hierarchy/folder_hierarchy.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 #include "mailcore/store/messages/msgfile.h"
 #include "mailcore/store/mime/base64.h"
@@ -60,6 +64,10 @@ int32_t SERVICE_CALL compare_dates_entry(const packed_date* date, const packed_d
         other = &now;
     }
     return compare_packed_dates(date, other);
+}
+
+int32_t SERVICE_CALL create_section_entry(const void* definition) {
+    return stats_create_section(static_cast<const stats_section_definition*>(definition));
 }
 
 oif_hub* process_hub() {
@@ -158,12 +166,12 @@ void build_services_table(services_table* t) {
     t->compose_submit = nullptr;                                 // 75
     t->encode_base64 = encode_base64_entry;                      // 76
     t->decode_base64_text = decode_base64_entry;                 // 77
-    t->stats_create_section = nullptr;                           // 78 statistics store
-    t->stats_reserved_1 = nullptr;                               // 79
-    t->stats_add_counter = nullptr;                              // 80
-    t->stats_reserved_2 = nullptr;                               // 81
-    t->stats_set_text = nullptr;                                 // 82
-    t->stats_set_value = nullptr;                                // 83
+    t->stats_create_section = create_section_entry;              // 78
+    t->stats_reserved_1 = stats_reserved_1;                      // 79
+    t->stats_add_counter = stats_add_counter;                    // 80
+    t->stats_reserved_2 = stats_reserved_2;                      // 81
+    t->stats_set_text = stats_set_text;                          // 82
+    t->stats_set_value = stats_set_value;                        // 83
     t->get_job_file_position = get_job_file_position;            // 84
     t->seek_job_file = seek_job_file;                            // 85
     t->set_job_flags = set_job_flags;                            // 86
@@ -171,36 +179,36 @@ void build_services_table(services_table* t) {
     t->write_system_message_fmt = write_system_message_fmt;      // 88
     t->add_builtin_user = add_builtin_user;                      // 89
     t->set_user_password = set_user_password;                    // 90
-    t->stats_next_section = nullptr;                             // 91 statistics store
-    t->stats_next_counter = nullptr;                             // 92
-    t->stats_get_value = nullptr;                                // 93
-    t->stats_write_report = nullptr;                             // 94
+    t->stats_next_section = stats_next_section;                  // 91
+    t->stats_next_counter = stats_next_counter;                  // 92
+    t->stats_get_value = stats_get_value;                        // 93
+    t->stats_write_report = stats_write_report;                  // 94
     t->find_job_by_name = find_job_by_name;                      // 95
     t->get_job_dates = get_job_dates;                            // 96
     t->choose_printer = nullptr;                                 // 97 printing
     t->print_message_file = nullptr;                             // 98 printing
-    t->folder_copy_message = nullptr;                            // 99 folder operations
-    t->folder_delete_message = nullptr;                          // 100
-    t->folder_move_message = nullptr;                            // 101
-    t->folder_update_message_flags = nullptr;                    // 102
-    t->folder_set_message_read = nullptr;                        // 103
-    t->folder_update_message_summary = nullptr;                  // 104
+    t->folder_copy_message = folder_copy_message;                // 99 folder operations
+    t->folder_delete_message = folder_delete_message;            // 100
+    t->folder_move_message = folder_move_message;                // 101
+    t->folder_update_message_flags = folder_update_message_flags; // 102
+    t->folder_set_message_read = folder_set_message_read;        // 103
+    t->folder_update_message_summary = folder_update_message_summary; // 104
     t->folder_message_reserved_op = nullptr;                     // 105
     t->message_find_header = message_find_header;                // 106
     t->msgfile_save_to_file = msgfile_save_to_file;              // 107
     t->message_save_to_file = message_save_to_file;              // 108
     t->msgfile_is_new_mail = msgfile_is_new_mail;                // 109
-    t->folder_create = nullptr;                                  // 110 folder operations
-    t->folder_create_ex = nullptr;                               // 111
-    t->folder_open = nullptr;                                    // 112
-    t->folder_close = nullptr;                                   // 113
-    t->folder_delete = nullptr;                                  // 114
-    t->folder_rename = nullptr;                                  // 115
-    t->find_folder_by_id = nullptr;                              // 116
-    t->find_folder_by_name = nullptr;                            // 117
-    t->next_folder = nullptr;                                    // 118
-    t->folder_get_owner_window = nullptr;                        // 119
-    t->folder_import_message_file = nullptr;                     // 120
+    t->folder_create = folder_create;                            // 110 folder operations
+    t->folder_create_ex = folder_create_ex;                      // 111
+    t->folder_open = folder_open;                                // 112
+    t->folder_close = folder_close;                              // 113
+    t->folder_delete = folder_delete;                            // 114
+    t->folder_rename = folder_rename;                            // 115
+    t->find_folder_by_id = find_folder_by_id;                    // 116
+    t->find_folder_by_name = find_folder_by_name;                // 117
+    t->next_folder = next_folder;                                // 118
+    t->folder_get_owner_window = folder_get_owner_window;        // 119
+    t->folder_import_message_file = folder_import_message_file;  // 120
     t->open_mailbox = open_mailbox;                              // 121
     t->close_mailbox = close_mailbox;                            // 122
     t->refresh_new_mail = refresh_new_mail;                      // 123
@@ -219,21 +227,21 @@ void build_services_table(services_table* t) {
     t->no_operation_136 = no_operation;                          // 136
     t->binhex_decode_file = binhex_decode_file;                  // 137
     t->binhex_read_header = binhex_read_header;                  // 138
-    t->hierarchy_place_folder = nullptr;                         // 139 folder hierarchy
-    t->hierarchy_find_tray = nullptr;                            // 140
-    t->load_hierarchy = nullptr;                                 // 141
-    t->save_hierarchy = nullptr;                                 // 142
-    t->hierarchy_get_entry = nullptr;                            // 143
-    t->hierarchy_find_entry = nullptr;                           // 144
+    t->hierarchy_place_folder = hierarchy_place_folder;          // 139 folder hierarchy
+    t->hierarchy_find_tray = hierarchy_find_tray;                // 140
+    t->load_hierarchy = load_hierarchy;                          // 141
+    t->save_hierarchy = save_hierarchy;                          // 142
+    t->hierarchy_get_entry = hierarchy_get_entry;                // 143
+    t->hierarchy_find_entry = hierarchy_find_entry;              // 144
     t->scan_legacy_attachments = scan_legacy_attachments;        // 145
     t->list_message_attachments = list_message_attachments;      // 146
     t->list_file_attachments = list_file_attachments;            // 147
     t->expand_date_template = nullptr;                           // 148 templates
-    t->hierarchy_create_entry = nullptr;                         // 149 folder hierarchy
-    t->hierarchy_delete_entry = nullptr;                         // 150
+    t->hierarchy_create_entry = hierarchy_create_entry;          // 149 folder hierarchy
+    t->hierarchy_delete_entry = hierarchy_delete_entry;          // 150
     t->get_use_count = get_use_count;                            // 151
-    t->hierarchy_move_entry = nullptr;                           // 152 folder hierarchy
-    t->hierarchy_rename_entry = nullptr;                         // 153
+    t->hierarchy_move_entry = hierarchy_move_entry;              // 152 folder hierarchy
+    t->hierarchy_rename_entry = hierarchy_rename_entry;          // 153
     t->lock_mailbox = lock_mailbox;                              // 154
     t->unlock_mailbox = unlock_mailbox;                          // 155
     t->network_available = network_available;                    // 156
@@ -251,7 +259,7 @@ void build_services_table(services_table* t) {
     t->get_job_data_file_path = get_job_data_file_path;          // 168
     t->release_job_data_file = release_job_data_file;            // 169
     t->copy_job_data_file = copy_job_data_file;                  // 170
-    t->rewrite_message_headers = nullptr;                        // 171 content control
+    t->rewrite_message_headers = rewrite_message_headers;        // 171
     t->get_job_status = get_job_status;                          // 172
     t->decode_encoded_words = decode_encoded_words;              // 173
     t->register_event_handler = register_event_handler;          // 174

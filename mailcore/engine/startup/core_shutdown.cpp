@@ -14,6 +14,8 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/engine/statistics/statistics_store.h"
+#include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 
 void core_shutdown() {
@@ -34,8 +36,8 @@ void core_shutdown() {
     end_run_marker(scheduled);
 
     close_daemons();
-    // Protocol modules and the statistics hook close here, in that order,
-    // as their units join the engine.
+    // Protocol modules close here once their unit joins the engine.
+    stats_shutdown();
 
     // The directory module (or the built-in user cache) goes before the
     // cached mailboxes; while a worker may still call it, it stays.
@@ -59,6 +61,7 @@ void core_shutdown() {
     // clean run reports nothing and a real leak stands out. A core thread
     // that did not end may still use the jobs and the settings: they stay.
     if (threads_ended) {
+        release_cc_definitions();
         queue_shutdown();
         release_core_config();
     }

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "mailcore/engine/config/config_hooks.h"
+#include "mailcore/engine/core/core_counters.h"
 #include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
@@ -13,6 +14,7 @@
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/startup/startup_report.h"
+#include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 
 int core_start() {
@@ -25,6 +27,8 @@ int core_start() {
     hooks.load_daemons = load_daemons;
     hooks.mailbox_cache_setting = mailbox_cache_setting;
     set_core_config_hooks(hooks);
+    // The statistics exist before anything that counts, modules included.
+    create_core_statistics();
     if (!start_mailbox_reaper()) {
         report_failure("Fatal error: unable to start the mailbox reaper thread.");
         return 0;
@@ -43,8 +47,10 @@ int core_start() {
         report_progress("users: directory-service module loaded");
     }
 
-    // Mailing lists, network layer, version file, rules and content control
-    // start here once they are part of the engine.
+    // Mailing lists, network layer, version file and rules start here once
+    // they are part of the engine.
+    load_cc_definitions(nullptr);
+    if (int count = cc_definition_list()->count) report_progress("content control: %d definition(s)", count);
 
     const char* queue = current_queue_settings().directory;
     if (path_kind(queue) != 2) {

@@ -71,7 +71,7 @@ void discard_format_modules() {
 format_module* find_format_module(const char* display_name) {
     if (!display_name) return g_table.slots[FORMAT_SLOT_VERSION2];
     for (format_module* module : g_table.slots) {
-        if (!module) break;
+        if (!module) continue;  // a format without its set-up does not hide the ones after it
         char name[sizeof module->display_name + 1];
         memcpy(name, module->display_name, sizeof module->display_name);
         name[sizeof module->display_name] = '\0';

@@ -11,6 +11,7 @@
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/random/core_random.h"
 #include "mailcore/store/formats/format_table.h"
+#include "mailcore/store/hierarchy/folder_hierarchy.h"
 #include "mailcore/store/mailbox/mailbox_internal.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 #include "mailcore/store/mailbox/state_profile.h"
@@ -55,10 +56,12 @@ location_record* new_location(const char* directory, const char* name, uint32_t 
 void list_location_folders(mailbox_record* mailbox, int index, int open_flags, alloc_id id) {
     location_record* location = mailbox->locations[index];
     format_module_table_record* table = format_module_table();
-    for (int slot = 0; slot < FORMAT_SLOT_COUNT && table->slots[slot]; ++slot) {
+    // An empty slot (the systemwide folders without a shared directory) is
+    // passed over: the formats after it still list their folders.
+    for (int slot = 0; slot < FORMAT_SLOT_COUNT; ++slot) {
         format_module* module = table->slots[slot];
         void* instance = location->instances[slot];
-        if (!module->find_first_folder || !instance) continue;
+        if (!module || !module->find_first_folder || !instance) continue;
         void* search = nullptr;
         folder_record found{};
         for (int16_t more = module->find_first_folder(instance, &found, &search); more > 0;
@@ -150,6 +153,7 @@ int32_t SERVICE_CALL mailbox_remove_location(mailbox_record* mailbox, int32_t in
         format_module* module = get_folder_format_module(folder, &instance);
         if (module && module->release_folder) module->release_folder(instance, folder);
         if (folder->summaries) dlist_clear(folder->summaries);
+        hierarchy_forget_folder(mailbox, folder);
         list_node* next = node->next;
         dlist_remove(&mailbox->folders, node);
         node = next;

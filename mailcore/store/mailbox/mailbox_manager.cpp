@@ -13,10 +13,14 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/random/core_random.h"
 #include "mailcore/engine/scan/dir_scan.h"
+#include "mailcore/store/folders/folder_operations.h"
 #include "mailcore/store/formats/format_table.h"
 #include "mailcore/store/formats/new_mail/new_mail_module.h"
 #include "mailcore/store/formats/single_file/single_file_module.h"
+#include "mailcore/store/formats/systemwide/systemwide_module.h"
+#include "mailcore/store/formats/unix_mailbox/unix_mailbox_module.h"
 #include "mailcore/store/formats/version2/version2_module.h"
+#include "mailcore/store/hierarchy/folder_hierarchy.h"
 #include "mailcore/store/mailbox/mailbox_internal.h"
 #include "mailcore/store/mailbox/state_profile.h"
 
@@ -121,11 +125,16 @@ void close_folder_for_owner(folder_record* folder) {
         // window's thread may be waiting for it.
         PostMessageA(owner, WM_CLOSE, 0, 0);
     }
-    void* instance = nullptr;
-    format_module* module = get_folder_format_module(folder, &instance);
-    if (module && module->close_folder) module->close_folder(instance, folder);
+    // Every opening ends here at once.
+    folder->open_count = 1;
+    if (!folder_close(folder)) {
+        void* instance = nullptr;
+        format_module* module = get_folder_format_module(folder, &instance);
+        if (module && module->close_folder && folder->open_file) module->close_folder(instance, folder);
+    }
     folder->flags &= ~FOLDER_OPEN;
     folder->open_count = 0;
+    folder->owner_window = 0;
 }
 
 bool no_other_mailbox(const mailbox_record* mailbox) {
@@ -138,6 +147,7 @@ bool no_other_mailbox(const mailbox_record* mailbox) {
 // Closing for good: folders released, the new-mail cache written, module
 // instances released, the lock file removed. Called under the global lock.
 void free_mailbox(mailbox_record* mailbox, bool discard) {
+    save_hierarchy(mailbox);
     for (list_node* node = mailbox->folders.first; node; node = node->next) {
         auto* folder = static_cast<folder_record*>(dlist_element(&mailbox->folders, node));
         if (folder->flags & FOLDER_OPEN) close_folder_for_owner(folder);
@@ -204,13 +214,16 @@ bool fill_mailbox(mailbox_record* mailbox, int32_t flags) {
     for (int slot = 0; registered && slot <= FORMAT_SLOT_UNIX_MAILBOX; ++slot) {
         format_module_register registration = builtin_registration(slot);
         if (!registration) continue;
-        int done = register_format_module(slot, registration, mailbox->directory, 0, &home->instances[slot]);
+        // The systemwide folders live in the configured shared directory,
+        // not in the mailbox.
+        const char* directory = slot == FORMAT_SLOT_SYSTEMWIDE ? nullptr : mailbox->directory;
+        int done = register_format_module(slot, registration, directory, 0, &home->instances[slot]);
         if (slot == FORMAT_SLOT_SINGLE_FILE && !done) registered = false;
     }
     unlock_format_registry();
     if (!registered) return false;
     list_location_folders(mailbox, 0, flags, kListedFolderId);
-    // The folder hierarchy is loaded here once its unit is part of the store.
+    load_hierarchy(mailbox);
     return true;
 }
 
@@ -230,7 +243,9 @@ format_module_register builtin_registration(int slot) {
     case FORMAT_SLOT_SINGLE_FILE: return single_file_register;
     case FORMAT_SLOT_VERSION2: return fpv2_register;
     case FORMAT_SLOT_NEW_MAIL: return fpln_register;
-    default: return nullptr;  // systemwide folders and Unix mailboxes are not part of the store yet
+    case FORMAT_SLOT_SYSTEMWIDE: return fpsw_register;
+    case FORMAT_SLOT_UNIX_MAILBOX: return fpux_register;
+    default: return nullptr;
     }
 }
 
@@ -324,7 +339,7 @@ void SERVICE_CALL close_mailbox(mailbox_record* mailbox, int32_t discard) {
     if (g_lingering) {
         mailbox->idle_since = static_cast<int32_t>(time(nullptr));
         if (dlist_append(&g_idle, mailbox, kMailboxId)) {
-            // The hierarchy file is written here once its unit is part of the store.
+            write_hierarchy_file(mailbox);
             for (list_node* at = mailbox->folders.first; at; at = at->next) {
                 auto* folder = static_cast<folder_record*>(dlist_element(&mailbox->folders, at));
                 if (folder->flags & FOLDER_OPEN) close_folder_for_owner(folder);

@@ -27,10 +27,10 @@ int32_t SERVICE_CALL refresh_new_mail(mailbox_record* mailbox, int32_t mode, int
         listed.add(static_cast<message_summary*>(dlist_element(list, node))->id, 0);
 
     format_module_table_record* table = format_module_table();
-    for (int slot = 0; slot < FORMAT_SLOT_COUNT && table->slots[slot]; ++slot) {
+    for (int slot = 0; slot < FORMAT_SLOT_COUNT; ++slot) {
         format_module* module = table->slots[slot];
         void* instance = mailbox->locations[0]->instances[slot];
-        if ((module->capabilities & FORMAT_CAP_NO_NEW_MAIL) || !instance || !module->find_first_message) continue;
+        if (!module || (module->capabilities & FORMAT_CAP_NO_NEW_MAIL) || !instance || !module->find_first_message) continue;
         message_summary summary;
         void* search = nullptr;
         for (int16_t found = module->find_first_message(instance, 0, folder, &summary, &search); found > 0;

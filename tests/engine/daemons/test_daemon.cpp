@@ -10,6 +10,8 @@
 //   subject         DAEMON answers N for a message whose subject is
 //                   "verdict N", read through the table, and faults for
 //                   "verdict crash"
+//   report          CLOSEDOWN writes the core's statistical report of all
+//                   sections into STATS.TXT through the table
 #include <windows.h>
 
 #include <cstdio>
@@ -166,6 +168,10 @@ int16_t SERVICE_CALL test_daemon(job_record* job, const services_table* table, c
 
 int16_t SERVICE_CALL test_closedown(const services_table* table, int32_t, daemon_record* record, const char*) {
     log_line(table, std::string("CLOSEDOWN ") + record->name);
+    const char* base = table->get_core_variable(CORE_VAR_BASE_DIRECTORY);
+    if (has(record->parameter, "report") && base) {
+        table->stats_write_report(0, (std::string(base) + "\\STATS.TXT").c_str(), 0);
+    }
     return 0;
 }
 

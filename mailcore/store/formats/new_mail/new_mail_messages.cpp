@@ -8,13 +8,13 @@
 #include <windows.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/paths/core_paths.h"
+#include "mailcore/store/formats/message_handle_table.h"
 #include "mailcore/store/formats/new_mail/new_mail_internal.h"
 #include "mailcore/store/formats/new_mail/new_mail_module.h"
 #include "mailcore/store/headers/file_space.h"
@@ -35,31 +35,7 @@ struct message_handle {
 };
 #pragma pack(pop)
 
-std::mutex g_lock;
-message_handle* g_messages[kMaxMessages + 1];
-
-message_handle* message_of(int handle) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return handle >= 1 && handle <= kMaxMessages ? g_messages[handle] : nullptr;
-}
-
-int add_message(message_handle* message) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (int i = 1; i <= kMaxMessages; ++i)
-        if (!g_messages[i]) {
-            g_messages[i] = message;
-            return i;
-        }
-    return 0;
-}
-
-message_handle* take_message(int handle) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (handle < 1 || handle > kMaxMessages) return nullptr;
-    message_handle* message = g_messages[handle];
-    g_messages[handle] = nullptr;
-    return message;
-}
+message_handle_table<message_handle, kMaxMessages> g_messages;
 
 // Free space check of a drive-letter directory: below the expected size
 // plus a reserve the creation is refused and the instance remembers it.
@@ -136,7 +112,7 @@ extern "C" int _fpln_open_message(void* instance, folder_record*, message_summar
         return -1;
     }
     auto* message = static_cast<message_handle*>(tracked_calloc(sizeof(message_handle), kMessageId));
-    int handle = message ? add_message(message) : 0;
+    int handle = message ? g_messages.add(message) : 0;
     if (!handle) {
         tracked_free(message);
         counted_close(descriptor);
@@ -150,7 +126,7 @@ extern "C" int _fpln_open_message(void* instance, folder_record*, message_summar
 }
 
 extern "C" int16_t _fpln_close_message(int handle) {
-    message_handle* message = take_message(handle);
+    message_handle* message = g_messages.take(handle);
     if (!message) return 0;
     if (message->descriptor < 0) {
         tracked_free(message);
@@ -166,27 +142,27 @@ extern "C" int16_t _fpln_close_message(int handle) {
 }
 
 extern "C" int _fpln_read(int handle, void* buffer, int size) {
-    message_handle* message = message_of(handle);
+    message_handle* message = g_messages.find(handle);
     if (!message || !buffer || size <= 1) return 0;
     int count = _read(message->descriptor, buffer, static_cast<unsigned>(size - 1));
     return count < 0 ? 0 : count;
 }
 
 extern "C" int _fpln_write(int handle, const void* data, int count) {
-    message_handle* message = message_of(handle);
+    message_handle* message = g_messages.find(handle);
     if (!message || !data || count <= 0) return 0;
     int written = _write(message->descriptor, data, static_cast<unsigned>(count));
     return written < 0 ? 0 : written;
 }
 
 int fpln_seek(int handle, int32_t position) {
-    message_handle* message = message_of(handle);
+    message_handle* message = g_messages.find(handle);
     if (!message || position < 0) return 0;
     return _lseek(message->descriptor, position, SEEK_SET) < 0 ? 0 : 1;
 }
 
 int32_t fpln_tell(int handle) {
-    message_handle* message = message_of(handle);
+    message_handle* message = g_messages.find(handle);
     return message ? _tell(message->descriptor) : -1;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/files/temp_names.h"
@@ -15,6 +14,7 @@
 #include "mailcore/engine/random/core_random.h"
 #include "mailcore/engine/scan/find_files.h"
 #include "mailcore/store/enclosures/attachment_list.h"
+#include "mailcore/store/formats/message_handle_table.h"
 #include "mailcore/store/formats/version2/version2_check.h"
 #include "mailcore/store/formats/version2/version2_compaction.h"
 #include "mailcore/store/formats/version2/version2_layout.h"
@@ -48,29 +48,8 @@ struct v2_message {
     folder_record* folder;
 };
 
-std::mutex g_lock;
-v2_message* g_messages[kMaxMessages + 1];
+message_handle_table<v2_message, kMaxMessages> g_messages;
 unsigned g_folder_number;
-
-v2_message* message_of(int handle) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return handle >= 1 && handle <= kMaxMessages ? g_messages[handle] : nullptr;
-}
-
-int add_message(v2_message* message) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (int i = 1; i <= kMaxMessages; ++i)
-        if (!g_messages[i]) {
-            g_messages[i] = message;
-            return i;
-        }
-    return 0;
-}
-
-void remove_message(int handle) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (handle >= 1 && handle <= kMaxMessages) g_messages[handle] = nullptr;
-}
 
 bool folder_path(const v2_instance* instance, const folder_record* folder, const char* extension, char* out,
                  size_t size) {
@@ -371,13 +350,13 @@ int v2_open_message(void* instance, folder_record* folder, message_summary* summ
     message->position = start;
     message->summary = summary;
     message->folder = folder;
-    int handle = add_message(message);
+    int handle = g_messages.add(message);
     if (!handle) tracked_free(message);
     return handle;
 }
 
 int v2_read(int handle, void* buffer, int size) {
-    v2_message* message = message_of(handle);
+    v2_message* message = g_messages.find(handle);
     if (!message) return -1;
     if (message->at_end || size < 2) return 0;
     if (_fseeki64(message->stream, message->position, SEEK_SET) != 0) return 0;
@@ -395,7 +374,7 @@ int v2_read(int handle, void* buffer, int size) {
 }
 
 int v2_write(int handle, const void* data, int count) {
-    v2_message* message = message_of(handle);
+    v2_message* message = g_messages.find(handle);
     if (!message || !(message->flags & OPEN_MESSAGE_APPEND) || count < 0) return -1;
     if (_fseeki64(message->stream, 0, SEEK_END) != 0) return -1;
     if (count && fwrite(data, 1, static_cast<size_t>(count), message->stream) != static_cast<size_t>(count))
@@ -433,16 +412,16 @@ bool finish_append(v2_message* message) {
 }
 
 int16_t v2_close_message(int handle) {
-    v2_message* message = message_of(handle);
+    v2_message* message = g_messages.find(handle);
     if (!message) return 0;
     bool ok = !(message->flags & OPEN_MESSAGE_APPEND) || finish_append(message);
-    remove_message(handle);
+    g_messages.take(handle);
     tracked_free(message);
     return ok ? 1 : 0;
 }
 
 int v2_seek(int handle, int32_t offset) {
-    v2_message* message = message_of(handle);
+    v2_message* message = g_messages.find(handle);
     if (!message) return 0;
     message->at_end = false;
     message->position = message->start + static_cast<uint32_t>(offset);
@@ -450,7 +429,7 @@ int v2_seek(int handle, int32_t offset) {
 }
 
 int32_t v2_tell(int handle) {
-    v2_message* message = message_of(handle);
+    v2_message* message = g_messages.find(handle);
     return message ? static_cast<int32_t>(message->position) : -1;
 }
 
