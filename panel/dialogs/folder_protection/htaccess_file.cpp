@@ -2,23 +2,28 @@
 
 namespace panel {
 
-std::optional<std::string> QuotedConfigValue(const std::string& text) {
+std::optional<std::string> QuotedRealm(const std::string& realm) {
     std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    for (char c : realm) {
         if (c == '\r' || c == '\n' || c == '\0') return std::nullopt;
-        // The parser takes backslash-quote as a quote and keeps every other
-        // backslash as it is, so a backslash can stand anywhere but there.
-        if (c == '\\' && (i + 1 == text.size() || text[i + 1] == '"')) return std::nullopt;
-        if (c == '"') out += '\\';
-        out += c;
+        if (c == '\\')
+            out += "\\\\\\\\";  // "\\" to the parser, "\" to the expression
+        else if (c == '"' || c == '%' || c == '$')
+            out += std::string("\\") + c;
+        else
+            out += c;
     }
     return out + "\"";
 }
 
+std::optional<std::string> QuotedPath(const std::string& path) {
+    if (path.find_first_of(std::string("\r\n\"\0", 4)) != std::string::npos) return std::nullopt;
+    return "\"" + path + "\"";
+}
+
 std::optional<std::string> HtaccessText(const std::string& folder, const std::string& realm) {
-    auto quoted_realm = QuotedConfigValue(realm);
-    auto quoted_file = QuotedConfigValue(folder + "\\.htpasswd");
+    auto quoted_realm = QuotedRealm(realm);
+    auto quoted_file = QuotedPath(folder + "\\.htpasswd");
     if (!quoted_realm || !quoted_file) return std::nullopt;
     return "AuthType Basic\r\nAuthName " + *quoted_realm + "\r\nrequire valid-user\r\nAuthUserFile " + *quoted_file +
            "\r\n";

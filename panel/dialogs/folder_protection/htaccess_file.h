@@ -7,11 +7,18 @@
 
 namespace panel {
 
-// The realm as a quoted value of the server's configuration: quotes inside
-// escaped with a backslash, as the server's parser reads them back.
-// Nothing when the server could not read it back as the same text: a line
-// end, a NUL, or a backslash at the end or before a quote.
-std::optional<std::string> QuotedConfigValue(const std::string& text);
+// The realm as the quoted value of AuthName. The server reads that value
+// twice: its configuration parser turns backslash-quote into a quote and a
+// doubled backslash into one, then the value is a string expression in
+// which a backslash escapes the next character and "%{" or "$" would bring
+// in variables. So a backslash is written four times, and quote, "%" and
+// "$" get one backslash. Nothing for a line end or a NUL, which no quoting
+// carries.
+std::optional<std::string> QuotedRealm(const std::string& realm);
+
+// A path as a quoted value (a path holds no quote); nothing for a line end
+// or a NUL.
+std::optional<std::string> QuotedPath(const std::string& path);
 
 // The four lines (CR LF) of the file; folder without trailing backslash,
 // realm and folder in UTF-8, as the server reads its files. Nothing when

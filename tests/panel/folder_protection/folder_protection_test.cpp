@@ -123,7 +123,6 @@ TEST_F(FolderProtection, InputThatCannotWorkIsRefusedBeforeAnythingRuns) {
         {site_, L"R", L"an:na", L"secret"},
         {site_, L"R", L"anna", L""},
         {site_, L"R", L"anna", L"two\r\nlines"},
-        {site_, L"ends in \\", L"anna", L"secret"},
         {site_, L"line\r\nbreak", L"anna", L"secret"},
     };
     for (const Case& c : cases) {
@@ -138,10 +137,10 @@ TEST_F(FolderProtection, InputThatCannotWorkIsRefusedBeforeAnythingRuns) {
 }
 
 TEST(HtaccessText, QuotesTheRealmAsTheServerReadsIt) {
-    EXPECT_EQ(panel::QuotedConfigValue("a \"b\" c\\d"), "\"a \\\"b\\\" c\\d\"");
-    EXPECT_EQ(panel::QuotedConfigValue("x\\"), std::nullopt);
-    EXPECT_EQ(panel::QuotedConfigValue("x\\\"y"), std::nullopt);
-    EXPECT_EQ(panel::QuotedConfigValue("x\ny"), std::nullopt);
+    EXPECT_EQ(panel::QuotedRealm("a \"b\" c\\d 100% $1"), "\"a \\\"b\\\" c\\\\\\\\d 100\\% \\$1\"");
+    EXPECT_EQ(panel::QuotedRealm("x\\"), "\"x\\\\\\\\\"");
+    EXPECT_EQ(panel::QuotedRealm("x\ny"), std::nullopt);
+    EXPECT_EQ(panel::QuotedPath("C:\\web\\.htpasswd"), "\"C:\\web\\.htpasswd\"");
 }
 
 TEST_F(FolderProtection, RemovingDeletesBothFilesAndAMissingProtectionIsNoError) {
@@ -182,7 +181,8 @@ TEST_F(FolderProtection, LeavesProtectionsForTheReferees) {
     };
     const Case cases[] = {
         {"plain", L"Bitte authorisieren Sie sich mit Ihren Zugangsdaten", L"anna", L"secret-1"},
-        {"quotes", L"Say \"hello\" to 'the' realm \\ here", L"bert", L"p\"w' $x %y% &z"},
+        {"quotes", L"Say \"hello\" to 'the' realm \\ here \\\" 100% %{HTTP_HOST} $1 ends in \\", L"bert",
+         L"p\"w' $x %y% &z"},
         {"accents", L"Gesch\u00fctzter Bereich", L"c\u00e4cilie", L"gr\u00fc\u00dfe"},
     };
     CreateDirectoryA(REFEREE_DIR, nullptr);

@@ -29,7 +29,7 @@ import urllib.request
 HTPASSWD = shutil.which("htpasswd")
 APACHE = shutil.which("apache2") or ("/usr/sbin/apache2" if os.path.exists("/usr/sbin/apache2") else None)
 MODULES = pathlib.Path("/usr/lib/apache2/modules")
-LOADED = ["mpm_event", "authz_core", "authz_user", "authn_core", "authn_file", "auth_basic", "dir", "mime"]
+LOADED = ["mpm_event", "authz_core", "authz_user", "authn_core", "authn_file", "auth_basic"]
 
 
 def free_port():
@@ -57,15 +57,33 @@ def wrapper(root, case, port, htaccess_inline):
     return "\n".join(lines) + "\n"
 
 
+def escape_quotes(text):
+    """The realm as Apache puts it into its challenge (ap_escape_quotes)."""
+    out, i = "", 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out += text[i:i + 2]
+            i += 2
+            continue
+        out += '\\"' if text[i] == '"' else text[i]
+        i += 1
+    return out
+
+
 def request(port, auth=None):
     req = urllib.request.Request(f"http://127.0.0.1:{port}/index.html")
     if auth:
         req.add_header("Authorization", "Basic " + base64.b64encode(auth.encode("utf-8")).decode())
     try:
         with urllib.request.urlopen(req, timeout=10) as answer:
-            return answer.status, answer.headers.get("WWW-Authenticate", "")
+            return answer.status, raw_header(answer.headers)
     except urllib.error.HTTPError as error:
-        return error.code, error.headers.get("WWW-Authenticate", "")
+        return error.code, raw_header(error.headers)
+
+
+def raw_header(headers):
+    # HTTP headers arrive as bytes; the realm's are UTF-8.
+    return headers.get("WWW-Authenticate", "").encode("latin-1").decode("utf-8", errors="replace")
 
 
 def check(case):
@@ -88,7 +106,6 @@ def check(case):
             (root / sub).mkdir()
             (root / sub / "index.html").write_text("protected\n")
         htaccess = mapped_htaccess(case)
-        (root / "site" / ".htaccess").write_text(htaccess, encoding="utf-8")
         shutil.copy(case / ".htpasswd", root / ".htpasswd")
         (root / "site" / ".htaccess").write_text(htaccess.replace(str(case / ".htpasswd"), str(root / ".htpasswd")),
                                                  encoding="utf-8")
@@ -103,14 +120,19 @@ def check(case):
             return failures
         server = subprocess.Popen([APACHE, "-X", "-f", str(conf)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            for _ in range(100):
+            deadline = time.monotonic() + 60
+            while True:
                 try:
                     socket.create_connection(("127.0.0.1", port), timeout=1).close()
                     break
                 except OSError:
+                    if server.poll() is not None or time.monotonic() > deadline:
+                        log = (root / "error.log").read_text(errors="replace") if (root / "error.log").exists() else ""
+                        failures.append("Apache did not start: " + server.stderr.read().decode(errors="replace") + log)
+                        return failures
                     time.sleep(0.1)
             status, challenge = request(port)
-            if status != 401 or challenge != f'Basic realm="{realm}"':
+            if status != 401 or challenge != f'Basic realm="{escape_quotes(realm)}"':
                 failures.append(f"without credentials: {status} {challenge!r}, expected 401 with realm {realm!r}")
             status, _ = request(port, f"{user}:{password}x")
             if status != 401:
