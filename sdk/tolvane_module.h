@@ -362,7 +362,7 @@ struct services_table {
                                                         const void* parameters);
 
     // 158 - 189: lists, job data files, events, locks
-    membership_handle*(SERVICE_CALL* open_membership_file)(const char* list, int32_t mode);
+    membership_handle*(SERVICE_CALL* open_membership_file)(list_definition* list, int32_t mode);
     void(SERVICE_CALL* close_membership_file)(membership_handle* handle);
     int32_t(SERVICE_CALL* get_member_record_position)(membership_handle* handle);
     int32_t(SERVICE_CALL* seek_membership_file)(membership_handle* handle, int32_t position);
@@ -394,10 +394,12 @@ struct services_table {
                                                int32_t options, int32_t flags);
     int32_t(SERVICE_CALL* send_list_file)(list_definition* list, member_record* member, int32_t which);
     int32_t(SERVICE_CALL* generate_list_password)(char* out, int32_t size, int32_t flags);
-    int32_t(SERVICE_CALL* write_list_notice)(list_definition* list, int32_t kind, const char* text);
-    int32_t(SERVICE_CALL* begin_subscription_confirmation)(const char* list, const char* address, const char* name,
-                                                           const char* password);
-    int32_t(SERVICE_CALL* complete_subscription_confirmation)(const char* id, member_record* out, void* extra);
+    int32_t(SERVICE_CALL* check_list_password)(const list_definition* list, int32_t kind, const char* text);
+    int32_t(SERVICE_CALL* begin_subscription_confirmation)(list_definition* list, const char* address,
+                                                           const char* name, const char* password);
+    // Completes a request only for a reply from the address that was asked.
+    int32_t(SERVICE_CALL* complete_subscription_confirmation)(list_definition* list_out, member_record* member_out,
+                                                              const char* id, const char* reply_address);
     int32_t(SERVICE_CALL* count_lists)(int32_t flag);
     int32_t(SERVICE_CALL* append_base64_part)(const char* input_path, const char* output_path,
                                               const char* boundary_line);

@@ -14,6 +14,7 @@
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/text/case_fold.h"
+#include "mailcore/store/lists/list_table.h"
 
 namespace {
 
@@ -133,8 +134,11 @@ int deliver_local(job_record* job, const char* target, const char* host, char* e
     }
     if (hooks.handle_verp_bounce && hooks.handle_verp_bounce(job, target, envelope)) return DELIVERED;
     if (target[0] == ':') {
-        return hooks.distribute_to_list ? hooks.distribute_to_list(job, target + 1, error_out)
-                                        : not_available(error_out, target);
+        if (hooks.distribute_to_list) return hooks.distribute_to_list(job, target + 1, error_out);
+        // Until lists distribute, mail to a list waits in the queue; mail to
+        // a name that is no list fails now with the look-up's reason.
+        if (find_list(nullptr, target + 1, 0, nullptr, error_out, nullptr) != 0) return DELIVERY_FAILED;
+        return not_available(error_out, target);
     }
     for (int flag = 0; flag < 2; flag++) {
         const char* prefix = flag ? "tfile:" : "file:";

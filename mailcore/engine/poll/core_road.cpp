@@ -20,6 +20,7 @@
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/store/content_control/cc_engine.h"
+#include "mailcore/store/lists/membership_rewrite.h"
 
 namespace {
 
@@ -122,5 +123,6 @@ void connect_core_road() {
     poll.network_available = [] { return network_available(0); };
     poll.directory_poll_begin = [] { directory_poll_begin(); };
     poll.directory_poll_end = directory_poll_end;
+    poll.daily_maintenance = [] { expire_list_members(); };
     set_core_poll_hooks(poll);
 }

@@ -27,6 +27,12 @@
 #include "mailcore/store/headers/rfc822_date.h"
 #include "mailcore/store/headers/summary_scan.h"
 #include "mailcore/store/hierarchy/folder_hierarchy.h"
+#include "mailcore/store/lists/list_locks.h"
+#include "mailcore/store/lists/list_mail.h"
+#include "mailcore/store/lists/list_passwords.h"
+#include "mailcore/store/lists/list_table.h"
+#include "mailcore/store/lists/membership_file.h"
+#include "mailcore/store/lists/subscription_confirmation.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 #include "mailcore/store/messages/msgfile.h"
 #include "mailcore/store/mime/base64.h"
@@ -94,7 +100,7 @@ void build_services_table(services_table* t) {
     t->extract_address = extract_address;                        // 3
     t->next_address_in_list = next_address_in_list;              // 4
     t->extract_display_name = extract_display_name;              // 5
-    t->find_list = nullptr;                                      // 6 mailing lists
+    t->find_list = find_list;                                    // 6 mailing lists
     t->send_user_broadcast = send_user_broadcast;                // 7
     t->get_mailbox_path = get_mailbox_path;                      // 8
     t->get_packed_date = get_packed_date;                        // 9
@@ -246,16 +252,16 @@ void build_services_table(services_table* t) {
     t->unlock_mailbox = unlock_mailbox;                          // 155
     t->network_available = network_available;                    // 156
     t->expand_notification_template = nullptr;                   // 157 templates
-    t->open_membership_file = nullptr;                           // 158 list membership
-    t->close_membership_file = nullptr;                          // 159
-    t->get_member_record_position = nullptr;                     // 160
-    t->seek_membership_file = nullptr;                           // 161
-    t->read_next_member = nullptr;                               // 162
-    t->find_member = nullptr;                                    // 163
-    t->add_member = nullptr;                                     // 164
-    t->update_member = nullptr;                                  // 165
-    t->delete_member = nullptr;                                  // 166
-    t->lock_list_table = nullptr;                                // 167 mailing lists
+    t->open_membership_file = open_membership_file;              // 158 list membership
+    t->close_membership_file = close_membership_file;            // 159
+    t->get_member_record_position = get_member_record_position;  // 160
+    t->seek_membership_file = seek_membership_file;              // 161
+    t->read_next_member = read_next_member;                      // 162
+    t->find_member = find_member;                                // 163
+    t->add_member = add_member;                                  // 164
+    t->update_member = update_member;                            // 165
+    t->delete_member = delete_member;                            // 166
+    t->lock_list_table = lock_list_table;                        // 167 mailing lists
     t->get_job_data_file_path = get_job_data_file_path;          // 168
     t->release_job_data_file = release_job_data_file;            // 169
     t->copy_job_data_file = copy_job_data_file;                  // 170
@@ -267,15 +273,15 @@ void build_services_table(services_table* t) {
     t->broadcast_event = broadcast_event;                        // 176
     t->lock_queue = lock_queue;                                  // 177
     t->unlock_queue = unlock_queue;                              // 178
-    t->lock_list = nullptr;                                      // 179 mailing lists
-    t->unlock_list = nullptr;                                    // 180
+    t->lock_list = lock_list;                                    // 179 mailing lists
+    t->unlock_list = unlock_list;                                // 180
     t->insert_message_text = nullptr;                            // 181 text insertion
-    t->send_list_file = nullptr;                                 // 182 list membership
-    t->generate_list_password = nullptr;                         // 183
-    t->write_list_notice = nullptr;                              // 184
-    t->begin_subscription_confirmation = nullptr;                // 185
-    t->complete_subscription_confirmation = nullptr;             // 186
-    t->count_lists = nullptr;                                    // 187 mailing lists
+    t->send_list_file = send_list_file;                          // 182 list membership
+    t->generate_list_password = generate_list_password;          // 183
+    t->check_list_password = check_list_password;                // 184
+    t->begin_subscription_confirmation = begin_subscription_confirmation;        // 185
+    t->complete_subscription_confirmation = complete_subscription_confirmation;  // 186
+    t->count_lists = count_lists;                                // 187 mailing lists
     t->append_base64_part = append_base64_part;                  // 188
     t->decode_base64_part = decode_base64_part;                  // 189
     t->oif_new = oif_new;                                        // 190

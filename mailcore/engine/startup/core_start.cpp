@@ -15,7 +15,9 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/startup/startup_report.h"
 #include "mailcore/store/content_control/cc_definition.h"
+#include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
+#include "mailcore/store/version_file/version_file.h"
 
 int core_start() {
     // Queue dates are kept in local time as the clock shows it; the run-time
@@ -47,8 +49,16 @@ int core_start() {
         report_progress("users: directory-service module loaded");
     }
 
-    // Mailing lists, network layer, version file and rules start here once
-    // they are part of the engine.
+    lists_startup();
+    report_progress("mailing lists: %d loaded", static_cast<int>(count_lists(0)));
+    // The version file's upgrades work on the lists just loaded; one that is
+    // refused ends the start.
+    if (!read_version_file()) {
+        report_failure("Fatal error: the data upgrade at start-up was refused.");
+        return 0;
+    }
+    // The network layer and the rules start here once they are part of the
+    // engine.
     load_cc_definitions(nullptr);
     if (int count = cc_definition_list()->count) report_progress("content control: %d definition(s)", count);
 

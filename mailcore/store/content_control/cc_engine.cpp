@@ -168,7 +168,9 @@ int scan_multipart(const job_context& context, const char* path) {
                     d->html_comments += part.comments;
                 }
                 scanned += part.bytes;
-                weight = evaluate_file(part.path.c_str(), d, CC_EVAL_BODY | CC_EVAL_KEEP | CC_EVAL_NO_HEADER, context);
+                const int flags = CC_EVAL_BODY | CC_EVAL_KEEP | CC_EVAL_NO_HEADER;
+                weight = part.path.empty() ? evaluate_cc_text(part.text, d, flags, context.sender.c_str())
+                                           : evaluate_file(part.path.c_str(), d, flags, context);
                 if (weight >= d->trigger) break;
             }
         }

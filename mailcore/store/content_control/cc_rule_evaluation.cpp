@@ -261,7 +261,9 @@ int rule_weight(const std::vector<cc_statement*>& statements) {
 
 }  // namespace
 
-int evaluate_cc_rules(FILE* file, cc_definition* d, int flags, const char* envelope_sender) {
+namespace {
+
+int evaluate(cc_stream& stream, cc_definition* d, int flags, const char* envelope_sender) {
     if (!(d->flags & CC_ENABLED) || !d->rules.compiled) return 0;
     cc_compiled_rules* c = d->rules.compiled;
     const std::vector<cc_statement*>& statements = cc_statements(c);
@@ -278,10 +280,7 @@ int evaluate_cc_rules(FILE* file, cc_definition* d, int flags, const char* envel
         bool outcome = html_test(d, s->value, &known);
         if (known && outcome != (s->negated != 0)) s->count++;
     }
-    std::fseek(file, 0, SEEK_END);
-    long long length = std::ftell(file);
-    cc_stream stream(file);
-    stream.rewind();
+    long long length = stream.length();
     if (flags & CC_EVAL_LISTS) {
         int weight = 0;
         if (listed_sender(d, stream, envelope_sender, &weight)) return weight;
@@ -300,4 +299,16 @@ int evaluate_cc_rules(FILE* file, cc_definition* d, int flags, const char* envel
             s->count = cc_all_words_found(c, static_cast<int>(i)) != (s->negated != 0) ? 1 : 0;
     }
     return rule_weight(statements);
+}
+
+}  // namespace
+
+int evaluate_cc_rules(FILE* file, cc_definition* d, int flags, const char* envelope_sender) {
+    cc_stream stream(file);
+    return evaluate(stream, d, flags, envelope_sender);
+}
+
+int evaluate_cc_text(const std::string& text, cc_definition* d, int flags, const char* envelope_sender) {
+    cc_stream stream(text);
+    return evaluate(stream, d, flags, envelope_sender);
 }

@@ -98,6 +98,8 @@ enum cc_evaluate_flags : int {
 // the definition. envelope_sender (may be null) is what the white list is
 // matched against; the black list also sees the header's senders.
 int evaluate_cc_rules(FILE* stream, cc_definition* definition, int flags, const char* envelope_sender);
+// The same over a text in memory (a decoded part).
+int evaluate_cc_text(const std::string& text, cc_definition* definition, int flags, const char* envelope_sender);
 
 // The diagnostic header line: the name, ":" and every matched statement.
 // Null only when memory runs out; the caller frees it with tracked_free.
@@ -107,6 +109,8 @@ char* build_cc_diagnostic(const cc_definition* definition, const char* header_na
 // 1, or 0 when a file cannot be opened.
 int strip_html_for_scan(const char* output_path, const char* input_path, int32_t* comment_count,
                         uint32_t* findings);
+// The same from a text to a text.
+void strip_html_text(const std::string& html, std::string& text, int32_t* comment_count, uint32_t* findings);
 
 // 1 when the address list file lists the address (a line with "*" is a
 // pattern; any other is compared as a bare address without regard to case).

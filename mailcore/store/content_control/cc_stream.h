@@ -1,6 +1,7 @@
-// Reading a message file byte by byte through a block buffer of its own:
-// the run-time library's per-character calls take a lock each, which costs
-// more than the scanning itself on a large message.
+// Reading a message byte by byte, from a file through a block buffer of its
+// own (the run-time library's per-character calls take a lock each, which
+// costs more than the scanning itself on a large message) or from a text in
+// memory.
 #pragma once
 
 #include <cstdio>
@@ -9,15 +10,26 @@
 class cc_stream {
 public:
     explicit cc_stream(FILE* file) : file_(file) {}
+    // The text must outlive the stream.
+    explicit cc_stream(const std::string& text) : file_(nullptr), memory_(&text) {}
+
+    long long length() {
+        if (memory_) return static_cast<long long>(memory_->size());
+        std::fseek(file_, 0, SEEK_END);
+        long long n = std::ftell(file_);
+        rewind();
+        return n;
+    }
 
     int get() {
         if (at_ == filled_ && !fill()) return EOF;
-        return static_cast<unsigned char>(buffer_[at_++]);
+        return static_cast<unsigned char>(data_[at_++]);
     }
 
     void rewind() {
-        std::fseek(file_, 0, SEEK_SET);
+        if (file_) std::fseek(file_, 0, SEEK_SET);
         at_ = filled_ = 0;
+        taken_ = false;
     }
 
     // A line of at most limit characters (a longer one comes back in
@@ -29,7 +41,7 @@ public:
         while (line.size() < limit) {
             if (at_ == filled_ && !fill()) break;
             any = true;
-            char c = buffer_[at_++];
+            char c = data_[at_++];
             if (consumed) ++*consumed;
             if (c == '\n') break;
             line.push_back(c);
@@ -41,12 +53,25 @@ public:
 
 private:
     bool fill() {
+        if (memory_) {
+            // The whole text is one block, handed out once.
+            if (taken_) return false;
+            taken_ = true;
+            data_ = memory_->data();
+            filled_ = memory_->size();
+            at_ = 0;
+            return filled_ > 0;
+        }
         filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+        data_ = buffer_;
         at_ = 0;
         return filled_ > 0;
     }
 
     FILE* file_;
+    const std::string* memory_ = nullptr;
+    const char* data_ = nullptr;
+    bool taken_ = false;
     char buffer_[16384];
     size_t at_ = 0;
     size_t filled_ = 0;

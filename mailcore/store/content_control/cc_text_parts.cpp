@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/text/case_fold.h"
@@ -14,7 +15,9 @@
 namespace {
 
 constexpr size_t kMaxDepth = 32;
-constexpr size_t kMaxPartFiles = 256;
+constexpr size_t kMaxParts = 256;
+// A decoded part larger than this is kept in a temporary file instead.
+constexpr size_t kMemoryLimit = 1u << 20;
 
 enum class coding { plain, base64, quoted_printable };
 
@@ -107,15 +110,54 @@ int hex_value(char c) {
     return -1;
 }
 
-// Decodes one body line into the output, as its transfer coding says.
+// Where a part's decoded text goes: memory, and a temporary file once it
+// grows past kMemoryLimit.
+class part_sink {
+public:
+    explicit part_sink(cc_text_part* part) : part_(part) {}
+    ~part_sink() { close(); }
+
+    void write(const std::string& data) {
+        if (!part_) return;
+        if (file_) {
+            std::fwrite(data.data(), 1, data.size(), file_);
+            return;
+        }
+        part_->text += data;
+        if (part_->text.size() > kMemoryLimit) spill();
+    }
+
+    void close() {
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+    }
+
+private:
+    void spill() {
+        char path[MAX_PATH];
+        if (!make_temp_file_name(path, sizeof path) || !(file_ = std::fopen(path, "wb"))) {
+            part_ = nullptr;  // the rest of this part goes unscanned rather than unbounded
+            return;
+        }
+        part_->path = path;
+        std::fwrite(part_->text.data(), 1, part_->text.size(), file_);
+        part_->text.clear();
+        part_->text.shrink_to_fit();
+    }
+
+    cc_text_part* part_;
+    FILE* file_ = nullptr;
+};
+
+// Decodes one body line into the sink, as its transfer coding says.
 class decoder {
 public:
-    decoder(FILE* out, coding transfer) : out_(out), transfer_(transfer) {}
+    decoder(part_sink* out, coding transfer) : out_(out), transfer_(transfer) {}
 
     void line(const std::string& text) {
         decoded_.clear();
         decode(text);
-        if (!decoded_.empty()) std::fwrite(decoded_.data(), 1, decoded_.size(), out_);
+        if (!decoded_.empty() && out_) out_->write(decoded_);
     }
 
 private:
@@ -165,7 +207,7 @@ private:
         }
     }
 
-    FILE* out_;
+    part_sink* out_;
     coding transfer_;
     std::string decoded_;
     uint32_t bits_ = 0;
@@ -209,7 +251,7 @@ private:
                 stack_.push_back(e.boundary);
                 hit = next_boundary(&closing);  // past the preamble
             } else if (e.type == "TEXT") {
-                FILE* out = output(e.subtype == "HTML");
+                part_sink* out = output(e.subtype == "HTML");
                 decoder d(out, e.transfer);
                 while (read_line(in_, line) && (hit = boundary_of(line, &closing)) < 0) {
                     if (out) d.line(line);
@@ -242,25 +284,28 @@ private:
         return -1;
     }
 
-    FILE* output(bool html) {
-        if (current_ && parts_.size() >= kMaxPartFiles) return current_;
+    part_sink* output(bool html) {
+        if (sink_ && parts_.size() >= kMaxParts) return sink_.get();
         close_output();
-        char path[MAX_PATH];
-        if (!make_temp_file_name(path, sizeof path)) return nullptr;
-        current_ = std::fopen(path, "wb");
-        if (!current_) return nullptr;
-        cc_text_part part;
-        part.path = path;
-        part.html = html;
-        parts_.push_back(part);
-        return current_;
+        parts_.emplace_back();
+        parts_.back().html = html;
+        sink_ = std::make_unique<part_sink>(&parts_.back());
+        return sink_.get();
     }
 
     void close_output() {
-        if (!current_) return;
-        std::fclose(current_);
-        current_ = nullptr;
+        if (!sink_) return;
+        sink_.reset();
         cc_text_part& part = parts_.back();
+        if (part.path.empty()) {
+            if (part.html) {
+                std::string stripped;
+                strip_html_text(part.text, stripped, &part.comments, &part.findings);
+                part.text.swap(stripped);
+            }
+            part.bytes = static_cast<long long>(part.text.size());
+            return;
+        }
         if (part.html) {
             std::string stripped = part.path + ".H";
             if (strip_html_for_scan(stripped.c_str(), part.path.c_str(), &part.comments, &part.findings)) {
@@ -277,7 +322,7 @@ private:
     cc_stream& in_;
     std::vector<cc_text_part>& parts_;
     std::vector<std::string> stack_;
-    FILE* current_ = nullptr;
+    std::unique_ptr<part_sink> sink_;
 };
 
 }  // namespace
@@ -292,6 +337,7 @@ bool extract_cc_text_parts(const char* message_path, std::vector<cc_text_part>& 
 }
 
 void delete_cc_text_parts(std::vector<cc_text_part>& parts) {
-    for (const cc_text_part& part : parts) DeleteFileA(part.path.c_str());
+    for (const cc_text_part& part : parts)
+        if (!part.path.empty()) DeleteFileA(part.path.c_str());
     parts.clear();
 }

@@ -17,7 +17,7 @@ constexpr size_t kEntityLimit = 15;
 
 class html_stripper {
 public:
-    html_stripper(FILE* in, FILE* out) : in_(in), out_(out) {}
+    html_stripper(cc_stream& in, FILE* out) : in_(in), out_(out) {}
 
     void run() {
         int c;
@@ -34,9 +34,12 @@ public:
 
     // The output is written in blocks; this writes the rest.
     void flush() {
+        if (!out_) return;  // the text is the result
         if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), out_);
         text_.clear();
     }
+
+    std::string text_;
 
     int32_t comments = 0;
     uint32_t findings = 0;
@@ -147,9 +150,8 @@ private:
         if (text == "nbsp") put(' ', out_);
     }
 
-    cc_stream in_;
+    cc_stream& in_;
     FILE* out_;
-    std::string text_;
     int pushed_ = EOF;
 };
 
@@ -164,7 +166,8 @@ int strip_html_for_scan(const char* output_path, const char* input_path, int32_t
         std::fclose(in);
         return 0;
     }
-    html_stripper stripper(in, out);
+    cc_stream stream(in);
+    html_stripper stripper(stream, out);
     stripper.run();
     stripper.flush();
     std::fclose(in);
@@ -172,4 +175,13 @@ int strip_html_for_scan(const char* output_path, const char* input_path, int32_t
     if (comment_count) *comment_count = stripper.comments;
     if (findings) *findings = stripper.findings;
     return written ? 1 : 0;
+}
+
+void strip_html_text(const std::string& html, std::string& text, int32_t* comment_count, uint32_t* findings) {
+    cc_stream stream(html);
+    html_stripper stripper(stream, nullptr);
+    stripper.run();
+    text.swap(stripper.text_);
+    if (comment_count) *comment_count = stripper.comments;
+    if (findings) *findings = stripper.findings;
 }

@@ -9,6 +9,7 @@
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/scan/find_files.h"
+#include "mailcore/store/lists/list_table.h"
 #include "tests/engine/addresses/address_fixture.h"
 
 using namespace addresstest;
@@ -192,7 +193,17 @@ TEST_F(Delivery, UnknownTargetsAndMissingHandlers) {
     EXPECT_EQ(deliver(job, "nobody", &error), DELIVERY_DEFERRED);
     EXPECT_EQ(error, "Error getting mailbox information for nobody.");
     EXPECT_EQ(deliver(job, "daemon:x.dll", &error), DELIVERY_DEFERRED);  // waits for the daemon unit
-    EXPECT_EQ(deliver(job, ":list", &error), DELIVERY_DEFERRED);
+    // A name that is no list fails now; a list's mail waits for distribution.
+    EXPECT_EQ(deliver(job, ":nolist", &error), DELIVERY_FAILED);
+    EXPECT_EQ(error, "Unable to find list 'nolist'.");
+    write_file(dir.file("LISTS.TOL"), "club\n    FILE: club.mlf\n    LIST_ID: 100\n");
+    settings.list_file = dir.file("LISTS.TOL");
+    apply();
+    lists_startup();
+    EXPECT_EQ(deliver(job, ":CLUB", &error), DELIVERY_DEFERRED);
+    settings.list_file.clear();
+    apply();
+    lists_startup();
     close_job(job);
     EXPECT_TRUE(files("MAIL\\info\\*.CNM").empty());
 }

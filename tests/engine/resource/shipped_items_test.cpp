@@ -102,12 +102,13 @@ TEST_F(ShippedItems, IniLineFormatsGiveKeyColonBlankValue) {
 // first colon.
 TEST_F(ShippedItems, ListDefinitionFormatsGiveIndentedKeywordLines) {
     std::vector<std::string> formats = strings(3);
-    ASSERT_EQ(formats.size(), 49u);
+    ASSERT_EQ(formats.size(), 51u);
     const std::regex line("[ \t]+([A-Z_]+): %([sdcu])");
     const std::pair<int, const char*> fixed[] = {{2, "FILE"},           {7, "MODERATOR"}, {14, "ANONYMOUS"},
                                                  {16, "DIGEST_NAME"},   {19, "DIGEST_DEFAULT"},
                                                  {27, "PASSWORD_FILE"}, {28, "PASSWORD"}, {44, "VERP_MODE"},
-                                                 {48, "LIST_ID"}};
+                                                 {48, "LIST_ID"},       {49, "DEF_PASSWORD"},
+                                                 {50, "AUTO_PASSWORD"}};
     for (auto [index, keyword] : fixed) {
         std::smatch parts;
         ASSERT_TRUE(std::regex_match(formats[index], parts, line)) << index << ": " << formats[index];

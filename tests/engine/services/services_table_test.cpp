@@ -49,8 +49,10 @@ TEST(ServicesTable, HeaderNullSlotsPlaceholdersAndHub) {
     // One slot of each unit built so far is filled (addresses, users, the
     // queue, message files, summaries, Base64, system messages, folder
     // formats, attachments, job data files, events, queue locks, MIME parts,
-    // dates, mailboxes); a unit not yet part of the core leaves null.
-    for (int n : {1, 3, 8, 13, 23, 51, 63, 76, 87, 121, 126, 133, 145, 168, 174, 177, 188, 222, 225, 228})
+    // dates, mailboxes, lists and their members); a unit not yet part of the
+    // core leaves null.
+    for (int n : {1, 3, 6, 8, 13, 23, 51, 63, 76, 87, 121, 126, 133, 145, 158, 168, 174, 177, 179, 184, 185, 188, 222,
+                  225, 228})
         EXPECT_NE(slot(first, n), nullptr) << n;
     EXPECT_EQ(slot(first, 70), nullptr);  // the message builder
 }

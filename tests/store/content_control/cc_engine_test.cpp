@@ -145,6 +145,23 @@ TEST_F(CcEngine, NestedMultipartTextPartsAreScannedAndOthersSkipped) {
     EXPECT_TRUE(contains(marked, "Body has \"winner\" (5), Body has all \"prize,claim\" (9)")) << marked;
 }
 
+TEST_F(CcEngine, LargePartsAndCountlessPartsAreScannedToTheirEnd) {
+    rules("R.CCR", "IF BODY HAS needle WEIGHT 5\r\nIF BODY HAS lastword WEIGHT 7\r\n");
+    definition("A.PNC", "RuleFile = R.CCR\r\nTriggerWeight = 100\r\nFlags = 16\r\nLBL_Size = 100\r\n");
+    load_cc_definitions(nullptr);
+    std::string text = "From: a@far.example\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    // One part of 1.5 MB (kept in a temporary file while scanned) with its
+    // word at the end, then 300 small parts with a word in the last.
+    text += "--b\r\nContent-Type: text/plain\r\n\r\n";
+    for (int i = 0; i < 30000; ++i) text += "filler line of text that is fifty characters long\r\n";
+    text += "the needle\r\n";
+    for (int i = 0; i < 300; ++i) text += "--b\r\nContent-Type: text/plain\r\n\r\npart " + std::to_string(i) + "\r\n";
+    text += "lastword\r\n--b--\r\n";
+    std::string path = message(text);
+    EXPECT_EQ(scan_cc_multipart(nullptr, path.c_str()), 0);
+    EXPECT_TRUE(contains(testsupport::read_file(path), "X-CC-Diagnostic: Body has \"needle\" (5), Body has \"lastword\" (7)"));
+}
+
 TEST_F(CcEngine, QuarantineCopiesTheMessageAndAFailedOneKeepsTheJob) {
     rules("R.CCR", "IF BODY CONTAINS bad WEIGHT 20\r\n");
     std::string quarantine = base.file("HOLD\\DEEP");

@@ -1,0 +1,24 @@
+// The messages the lists send about membership: welcome and farewell files,
+// and the plain new message they and the confirmation requests go out as.
+#pragma once
+
+#include <cstdint>
+
+#include "mailcore/store/lists/list_records.h"
+
+// A new job in the core queue to one recipient, marked JF_NOFILTER: a
+// header of From (the text given), To, Subject, Date and a plain-text body
+// type (ISO-8859-1 with eight_bit, else US-ASCII), then the lines of the body
+// file. The envelope sender is envelope_sender, or postmaster at the host
+// name when null. Line ends inside a header value become blanks. 1 submitted,
+// 0 failed (nothing left in the queue).
+int submit_list_message(const char* from, const char* envelope_sender, const char* to, const char* subject,
+                        const char* body_path, bool eight_bit);
+
+// The web interface's base address for the list texts, "" when none answers.
+void list_web_address(char* out, int size);
+
+// The list's welcome (which 0) or farewell (1) file, expanded for the member
+// and mailed to it. 1 sent or nothing to send, 0 when the message could not
+// be made or sent.
+int32_t send_list_file(list_definition* list, member_record* member, int32_t which);
