@@ -171,7 +171,7 @@ void TokenizeMessage(const TSkorvelSettings& settings, const std::string& text, 
     header_budgets budgets(settings);
     std::size_t first = 0;
     for (; first < lines.Count(); ++first) {
-        const std::string& line = lines[first];
+        const std::string line(lines[first]);
         if (line.empty()) break;
         const int kind = header_kind(settings, line);
         if (kind < 0 || budgets.left[kind] == 0) continue;

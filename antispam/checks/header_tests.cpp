@@ -34,7 +34,7 @@ template <typename Visit>
 bool any_header_line(const TMyStringList& lines, Visit visit) {
     for (const auto& line : lines) {
         if (line.empty()) return false;
-        if (visit(line)) return true;
+        if (visit(std::string(line))) return true;
     }
     return false;
 }

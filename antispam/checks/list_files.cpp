@@ -100,7 +100,7 @@ TWildcardResult MatchWildcard(const std::string& pattern, const std::string& tex
 bool MatchesAnyLine(const std::string& address, const TMyStringList& lines) {
     if (address.empty()) return false;
     for (const auto& line : lines)
-        if (!line.empty() && MatchWildcard(line, address) == wrMatch) return true;
+        if (!line.empty() && MatchWildcard(std::string(line), address) == wrMatch) return true;
     return false;
 }
 

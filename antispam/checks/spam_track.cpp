@@ -17,7 +17,7 @@ void TrackSpamRecipient(const TSkorvelSettings& settings, const std::string& rec
     const std::string wanted = LowerCase(recipient);
     bool found = false;
     for (std::size_t i = 0; i < lines.Count() && !found; ++i) {
-        const std::string& line = lines[i];
+        const std::string line(lines[i]);
         const std::size_t eq = line.find('=');
         const std::string name = line.substr(0, eq);
         if (LowerCase(name) != wanted) continue;

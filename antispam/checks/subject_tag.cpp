@@ -6,16 +6,25 @@ namespace skorvel {
 
 namespace {
 
+// The header is copied into a new list with the changed lines, the rest
+// appended as it is: putting lines back one by one would move the whole
+// message once per Subject line.
 template <typename Change>
 void for_subject_lines(TMyStringList& lines, Change change) {
-    for (std::size_t i = 0; i < lines.Count(); ++i) {
-        const std::string& line = lines[i];
-        if (line.empty()) return;  // end of the header
-        if (StartsWith(UpperCase(line), "SUBJECT")) {
-            std::string changed = line;
-            if (change(changed)) lines.Put(i, std::move(changed));
-        }
+    TMyStringList result;
+    bool changed = false;
+    std::size_t i = 0;
+    for (; i < lines.Count(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.empty()) break;  // end of the header
+        std::string edited(line);
+        if (StartsWith(UpperCase(line.substr(0, 7)), "SUBJECT") && change(edited)) changed = true;
+        result.Add(edited);
     }
+    if (!changed) return;
+    result.AddStrings(lines, i);
+    lines.Clear();
+    lines.TakeStrings(result);
 }
 
 }  // namespace

@@ -194,13 +194,13 @@ void HarvestAddresses(std::size_t first, const TMyStringList& lines, std::vector
     if (lines.Count() == 0) return;
     const std::size_t last = std::min(lines.Count() - 1, kLastHarvestLine);
     for (std::size_t i = first; i <= last; ++i) {
-        const std::string& line = lines[i];
+        const std::string_view line = lines[i];
         std::size_t start = 0;
         while (start < line.size()) {
             while (start < line.size() && !is_harvest_char(static_cast<unsigned char>(line[start]))) ++start;
             std::size_t end = start;
             while (end < line.size() && is_harvest_char(static_cast<unsigned char>(line[end]))) ++end;
-            if (end > start) AddIfMailAddress(line.substr(start, end - start), list);
+            if (end > start) AddIfMailAddress(std::string(line.substr(start, end - start)), list);
             start = end;
         }
     }

@@ -150,19 +150,26 @@ bool analyse_origin(TJob& j) {
 
 void insert_top(TJob& j, const std::string& text) { j.lines.Insert(0, j.settings.TagName + ": " + text); }
 
+// The kept lines go into a new list in one pass: deleting the headers one by
+// one would move the whole message once per removed line.
 void remove_read_receipts(TMyStringList& lines) {
+    TMyStringList kept;
+    bool removing = false, removed = false;
     std::size_t i = 0;
-    while (i < lines.Count() && !lines[i].empty()) {
-        std::string head = UpperCase(lines[i].substr(0, 20));
-        if (StartsWith(head, "X-CONFIRM-READING-TO") || StartsWith(head, "X-ZFRQC") ||
-            StartsWith(head, "RETURN-RECEIPT-TO")) {
-            lines.Delete(i);
-            while (i < lines.Count() && !lines[i].empty() && (lines[i][0] == '\t' || lines[i][0] == ' '))
-                lines.Delete(i);
-            continue;
-        }
-        ++i;
+    for (; i < lines.Count(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.empty()) break;
+        if (removing && (line[0] == '\t' || line[0] == ' ')) continue;  // the removed header's continuation
+        const std::string head = UpperCase(line.substr(0, 20));
+        removing = StartsWith(head, "X-CONFIRM-READING-TO") || StartsWith(head, "X-ZFRQC") ||
+                   StartsWith(head, "RETURN-RECEIPT-TO");
+        if (removing) removed = true;
+        else kept.Add(line);
     }
+    if (!removed) return;
+    kept.AddStrings(lines, i);
+    lines.Clear();
+    lines.TakeStrings(kept);
 }
 
 std::string percent_text(long double p) {
@@ -295,8 +302,14 @@ int16_t tested_job(TJob& j, TSQLiteDatabase& whiteDb) {
         if (!j.testMode) CountEvent(s, spam ? seSpam : seNoSpam);
     }
     // 27
-    if (s.BayDebug && !s.DebugText.empty() && combined)
-        for (std::size_t i = debugLines.Count(); i-- > 0;) insert_top(j, s.DebugText + " " + debugLines[i]);
+    if (s.BayDebug && !s.DebugText.empty() && combined) {
+        // All of them in one insertion: each inserted alone would move the whole message.
+        TMyStringList top;
+        for (std::string_view line : debugLines) top.Add(s.TagName + ": " + s.DebugText + " " + std::string(line));
+        top.AddStrings(j.lines);
+        j.lines.Clear();
+        j.lines.TakeStrings(top);
+    }
     // 28
     if (spam)
         j.Log('S', probability_text("SPAM! %.4f", p));

@@ -18,6 +18,26 @@ int UnitWidth(CharsetId id) {
 
 bool IsLittleEndian(CharsetId id) { return id == csUcs2Le || id == csUcs4Le; }
 
+// Charsets whose first 128 codes are ASCII, one byte each, with no shift
+// state: the single-byte tables and UTF-8.
+bool IsAsciiBased(CharsetId id) { return id <= csCp852 || id == csUtf8; }
+
+bool IsSevenBit(const std::string& bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Bytes of the UTF-8 form of 16-bit big-endian units.
+std::size_t Utf8Size(const std::string& units) {
+    std::size_t size = 0;
+    for (std::size_t at = 0; at + 2 <= units.size(); at += 2) {
+        const unsigned u = static_cast<unsigned char>(units[at]) << 8 | static_cast<unsigned char>(units[at + 1]);
+        size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    return size;
+}
+
 // Closes the descriptor however the stage ends.
 struct OpenConverter {
     ConverterSession& session;
@@ -68,7 +88,8 @@ std::string InternalFromUcs2(const std::string& units, CharsetId to) {
     const bool littleEndian = IsLittleEndian(to);
     const uint16_t* table = UpperHalfTable(to);
     std::string out;
-    out.reserve(units.size());
+    // Made once at its final size: a part's text can be megabytes.
+    out.reserve(to == csUtf8 ? Utf8Size(units) : units.size() / 2 * static_cast<std::size_t>(width));
     for (std::size_t at = 0; at + 2 <= units.size(); at += 2) {
         uint16_t u = static_cast<uint16_t>(static_cast<unsigned char>(units[at]) << 8 |
                                            static_cast<unsigned char>(units[at + 1]));
@@ -98,8 +119,15 @@ std::string InternalFromUcs2(const std::string& units, CharsetId to) {
     }
 }
 
-std::string ConvertCharset(const std::string& bytes, CharsetId from, CharsetId to) {
-    if (from == to) return bytes;
+namespace {
+
+// `owned` is the input when the caller handed it over: it is released once
+// the first stage has read it.
+std::string Convert(const std::string& bytes, std::string* owned, CharsetId from, CharsetId to) {
+    // Plain ASCII reads the same in both: most mail, and a message of
+    // millions of empty lines, needs no 16-bit copy.
+    if (from == to || (IsAsciiBased(from) && IsAsciiBased(to) && IsSevenBit(bytes)))
+        return owned ? std::move(*owned) : bytes;
     ConverterSession session;
 
     std::string intermediate;
@@ -108,6 +136,7 @@ std::string ConvertCharset(const std::string& bytes, CharsetId from, CharsetId t
         intermediate = stage.handle == NoConverter ? InternalToUcs2(bytes, from)
                                                    : session.Run(stage.handle, bytes);
     }
+    if (owned) std::string().swap(*owned);
 
     OpenConverter stage{session, session.OpenTranslit(CharsetNameOf(to), "UCS-2BE")};
     if (stage.handle == NoConverter) return InternalFromUcs2(intermediate, to);
@@ -120,6 +149,16 @@ std::string ConvertCharset(const std::string& bytes, CharsetId from, CharsetId t
         return result;
     }
     return session.Run(stage.handle, intermediate);
+}
+
+}  // namespace
+
+std::string ConvertCharset(const std::string& bytes, CharsetId from, CharsetId to) {
+    return Convert(bytes, nullptr, from, to);
+}
+
+std::string ConvertCharset(std::string&& bytes, CharsetId from, CharsetId to) {
+    return Convert(bytes, &bytes, from, to);
 }
 
 }  // namespace skorvel

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <iterator>
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "antispam/lib/byte_stream.h"
@@ -27,65 +28,205 @@ std::string SystemReason(DWORD code) {
     throw std::runtime_error(std::string(what) + " " + path + ": " + SystemReason(GetLastError()));
 }
 
+
+// A length takes seven bits a byte, low bits first; a set top bit says
+// another byte follows.
+std::size_t ReadLength(const std::string& lengths, std::size_t& at) {
+    std::size_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const unsigned char b = static_cast<unsigned char>(lengths[at++]);
+        value |= static_cast<std::size_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return value;
+    }
+}
+
+void WriteLength(std::string& lengths, std::size_t value) {
+    while (value >= 0x80) {
+        lengths += static_cast<char>(0x80 | (value & 0x7F));
+        value >>= 7;
+    }
+    lengths += static_cast<char>(value);
+}
+
+// Offsets are kept in 32 bits; the daemon never holds anything near 4 GB.
+uint32_t Offset(std::size_t at) {
+    if (at > UINT32_MAX) throw std::length_error("line list too large");
+    return static_cast<uint32_t>(at);
+}
+
 }  // namespace
 
-void TMyStringList::Put(std::size_t index, std::string line) {
-    lines_.at(index) = std::move(line);
+TMyStringList::const_iterator::const_iterator(const TMyStringList* list, std::size_t index)
+    : list_(list), index_(index) {
+    if (index_ < list_->count_) {
+        list_->Locate(index_, text_, length_);
+        LoadLength();
+    }
+}
+
+void TMyStringList::const_iterator::LoadLength() {
+    if (index_ < list_->count_) size_ = ReadLength(list_->lengths_, length_);
+}
+
+std::string_view TMyStringList::const_iterator::operator*() const {
+    return std::string_view(list_->text_.data() + text_, size_);
+}
+
+TMyStringList::const_iterator& TMyStringList::const_iterator::operator++() {
+    text_ += size_;
+    ++index_;
+    LoadLength();
+    return *this;
+}
+
+void TMyStringList::Locate(std::size_t index, std::size_t& text, std::size_t& length) const {
+    const Mark& mark = marks_[index / kStride];
+    text = mark.text;
+    length = mark.length;
+    for (std::size_t k = index % kStride; k > 0; --k) text += ReadLength(lengths_, length);
+}
+
+std::string_view TMyStringList::Strings(std::size_t index) const {
+    if (index >= count_) throw std::out_of_range("line index out of range");
+    std::size_t text = 0, length = 0;
+    Locate(index, text, length);
+    const std::size_t size = ReadLength(lengths_, length);
+    return std::string_view(text_.data() + text, size);
+}
+
+void TMyStringList::Append(std::string_view line) {
+    if (count_ % kStride == 0) marks_.push_back(Mark{Offset(text_.size()), Offset(lengths_.size())});
+    Offset(text_.size() + line.size());
+    text_.append(line.data(), line.size());
+    WriteLength(lengths_, line.size());
+    ++count_;
+}
+
+void TMyStringList::Reserve(std::size_t lines, std::size_t bytes) {
+    text_.reserve(text_.size() + bytes);
+    lengths_.reserve(lengths_.size() + lines);
+    marks_.reserve((count_ + lines + kStride - 1) / kStride);
+}
+
+// The lines after the change are set aside, the list cut back to the lines
+// before it, and the new line and the set-aside ones appended again: the
+// cost is the lines after the change, never the whole list per line.
+void TMyStringList::Splice(std::size_t index, std::size_t removed, const std::string_view* inserted) {
+    std::size_t text = 0, length = 0;
+    TMyStringList tail;
+    if (index < count_) {
+        Locate(index, text, length);
+        tail.Reserve(count_ - index, text_.size() - text);
+        std::size_t k = 0;
+        for (auto it = const_iterator(this, index); it != end(); ++it, ++k)
+            if (k >= removed) tail.Append(*it);
+    } else {
+        text = text_.size();
+        length = lengths_.size();
+    }
+    text_.resize(text);
+    lengths_.resize(length);
+    marks_.resize((index + kStride - 1) / kStride);
+    count_ = index;
+    Reserve(tail.count_ + 1, tail.text_.size() + (inserted ? inserted->size() : 0));
+    if (inserted) Append(*inserted);
+    for (std::string_view line : tail) Append(line);
+}
+
+void TMyStringList::SwapLines(TMyStringList& other) {
+    text_.swap(other.text_);
+    lengths_.swap(other.lengths_);
+    marks_.swap(other.marks_);
+    std::swap(count_, other.count_);
+}
+
+void TMyStringList::ReleaseLines() {
+    std::string().swap(text_);
+    std::string().swap(lengths_);
+    std::vector<Mark>().swap(marks_);
+    count_ = 0;
+}
+
+void TMyStringList::Put(std::size_t index, std::string_view line) {
+    if (index >= count_) throw std::out_of_range("line index out of range");
+    Splice(index, 1, &line);
     Changed();
 }
 
-void TMyStringList::Add(std::string line) {
-    lines_.push_back(std::move(line));
+void TMyStringList::Add(std::string_view line) {
+    Append(line);
     Changed();
 }
 
-void TMyStringList::AddStrings(const TMyStringList& other) {
+void TMyStringList::AddStrings(const TMyStringList& other) { AddStrings(other, 0); }
+
+void TMyStringList::AddStrings(const TMyStringList& other, std::size_t first) {
+    AddStrings(other, first, first < other.count_ ? other.count_ - first : 0);
+}
+
+void TMyStringList::AddStrings(const TMyStringList& other, std::size_t first, std::size_t count) {
+    if (first > other.count_) first = other.count_;
+    count = std::min(count, other.count_ - first);
+    if (&other == this && count > 0) {
+        TMyStringList copy;
+        copy.AddStrings(other, first, count);
+        AddStrings(copy);
+        return;
+    }
     BeginUpdate();
-    lines_.insert(lines_.end(), other.lines_.begin(), other.lines_.end());
+    if (count > 0) {
+        // The range's bytes and lengths are measured first, so the list
+        // grows once, to its exact size.
+        std::size_t text = 0, length = 0, endText = other.text_.size(), endLength = other.lengths_.size();
+        other.Locate(first, text, length);
+        if (first + count < other.count_) other.Locate(first + count, endText, endLength);
+        text_.reserve(text_.size() + endText - text);
+        lengths_.reserve(lengths_.size() + endLength - length);
+        marks_.reserve((count_ + count + kStride - 1) / kStride);
+        auto it = const_iterator(&other, first);
+        for (std::size_t k = 0; k < count; ++k, ++it) Append(*it);
+    }
     Changed();
     EndUpdate();
 }
 
 void TMyStringList::TakeStrings(TMyStringList& other) {
-    if (&other == this || other.lines_.empty()) return;
+    if (&other == this || other.count_ == 0) return;
     BeginUpdate();
-    if (lines_.empty()) {
-        lines_.swap(other.lines_);
+    if (count_ == 0) {
+        SwapLines(other);
     } else {
-        lines_.insert(lines_.end(), std::make_move_iterator(other.lines_.begin()),
-                      std::make_move_iterator(other.lines_.end()));
-        other.lines_.clear();
+        Reserve(other.count_, other.text_.size());
+        for (std::string_view line : other) Append(line);
     }
-    other.lines_.shrink_to_fit();
+    other.ReleaseLines();
     Changed();
     other.Changed();
     EndUpdate();
 }
 
-void TMyStringList::Insert(std::size_t index, std::string line) {
-    if (index > lines_.size()) throw std::out_of_range("line index out of range");
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
+void TMyStringList::Insert(std::size_t index, std::string_view line) {
+    if (index > count_) throw std::out_of_range("line index out of range");
+    Splice(index, 0, &line);
     Changed();
 }
 
 void TMyStringList::Delete(std::size_t index) {
-    if (index >= lines_.size()) throw std::out_of_range("line index out of range");
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= count_) throw std::out_of_range("line index out of range");
+    Splice(index, 1, nullptr);
     Changed();
 }
 
 void TMyStringList::Clear() {
-    if (lines_.empty()) return;
-    lines_.clear();
+    if (count_ == 0) return;
+    ReleaseLines();
     Changed();
 }
 
 std::string TMyStringList::Text() const {
-    std::size_t size = 0;
-    for (const auto& line : lines_) size += line.size() + 2;
     std::string text;
-    text.reserve(size);
-    for (const auto& line : lines_) {
+    text.reserve(text_.size() + 2 * count_);
+    for (std::string_view line : *this) {
         text += line;
         text += "\r\n";
     }
@@ -98,19 +239,29 @@ void TMyStringList::SetText(const std::string& text) {
         TMyStringList* list;
         ~Closer() { list->EndUpdate(); }
     } closer{this};
-    lines_.clear();
+    ReleaseLines();
     Changed();
-    std::size_t i = 0, n = text.size();
-    while (i < n) {
-        std::size_t end = text.find_first_of("\r\n", i);
-        if (end == std::string::npos) end = n;
-        lines_.emplace_back(text, i, end - i);
-        i = end;
-        // One break: CR, then a second CR, then LF, each when present.
-        if (i < n && text[i] == '\r') ++i;
-        if (i < n && text[i] == '\r') ++i;
-        if (i < n && text[i] == '\n') ++i;
-    }
+    // One break: CR, then a second CR, then LF, each when present.
+    auto forEachLine = [&text](auto&& take) {
+        std::size_t i = 0, n = text.size();
+        while (i < n) {
+            std::size_t end = text.find_first_of("\r\n", i);
+            if (end == std::string::npos) end = n;
+            take(std::string_view(text.data() + i, end - i));
+            i = end;
+            if (i < n && text[i] == '\r') ++i;
+            if (i < n && text[i] == '\r') ++i;
+            if (i < n && text[i] == '\n') ++i;
+        }
+    };
+    // Counted first, so the list is made once at its final size.
+    std::size_t lines = 0, bytes = 0;
+    forEachLine([&](std::string_view line) {
+        ++lines;
+        bytes += line.size();
+    });
+    Reserve(lines, bytes);
+    forEachLine([this](std::string_view line) { Append(line); });
 }
 
 void TMyStringList::LoadFromFile(const std::string& path) {

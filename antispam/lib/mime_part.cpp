@@ -132,9 +132,9 @@ void TKordMimePart::SetCharsetName(const std::string& text) {
     DeclaredCharset = CharsetIdFromName(text);
 }
 
-bool TKordMimePart::IsUuBeginLine(const std::string& line) {
-    if (!StartsWith(UpperCase(line), "BEGIN ")) return false;
-    return !TrimWhitespace(TextAfter(line, " ")).empty();
+bool TKordMimePart::IsUuBeginLine(std::string_view line) {
+    if (UpperCase(line.substr(0, 6)) != "BEGIN ") return false;
+    return !TrimWhitespace(line.substr(6)).empty();
 }
 
 std::string TKordMimePart::UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index) {
@@ -143,11 +143,11 @@ std::string TKordMimePart::UnfoldHeaderLine(const TMyStringList& lines, std::siz
 
 std::string TKordMimePart::UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index, std::size_t count) {
     if (index >= count) return std::string();
-    std::string result = lines[index++];
+    std::string result(lines[index++]);
     if (result.empty()) return result;
     // The very last line of the list is never joined.
     while (index + 1 < count) {
-        const std::string& next = lines[index];
+        const std::string_view next = lines[index];
         if (next.empty()) break;
         char first = next[0] == '\t' ? ' ' : next[0];
         if (first != ' ' && first != '"' && first != ':' && first != '=') break;
@@ -161,9 +161,17 @@ std::string TKordMimePart::UnfoldHeaderLine(const TMyStringList& lines, std::siz
     return TrimTrailingWhitespace(result);
 }
 
-void TKordMimePart::AddVerbatim(TMyStringList& list, const std::string& line) {
+void TKordMimePart::AddVerbatim(TMyStringList& list, std::string_view line) {
     if (!HasUuBegin && IsUuBeginLine(line)) HasUuBegin = true;
     list.Add(line);
+}
+
+void TKordMimePart::AddVerbatimRange(TMyStringList& list, const TMyStringList& source, std::size_t first,
+                                     std::size_t count) {
+    for (std::size_t k = first; k < count && !HasUuBegin; ++k)
+        if (IsUuBeginLine(source[k])) HasUuBegin = true;
+    // In one piece, so the list is made at its final size.
+    if (first < count) list.AddStrings(source, first, count - first);
 }
 
 bool TKordMimePart::ParseTree() { return ParseRange(Lines, 0, Lines.Count()); }
@@ -185,7 +193,7 @@ bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const
     if ((PrimaryKind == pkMultipart || PrimaryKind == pkMessage) && !MayNest()) {
         // Too deep to go on: keep everything as it stands.
         NestingCut = true;
-        while (i < count) AddVerbatim(Body, source[i++]);
+        AddVerbatimRange(Body, source, i, count);
         return false;
     }
 
@@ -193,7 +201,7 @@ bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const
         const std::string delimiter = "--" + Boundary;
         const std::string closing = delimiter + "--";
         while (i < count) {
-            const std::string& s = source[i++];
+            const std::string_view s = source[i++];
             if (TrimTrailingWhitespace(s) == delimiter) break;
             AddVerbatim(Preamble, s);
         }
@@ -203,7 +211,7 @@ bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const
             const std::size_t first = i;
             std::size_t stop = count;  // the child's lines end before the delimiter
             while (i < count) {
-                const std::string& s = source[i++];
+                const std::string_view s = source[i++];
                 if (StartsWith(s, delimiter)) {
                     stop = i - 1;
                     closed = s == closing;
@@ -212,7 +220,7 @@ bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const
             }
             whole = child->ParseRange(source, first, stop) && whole;
         } while (i < count && !closed);
-        while (i < count) AddVerbatim(Epilogue, source[i++]);
+        AddVerbatimRange(Epilogue, source, i, count);
         return whole;
     }
 
@@ -222,7 +230,7 @@ bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const
         return child->ParseRange(source, i, count);
     }
 
-    while (i < count) AddVerbatim(Body, source[i++]);
+    AddVerbatimRange(Body, source, i, count);
     return whole;
 }
 
@@ -237,8 +245,9 @@ void TKordMimePart::ReadHeaderFields() {
     ContentId.clear();
     std::string dispositionFileName;
 
-    for (const std::string& h : HeaderLines) {
-        if (h.empty()) continue;
+    for (const std::string_view line : HeaderLines) {
+        if (line.empty()) continue;
+        const std::string h(line);
         // The name, for the tests below; a value is upper-cased only in the
         // piece that is read, so a huge header is not copied whole again.
         const std::string u = UpperCase(h.substr(0, 32));
@@ -306,7 +315,7 @@ void TKordMimePart::BuildLines() {
     Lines.BeginUpdate();
     Lines.Clear();
     const std::size_t limit = LineLimit > 0 ? static_cast<std::size_t>(LineLimit) : 78;
-    for (const std::string& h : HeaderLines) AddFoldedHeader(Lines, h, limit);
+    for (const std::string_view h : HeaderLines) AddFoldedHeader(Lines, h, limit);
     Lines.Add(std::string());
 
     if (NestingCut) {
@@ -340,16 +349,16 @@ void TKordMimePart::DecodeBody() {
     case ekQuotedPrintable: data = QuotedPrintableDecode(Body.Text()); break;
     case ekBase64: data = Base64Decode(Body.Text()); break;
     case ekUu:
-        for (const auto& line : Body) data += UuLineDecode(line);
+        for (const std::string_view line : Body) data += UuLineDecode(std::string(line));
         break;
     case ekXx:
-        for (const auto& line : Body) data += XxLineDecode(line);
+        for (const std::string_view line : Body) data += XxLineDecode(std::string(line));
         break;
     default: data = Body.Text(); break;
     }
     if (ConvertText && PrimaryKind == pkText) {
         if (ForceHtmlConversion || UpperCase(SubType) != "HTML" || !DeclaresCharsetInHead(data))
-            data = ConvertCharset(data, DeclaredCharset, OutputCharset);
+            data = ConvertCharset(std::move(data), DeclaredCharset, OutputCharset);
     }
     Decoded.Assign(std::move(data));
 }
@@ -385,7 +394,7 @@ void TKordMimePart::EncodeBody() {
         else ForEachLine(data, add);
         // Binary data must not gain a line end when it is decoded again.
         if (PrimaryKind == pkBinary && EncodingKind == ekQuotedPrintable && Body.Count() > 0)
-            Body.Put(Body.Count() - 1, Body[Body.Count() - 1] + "=");
+            Body.Put(Body.Count() - 1, std::string(Body[Body.Count() - 1]) + "=");
     }
     Body.EndUpdate();
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "antispam/lib/byte_stream.h"
@@ -80,7 +81,7 @@ public:
     void SetPrimaryType(const std::string& text);
     void SetTransferEncoding(const std::string& text);
     void SetCharsetName(const std::string& text);
-    static bool IsUuBeginLine(const std::string& line);
+    static bool IsUuBeginLine(std::string_view line);
     static std::string UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index);
     // The same within the lines before `count`: the last of them is never joined.
     static std::string UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index, std::size_t count);
@@ -101,7 +102,9 @@ public:
 
 private:
     bool ParseRange(const TMyStringList& source, std::size_t first, std::size_t count);
-    void AddVerbatim(TMyStringList& list, const std::string& line);
+    void AddVerbatim(TMyStringList& list, std::string_view line);
+    // Lines first..count-1 of the source.
+    void AddVerbatimRange(TMyStringList& list, const TMyStringList& source, std::size_t first, std::size_t count);
 
     std::vector<std::unique_ptr<TKordMimePart>> children_;
 };

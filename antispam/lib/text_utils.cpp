@@ -238,21 +238,21 @@ std::string TrimTrailingSpaces(const std::string& text) {
 
 std::string TrimSpaces(const std::string& text) { return TrimLeadingSpaces(TrimTrailingSpaces(text)); }
 
-std::string TrimWhitespace(const std::string& text) {
+std::string TrimWhitespace(std::string_view text) {
     std::size_t start = 0, end = text.size();
     while (start < end && IsWhite(static_cast<unsigned char>(text[start]))) ++start;
     while (end > start && IsWhite(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(start, end - start);
+    return std::string(text.substr(start, end - start));
 }
 
-std::string TrimTrailingWhitespace(const std::string& text) {
+std::string TrimTrailingWhitespace(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0 && IsWhite(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(0, end);
+    return std::string(text.substr(0, end));
 }
 
-std::string UpperCase(const std::string& text) {
-    std::string out = text;
+std::string UpperCase(std::string_view text) {
+    std::string out(text);
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
@@ -265,9 +265,7 @@ int HexDigitValue(unsigned char c) {
     return -1;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string AngleAddress(const std::string& headerValue) {
     return TrimWhitespace(TextBefore(TextAfter(headerValue, "<"), ">"));

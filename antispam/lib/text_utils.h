@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace skorvel {
@@ -49,11 +50,11 @@ std::string TrimLeadingSpaces(const std::string& text);
 std::string TrimTrailingSpaces(const std::string& text);
 std::string TrimSpaces(const std::string& text);
 // Whitespace: every byte at or below 0x20.
-std::string TrimWhitespace(const std::string& text);
-std::string TrimTrailingWhitespace(const std::string& text);
-std::string UpperCase(const std::string& text);  // ASCII letters only
+std::string TrimWhitespace(std::string_view text);
+std::string TrimTrailingWhitespace(std::string_view text);
+std::string UpperCase(std::string_view text);  // ASCII letters only
 int HexDigitValue(unsigned char c);               // -1 for a byte that is no hex digit
-bool StartsWith(const std::string& text, const std::string& prefix);
+bool StartsWith(std::string_view text, std::string_view prefix);
 
 std::string AngleAddress(const std::string& headerValue);
 std::string HeaderParameter(const std::string& headerValue, const std::string& name);

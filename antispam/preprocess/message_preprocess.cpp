@@ -53,6 +53,9 @@ void PreprocessMessage(const TSkorvelSettings& settings, TMyStringList& work, TQ
     // message is held once less on each way.
     root.Lines.TakeStrings(work);
     root.ParseTree();
+    // Every line now lives in the part that holds it; the rebuild makes
+    // the list again.
+    root.Lines.Clear();
     root.OnVisit = [&](TKordMimePart& part) { WalkPart(settings, plugins, bag, part); };
     root.Walk();
     root.BuildLines();

@@ -1,5 +1,5 @@
 // Messages shaped to hurt: deep nesting, endless header lines, huge header
-// parameters, floods of encoded words. Each goes the whole road from its
+// parameters, floods of encoded words, millions of empty or tiny lines. Each goes the whole road from its
 // text to the token bag (the line list, the pre-processing with its part
 // tree and rebuilt lines, the tokenizer) and must stay within a small multiple of
 // the time a plain message takes per byte, measured in the same run (so a
@@ -106,6 +106,15 @@ std::string many_parameters(std::size_t bytes) {
     return m + line + "; charset=utf-8\r\n\r\nbody text\r\n";
 }
 
+// Lines cost their bytes and a little more, never an object each: a message
+// of millions of empty or tiny lines is held like any other.
+std::string many_short_lines(const std::string& line, std::size_t bytes) {
+    std::string m = "From: a@example.org\r\nSubject: short lines\r\n\r\n";
+    m.reserve(m.size() + bytes + line.size());
+    while (m.size() < bytes) m += line;
+    return m;
+}
+
 std::string many_encoded_words(std::size_t bytes) {
     std::string m = "From: a@example.org\r\nContent-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n"
                     "Content-Type: application/octet-stream; name=\"";
@@ -131,6 +140,11 @@ TEST(HostileMail, EveryShapeStaysWithinItsBudget) {
         {"a Content-Type of 1.6 MB of parameters", many_parameters(1600000)},
         {"a file name of 1 MB of encoded words", many_encoded_words(1000000)},
         {"a plain 4 MB body", "Subject: plain\r\n\r\n" + body_lines(4000000)},
+        {"2 MB of empty lines", many_short_lines("\r\n", 2000000)},
+        {"1 MB of bare line feeds", many_short_lines("\n", 1000000)},
+        {"2 MB of 5-byte lines", many_short_lines("word\n", 2000000)},
+        {"2 MB of 1-byte lines", many_short_lines("x\r\n", 2000000)},
+        {"1 MB of 8-bit 1-byte lines", many_short_lines("\xE9\n", 1000000)},
     };
     for (const auto& shape : shapes) {
         const double before = plain_seconds_per_byte();

@@ -131,4 +131,78 @@ TEST(LineList, SavingReplacesTheFileWhole) {
     EXPECT_EQ(files, 2) << "only job.qdf and folder";
 }
 
+// The list keeps its lines packed, with marks every few lines and lengths
+// of one or more bytes: every edit, at any place, must give the same lines
+// as a plain vector of strings, including lines long enough to need two or
+// three length bytes and edits on either side of a mark.
+TEST(LineList, EditsAnywhereMatchAPlainListOfStrings) {
+    std::vector<std::string> model;
+    TMyStringList list;
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    auto someLine = [&](unsigned n) {
+        static const std::size_t sizes[] = {0, 1, 5, 127, 128, 300, 16383, 16384, 70000};
+        std::string line(sizes[next(9)], static_cast<char>('a' + n % 26));
+        if (!line.empty()) line[0] = '\0';  // NUL is line content too
+        return line;
+    };
+    auto same = [&](const char* after, unsigned step) {
+        ASSERT_EQ(list.Count(), model.size()) << after << " at step " << step;
+        std::size_t k = 0;
+        for (std::string_view line : list) {
+            ASSERT_EQ(line, model[k]) << after << " at step " << step << ", line " << k;
+            ASSERT_EQ(list[k], model[k]) << after << " at step " << step << ", line " << k;
+            ++k;
+        }
+    };
+    for (unsigned step = 0; step < 600; ++step) {
+        const unsigned op = model.empty() ? 0 : next(6);
+        const std::string line = someLine(step);
+        if (op <= 1) {
+            list.Add(line);
+            model.push_back(line);
+        } else if (op == 2) {
+            const std::size_t at = next(static_cast<unsigned>(model.size() + 1));
+            list.Insert(at, line);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), line);
+        } else if (op == 3) {
+            const std::size_t at = next(static_cast<unsigned>(model.size()));
+            list.Delete(at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (op == 4) {
+            const std::size_t at = next(static_cast<unsigned>(model.size()));
+            list.Put(at, line);
+            model[at] = line;
+        } else {
+            // A range of the list appended to itself.
+            const std::size_t first = next(static_cast<unsigned>(model.size()));
+            const std::size_t count = next(static_cast<unsigned>(model.size() - first + 1));
+            list.AddStrings(list, first, count);
+            std::vector<std::string> range(model.begin() + static_cast<std::ptrdiff_t>(first),
+                                           model.begin() + static_cast<std::ptrdiff_t>(first + count));
+            model.insert(model.end(), range.begin(), range.end());
+        }
+        same("edit", step);
+        if (model.size() > 200) {
+            // Taken over by another list and back again, in two pieces.
+            TMyStringList front, back;
+            front.AddStrings(list, 0, 100);
+            back.AddStrings(list, 100);
+            list.Clear();
+            list.TakeStrings(front);
+            list.TakeStrings(back);
+            EXPECT_EQ(front.Count() + back.Count(), 0u);
+            model.erase(model.begin() + 150, model.end());
+            while (list.Count() > model.size()) list.Delete(list.Count() - 1);
+            same("take", step);
+        }
+    }
+    std::string text;
+    for (const std::string& line : model) text += line + "\r\n";
+    EXPECT_TRUE(list.Text() == text);
+}
+
 }  // namespace

@@ -49,11 +49,11 @@ std::string Decode(TKordMimePart& part, CharsetId output = csUtf8) {
 std::string Signature(const TKordMimePart& part) {
     std::string s = "[" + std::to_string(part.PrimaryKind) + " " + part.PrimaryType + "/" + part.SubType + " " +
                     part.CharsetName + " " + part.TransferEncoding + " " + part.Boundary + " " + part.FileName + "\n";
-    for (const auto& l : part.HeaderLines) s += "H " + l + "\n";
-    for (const auto& l : part.Preamble) s += "P " + l + "\n";
-    for (const auto& l : part.Body) s += "B " + l + "\n";
+    for (const auto& l : part.HeaderLines) s += "H " + std::string(l) + "\n";
+    for (const auto& l : part.Preamble) s += "P " + std::string(l) + "\n";
+    for (const auto& l : part.Body) s += "B " + std::string(l) + "\n";
     for (std::size_t i = 0; i < part.ChildCount(); ++i) s += Signature(*part.Child(i));
-    for (const auto& l : part.Epilogue) s += "E " + l + "\n";
+    for (const auto& l : part.Epilogue) s += "E " + std::string(l) + "\n";
     return s + "]\n";
 }
 

@@ -3,11 +3,19 @@
 // listing's close wrote (no file read), and prints the figures. A program
 // that prints figures, not a test.
 //
-//   new_mail_listing_bench [--corpus DIR] [--keep]
+//   new_mail_listing_bench [--corpus DIR] [--keep] [--folder DIR]
 //
 // Messages are small synthetic ones unless --corpus names a folder of
 // messages (for instance the ham/ folder written by the shared corpus
 // generator), whose files are then used in turn.
+//
+// --folder DIR lists DIR\nmbench-<count> and writes only the message files
+// missing there, and keeps them. Creating a file in a folder of tens of
+// thousands costs a scan of the folder under Wine (names are looked up
+// without regard to case), so writing 50,000 files takes far longer than
+// listing them; with --folder they can be written once, or by other means,
+// and listed many times. Each listing without the cache starts by removing
+// the folder's newmail.cac.
 #include <windows.h>
 
 #include <chrono>
@@ -62,10 +70,13 @@ std::string synthetic_message(int n) {
     return text;
 }
 
+bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 bool write_messages(const std::string& folder, int count, const std::vector<std::string>& corpus) {
     for (int i = 0; i < count; ++i) {
         char name[32];
         snprintf(name, sizeof name, "\\B%07d.CNM", i);
+        if (file_exists(folder + name)) continue;
         const std::string bytes = corpus.empty() ? synthetic_message(i) : corpus[i % corpus.size()];
         FILE* f = fopen((folder + name).c_str(), "wb");
         if (!f) return false;
@@ -111,12 +122,14 @@ void remove_folder(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string corpus_folder;
+    std::string corpus_folder, work_folder;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) corpus_folder = argv[++i];
         else if (strcmp(argv[i], "--keep") == 0) keep = true;
+        else if (strcmp(argv[i], "--folder") == 0 && i + 1 < argc) work_folder = argv[++i];
     }
+    if (!work_folder.empty()) keep = true;
     std::vector<std::string> corpus;
     if (!corpus_folder.empty()) {
         corpus = load_corpus(corpus_folder);
@@ -130,11 +143,18 @@ int main(int argc, char** argv) {
     printf("new-mail listing (%s messages)\n", corpus.empty() ? "synthetic 1.6 KB" : "corpus");
     printf("%8s %14s %14s %14s %12s %12s\n", "files", "without cache", "write cache", "with cache", "us/file cold",
            "us/file cache");
-    for (int count : {10000, 50000}) {
+    const int counts[] = {10000, 50000};
+    double cached_seconds[2] = {0, 0}, cold_seconds[2] = {0, 0};
+    for (int round = 0; round < 2; ++round) {
+        const int count = counts[round];
         char folder_name[MAX_PATH];
-        snprintf(folder_name, sizeof folder_name, "%snmbench-%lu-%d", temp, GetCurrentProcessId(), count);
+        if (work_folder.empty())
+            snprintf(folder_name, sizeof folder_name, "%snmbench-%lu-%d", temp, GetCurrentProcessId(), count);
+        else
+            snprintf(folder_name, sizeof folder_name, "%s\\nmbench-%d", work_folder.c_str(), count);
         std::string folder = folder_name;
         CreateDirectoryA(folder.c_str(), nullptr);
+        DeleteFileA((folder + "\\" + kNewMailCacheName).c_str());
         if (!write_messages(folder, count, corpus)) {
             fprintf(stderr, "cannot write the messages into %s\n", folder.c_str());
             return 1;
@@ -155,9 +175,15 @@ int main(int argc, char** argv) {
             fprintf(stderr, "listed %d and %d of %d files\n", cold.found, cached.found, count);
         printf("%8d %13.3fs %13.3fs %13.3fs %12.1f %12.1f\n", count, cold.seconds, write_seconds, cached.seconds,
                cold.seconds * 1e6 / count, cached.seconds * 1e6 / count);
+        cold_seconds[round] = cold.seconds;
+        cached_seconds[round] = cached.seconds;
         dlist_clear(&record.summary_list);
         module.release_instance(instance);
         if (!keep) remove_folder(folder);
     }
+    // Linear growth shows as a ratio near the ratio of the counts.
+    printf("%d files took %.2f times as long as %d without the cache, %.2f times with it (count ratio %.0f)\n",
+           counts[1], cold_seconds[1] / cold_seconds[0], counts[0], cached_seconds[1] / cached_seconds[0],
+           static_cast<double>(counts[1]) / counts[0]);
     return 0;
 }
