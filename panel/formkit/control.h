@@ -17,7 +17,8 @@ class Form;
 // the controls added with a sheet as their container show only while its
 // tab is chosen.
 enum class ControlKind {
-    Button, CheckBox, RadioButton, Label, Edit, Memo, GroupBox, ComboBox, ListBox, ListView, Panel, PageControl, TabSheet
+    Button, CheckBox, RadioButton, Label, Edit, Memo, GroupBox, ComboBox, ListBox, ListView, Panel, PageControl, TabSheet,
+    ProgressBar
 };
 
 class Control {
@@ -100,6 +101,23 @@ public:
     void select_row(int row);
     std::wstring column_caption(int index) const;
     void set_column_caption(int index, const std::wstring& caption);
+    // Rows of a report-style list view: the caption, then the sub-items.
+    void clear_rows();
+    int add_row(const std::vector<std::wstring>& cells);
+    int row_count() const;
+    std::wstring cell(int row, int column) const;
+    int selected_row() const;  // -1 when none is selected
+    void select_row(int row);
+    // Asked while a list view paints each row; the handler may change the
+    // row's text colour and make it bold.
+    std::function<void(int row, COLORREF& color, bool& bold)> OnDrawRow;
+    HFONT bold_font();
+
+    // Progress bars: a range from 0 to max and a position in it.
+    void set_progress_max(int max);
+    int progress_max() const;
+    void set_progress_position(int position);
+    int progress_position() const;
 
     // As a user press: nothing happens when the control is disabled or
     // hidden. A check box or radio button changes its state first. Returns
@@ -123,6 +141,7 @@ private:
     bool has_font_color_ = false;
     COLORREF font_color_ = 0;
     HFONT font_ = nullptr;
+    HFONT bold_font_ = nullptr;
     std::wstring hint_;
     bool hand_cursor_ = false;
     HWND page_control_ = nullptr;

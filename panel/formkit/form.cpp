@@ -47,6 +47,7 @@ ControlKind kind_of(HWND handle) {
     if (lstrcmpiW(cls, L"ComboBox") == 0) return ControlKind::ComboBox;
     if (lstrcmpiW(cls, L"ListBox") == 0) return ControlKind::ListBox;
     if (lstrcmpiW(cls, WC_LISTVIEWW) == 0) return ControlKind::ListView;
+    if (lstrcmpiW(cls, PROGRESS_CLASSW) == 0) return ControlKind::ProgressBar;
     if ((style & SS_TYPEMASK) == SS_ETCHEDFRAME || (style & SS_SUNKEN)) return ControlKind::Panel;
     return ControlKind::Label;
 }
@@ -76,6 +77,7 @@ ControlClass class_for(ControlKind kind) {
         case ControlKind::Panel: return {L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOTIFY, 0};
         case ControlKind::PageControl: return {WC_TABCONTROLW, WS_CLIPSIBLINGS | WS_TABSTOP, 0};
         case ControlKind::TabSheet: return {L"STATIC", 0, 0};
+        case ControlKind::ProgressBar: return {PROGRESS_CLASSW, PBS_SMOOTH, 0};
     }
     return {L"STATIC", 0, 0};
 }
@@ -386,6 +388,29 @@ INT_PTR CALLBACK Form::dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
     return form->handle_message(msg, wparam, lparam);
 }
 
+// List view rows whose control has a draw handler get their colour and
+// weight from it.
+INT_PTR Form::custom_draw(LPARAM lparam) {
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lparam);
+    Control* list = find_by_handle(draw->nmcd.hdr.hwndFrom);
+    if (!list || list->kind() != ControlKind::ListView || !list->OnDrawRow) return FALSE;
+    LONG_PTR result = CDRF_DODEFAULT;
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        COLORREF color = GetSysColor(COLOR_WINDOWTEXT);
+        bool bold = false;
+        list->OnDrawRow(static_cast<int>(draw->nmcd.dwItemSpec), color, bold);
+        draw->clrText = color;
+        if (bold) {
+            SelectObject(draw->nmcd.hdc, list->bold_font());
+            result = CDRF_NEWFONT;
+        }
+    }
+    SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
 INT_PTR Form::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
         case WM_COMMAND: on_command(wparam, lparam); return TRUE;
@@ -401,6 +426,7 @@ INT_PTR Form::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
                     app_.run_handler(list->OnChange);
                 return TRUE;
             }
+            if (header->code == static_cast<UINT>(NM_CUSTOMDRAW)) return custom_draw(lparam);
             if (header->code != static_cast<UINT>(TCN_SELCHANGE)) return FALSE;
             const LRESULT chosen = SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0);
             for (auto& [owner, children] : sheet_controls_) {

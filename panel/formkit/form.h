@@ -99,6 +99,7 @@ public:
 private:
     static INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     INT_PTR handle_message(UINT msg, WPARAM wparam, LPARAM lparam);
+    INT_PTR custom_draw(LPARAM lparam);
     INT_PTR control_color(HDC dc, HWND child, bool edit);
     void on_command(WPARAM wparam, LPARAM lparam);
     Control* find_by_handle(HWND handle) const;

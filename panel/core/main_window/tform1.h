@@ -151,6 +151,14 @@ public:
     void MySQLRestartTimerTimer();
     void FileZillaRestartTimerTimer();
     void TolvaneRestartTimerTimer();
+    // One server by its id, for the routines that pick it from a table.
+    bool ServerRuns(panel::ServerId server);
+    void StartServer(panel::ServerId server);
+    void StopServer(panel::ServerId server);
+
+    // The start-up update check (panel/core/updates/): fires once.
+    formkit::Timer UpdateTimer{*this, 3000, true};
+    void UpdateTimerTimer();
 
     // Console runner and process control (panel/core/console/, panel/core/process/).
     void Konsole(const std::string& command_line);
