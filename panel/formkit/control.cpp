@@ -129,46 +129,6 @@ void Control::set_selected(int index, bool selected) {
     SendMessageW(handle_, LB_SETSEL, selected ? TRUE : FALSE, static_cast<LPARAM>(index));
 }
 
-void Control::add_row(const std::vector<std::wstring>& cells) {
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = row_count();
-    item.pszText = const_cast<wchar_t*>(cells.empty() ? L"" : cells[0].c_str());
-    const int row = static_cast<int>(SendMessageW(handle_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    for (std::size_t column = 1; column < cells.size(); ++column) {
-        LVITEMW sub{};
-        sub.iSubItem = static_cast<int>(column);
-        sub.pszText = const_cast<wchar_t*>(cells[column].c_str());
-        SendMessageW(handle_, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
-    }
-}
-
-int Control::row_count() const { return static_cast<int>(SendMessageW(handle_, LVM_GETITEMCOUNT, 0, 0)); }
-
-std::wstring Control::cell(int row, int column) const {
-    wchar_t buffer[1024] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = 1024;
-    SendMessageW(handle_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return buffer;
-}
-
-int Control::selected_row() const {
-    return static_cast<int>(SendMessageW(handle_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-}
-
-void Control::select_row(int row) {
-    LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = 0;
-    SendMessageW(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
-    if (row < 0) return;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
-
 void Control::add_item(const std::wstring& text) {
     SendMessageW(handle_, kind_ == ControlKind::ComboBox ? CB_ADDSTRING : LB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(text.c_str()));

@@ -91,17 +91,11 @@ public:
 
     // List views.
     void add_column(const std::wstring& caption, int width);
-    // A row with the text of each column; clear_items empties the list.
-    void add_row(const std::vector<std::wstring>& cells);
-    int row_count() const;
-    std::wstring cell(int row, int column) const;
-    // The chosen row, -1 for none; choosing one fires OnChange as a
-    // user's click does (-1 clears the choice).
-    int selected_row() const;
-    void select_row(int row);
     std::wstring column_caption(int index) const;
     void set_column_caption(int index, const std::wstring& caption);
-    // Rows of a report-style list view: the caption, then the sub-items.
+    // Rows of a report-style list view: the caption, then the sub-items
+    // (clear_items empties the list too). Choosing a row, by the user or
+    // with select_row, fires OnChange (-1 clears the choice).
     void clear_rows();
     int add_row(const std::vector<std::wstring>& cells);
     int row_count() const;
