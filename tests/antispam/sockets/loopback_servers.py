@@ -82,7 +82,7 @@ def serve_lines(conn):
     elif command == b"LONG":
         conn.sendall(b"x" * 20)
     elif command == b"PARTIAL":
-        time.sleep(0.6)
+        time.sleep(2.0)
         conn.sendall(b"1234")
     elif command.startswith(b"BLOCK "):
         n = int(command.split()[1])

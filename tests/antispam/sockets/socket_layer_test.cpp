@@ -185,6 +185,10 @@ TEST(SocketLayer, TooLongLineAndBlocks) {
 
 TEST(SocketLayer, ReadExactTimeoutPerPacketOrWhole) {
     LoopbackServer lines("lines");
+    // The time-outs and the server's 2 s pause leave wide margins on every
+    // side, so a loaded machine cannot turn one kind of wait into the other:
+    // the data comes 2 s before the whole call's time-out, and a per-packet
+    // wait ends at least 2 s after that time-out.
     for (bool perPacket : {true, false}) {
         TKordTCPSocket s;
         s.InterPacketTimeout = perPacket;
@@ -192,16 +196,16 @@ TEST(SocketLayer, ReadExactTimeoutPerPacketOrWhole) {
         // The clock starts before the request: the server cannot answer
         // before it, however late this thread runs after the write.
         const auto start = std::chrono::steady_clock::now();
-        s.WriteText("PARTIAL\r\n");  // 4 bytes after 0.6 s, then nothing
+        s.WriteText("PARTIAL\r\n");  // 4 bytes after 2 s, then nothing
         char buffer[10];
-        EXPECT_EQ(s.ReadExact(buffer, 10, 1000), 4);
+        EXPECT_EQ(s.ReadExact(buffer, 10, 4000), 4);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(s.LastError(), 10060);
         if (perPacket) {
-            EXPECT_GE(ms, 1550) << "each wait has the whole timeout";
+            EXPECT_GE(ms, 5950) << "each wait has the whole timeout";
         } else {
-            EXPECT_LT(ms, 1500) << "the whole call has the timeout";
+            EXPECT_LT(ms, 5500) << "the whole call has the timeout";
         }
     }
 }
