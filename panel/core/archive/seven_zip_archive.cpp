@@ -2,13 +2,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <atomic>
-#include <map>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "panel/core/archive/entry_path.h"
 
@@ -70,76 +65,6 @@ void make_folders(const std::wstring& path) {
         }
         if (at == std::wstring::npos) break;
     }
-}
-
-// One file to write from a decoded block.
-struct FileWrite {
-    std::wstring target;
-    const Byte* data;
-    size_t size;
-    bool has_time;
-    FILETIME time;
-    bool skip = false;
-};
-
-// Throws ArchiveError when the file cannot be written.
-void WriteOne(const FileWrite& file) {
-    const std::wstring& target = file.target;
-    HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        // A read-only file is replaced all the same.
-        DWORD attributes = GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-            SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
-            out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    if (out == INVALID_HANDLE_VALUE)
-        throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(GetLastError())));
-    const Byte* data = file.data;
-    size_t left = file.size;
-    bool written = true;
-    while (left > 0 && written) {
-        DWORD chunk = static_cast<DWORD>(left > (1u << 30) ? (1u << 30) : left), wrote = 0;
-        written = WriteFile(out, data, chunk, &wrote, nullptr) && wrote == chunk;
-        data += chunk;
-        left -= chunk;
-    }
-    DWORD error = written ? 0 : GetLastError();
-    if (written && file.has_time) SetFileTime(out, nullptr, nullptr, &file.time);
-    CloseHandle(out);
-    if (!written) throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(error)));
-}
-
-// Writes the files on a few threads: each file costs several round trips to
-// the system (under Wine, to its server), and waiting for them one after the
-// other took longer than decoding the whole block. Throws the error of the
-// first file (in archive order) that failed.
-void WriteFiles(const std::vector<FileWrite>& files) {
-    constexpr size_t kWriters = 4;
-    std::atomic<size_t> next{0};
-    std::mutex failure_lock;
-    size_t failed_at = files.size();
-    std::string failure;
-    auto work = [&] {
-        for (size_t i = next++; i < files.size(); i = next++) {
-            if (files[i].skip) continue;
-            try {
-                WriteOne(files[i]);
-            } catch (const std::exception& error) {
-                std::lock_guard lock(failure_lock);
-                if (i < failed_at) failed_at = i, failure = error.what();
-            }
-        }
-    };
-    std::vector<std::thread> writers;
-    try {
-        for (size_t n = 1; n < std::min(kWriters, files.size()); ++n) writers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads only cost time.
-    }
-    work();
-    for (std::thread& writer : writers) writer.join();
-    if (failed_at < files.size()) throw ArchiveError(failure);
 }
 
 }  // namespace
@@ -229,16 +154,6 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
     auto make_folder_once = [&made](const std::wstring& path) {
         if (made.insert(path).second) make_folders(path);
     };
-    // The files of one solid block, checked and waiting to be written while
-    // the block's buffer still holds them; a name stored twice keeps its
-    // last copy, as writing them in order would.
-    std::vector<FileWrite> pending;
-    std::map<std::wstring, size_t> pending_by_name;
-    auto flush = [&pending, &pending_by_name] {
-        WriteFiles(pending);
-        pending.clear();
-        pending_by_name.clear();
-    };
     std::uint64_t done = 0;
     for (UInt32 i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
@@ -248,35 +163,42 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
             continue;
         }
         if (progress) progress(entry.name, done, total_size_);
-        const UInt32 entry_block = r.db.FileToFolder[i];
-        // Moving to another block (or to an empty file, which has none)
-        // releases the buffer the waiting files point into.
-        if (entry_block != block) flush();
         size_t offset = 0, size = 0;
         SRes result = SzArEx_Extract(&r.db, &r.look.vt, i, &block, &buffer, &buffer_size, &offset, &size, &kAlloc,
                                      &kAlloc);
-        if (result != SZ_OK) {
-            flush();
+        if (result != SZ_OK)
             throw ArchiveError(utf8(entry.name) + " cannot be unpacked from " + utf8(path_) + ": " + describe(result));
-        }
 
         make_folder_once(target.substr(0, target.find_last_of(L'\\')));
-        FileWrite write{target, buffer + offset, size, false, {}};
-        if (SzBitWithVals_Check(&r.db.MTime, i)) {
+        HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+            // A read-only file is replaced all the same.
+            DWORD attributes = GetFileAttributesW(target.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+                out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        if (out == INVALID_HANDLE_VALUE)
+            throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(GetLastError())));
+        const Byte* data = buffer + offset;
+        size_t left = size;
+        bool written = true;
+        while (left > 0 && written) {
+            DWORD chunk = static_cast<DWORD>(left > (1u << 30) ? (1u << 30) : left), wrote = 0;
+            written = WriteFile(out, data, chunk, &wrote, nullptr) && wrote == chunk;
+            data += chunk;
+            left -= chunk;
+        }
+        DWORD error = written ? 0 : GetLastError();
+        if (written && SzBitWithVals_Check(&r.db.MTime, i)) {
             const CNtfsFileTime& t = r.db.MTime.Vals[i];
-            write.has_time = true;
-            write.time = FILETIME{t.Low, t.High};
+            FILETIME time{t.Low, t.High};
+            SetFileTime(out, nullptr, nullptr, &time);
         }
-        std::wstring folded = target;
-        CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
-        if (auto [at, added] = pending_by_name.emplace(folded, pending.size()); !added) {
-            pending[at->second].skip = true;
-            at->second = pending.size();
-        }
-        pending.push_back(std::move(write));
+        CloseHandle(out);
+        if (!written) throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(error)));
         done += size;
     }
-    flush();
     if (progress) progress(std::wstring(), done, total_size_);
 }
 
