@@ -12,7 +12,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine32 wine64 xvfb cmake ninja-build googletest tcl dpkg-dev libgcrypt-mingw-w64-dev
   python3 xauth imagemagick x11-apps python3-dev libpython3.11-testsuite ccache python3-pefile
-  apache2-bin mariadb-server-core
+  apache2-bin mariadb-server-core apache2-utils
   openssl
   7zip
 )

@@ -2,6 +2,7 @@
 
 #include "panel/core/about/about_box.h"
 #include "panel/core/basic_settings/basic_settings.h"
+#include "panel/core/commands/dialog_registry.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/updates/updates_config.h"
 #include "panel/core/updates/updates_install.h"
@@ -15,10 +16,13 @@ void create_program_forms(formkit::Application& app) {
     BasicSettings = new TBasicSettings(app, *Form1);
     UpdatesConfig = new TUpdatesConfig(app, *Form1);
     UpdatesInstall = new TUpdatesInstall(app, *Form1);
+    // The server dialogs of panel/dialogs/, each registered by its own file.
+    panel::CreateRegisteredDialogs(app, *Form1);
 }
 
 // The reverse of creation.
 void free_program_forms() {
+    panel::FreeRegisteredDialogs();
     delete UpdatesInstall;
     UpdatesInstall = nullptr;
     delete UpdatesConfig;

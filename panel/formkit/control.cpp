@@ -116,7 +116,17 @@ void Control::set_hint(const std::wstring& hint) {
 }
 
 void Control::clear_items() {
+    if (kind_ == ControlKind::ListView) {
+        SendMessageW(handle_, LVM_DELETEALLITEMS, 0, 0);
+        return;
+    }
     SendMessageW(handle_, kind_ == ControlKind::ComboBox ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+}
+
+bool Control::selected(int index) const { return SendMessageW(handle_, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0; }
+
+void Control::set_selected(int index, bool selected) {
+    SendMessageW(handle_, LB_SETSEL, selected ? TRUE : FALSE, static_cast<LPARAM>(index));
 }
 
 void Control::add_item(const std::wstring& text) {

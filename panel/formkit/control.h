@@ -84,11 +84,18 @@ public:
     int item_index() const;
     void set_item_index(int index);
 
+    // List boxes made with LBS_EXTENDEDSEL: whether a line is chosen, and
+    // choosing lines as the user does (no event).
+    bool selected(int index) const;
+    void set_selected(int index, bool selected);
+
     // List views.
     void add_column(const std::wstring& caption, int width);
     std::wstring column_caption(int index) const;
     void set_column_caption(int index, const std::wstring& caption);
-    // Rows of a report-style list view: the caption, then the sub-items.
+    // Rows of a report-style list view: the caption, then the sub-items
+    // (clear_items empties the list too). Choosing a row, by the user or
+    // with select_row, fires OnChange (-1 clears the choice).
     void clear_rows();
     int add_row(const std::vector<std::wstring>& cells);
     int row_count() const;
@@ -112,7 +119,11 @@ public:
     bool click();
 
     std::function<void()> OnClick;
+    // Edits: the text changed; combo boxes: a line chosen or text typed;
+    // list boxes and list views: another line chosen.
     std::function<void()> OnChange;
+    // Edits: the focus left the field.
+    std::function<void()> OnExit;
     // A press on a shown modal form also ends it with this result.
     int ModalResult = 0;
 

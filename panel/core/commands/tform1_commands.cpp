@@ -54,7 +54,7 @@ void TForm1::ChangeServiceAccount(ServerId id) {
         return;
     }
     ServiceToChange = server.service;
-    DialogNotAvailable(L"ChangeServiceUser");
+    OpenDialog(L"ChangeServiceUser");
 }
 
 void TForm1::BindCommands() {
@@ -88,7 +88,7 @@ void TForm1::BindCommands() {
     };
     for (const DialogEntry& entry : dialogs) {
         const wchar_t* dialog = entry.dialog;
-        auto open = [this, dialog] { DialogNotAvailable(dialog); };
+        auto open = [this, dialog] { OpenDialog(dialog); };
         if (entry.menu)
             entry.menu->item(entry.name).OnClick = open;
         else

@@ -48,6 +48,9 @@ INSERT INTO general (setting, value) VALUES
   ('lang', ''),
   ('firstrun_done', '0'),
   ('mysql_p', ''),
+  -- The password both superusers of the shipped database folder come with;
+  -- the database set-up replaces it at once.
+  ('mysql_initial_p', 'dorb'),
   ('mysql_p1', ''),
   ('service_p', ''),
   -- The base address (http://host/path/) of the download server that
