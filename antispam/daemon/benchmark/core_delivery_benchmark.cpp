@@ -80,7 +80,7 @@ run_result deliver(const std::vector<sample>& messages, const std::vector<sample
     TSkorvelSettings settings;
     if (withDaemon) {
         WriteFile(base + "\\DAEMON.INI", "[GLOBAL DAEMONS]\r\nskorvel = skorvel.dll\r\n");
-        WriteFile(base + "\\skorvel.ini", "[skorvel]\r\nEnabled=1\r\nLogFile=" + base +
+        WriteFile(base + "\\skorvel.ini", "[skorvel]\r\nEnabled=1\r\nSpamAddr=spam@test.example\r\nNoSpamAddr=nospam@test.example\r\nLogFile=" + base +
                                               "\\skorvel.log\r\nbayDataDir=" + base + "\\SKDATA\\\r\n");
         settings.bayDataDir = base + "\\SKDATA\\";
         TrainTokenDatabase(settings, training);

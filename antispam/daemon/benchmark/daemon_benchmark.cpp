@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     queue_dir = base_dir + "\\QUEUE";
     for (const char* sub : {"\\QUEUE", "\\DATA", "\\MAIL", "\\MAIL\\spam", "\\MAIL\\nospam", "\\MAIL\\info"})
         CreateDirectoryA((base_dir + sub).c_str(), nullptr);
-    WriteFile(base_dir + "\\skorvel.ini", "[skorvel]\r\nEnabled=1\r\nLogFile=" + base_dir +
+    WriteFile(base_dir + "\\skorvel.ini", "[skorvel]\r\nEnabled=1\r\nSpamAddr=spam@test.example\r\nNoSpamAddr=nospam@test.example\r\nLogFile=" + base_dir +
                                               "\\skorvel.log\r\nbayDataDir=" + base_dir + "\\DATA\\\r\n");
     WriteFile(base_dir + "\\tolvane.ini", "[General]\r\nMAILQUEUE: " + queue_dir + "\r\n");
     TSkorvelSettings settings;
