@@ -13,6 +13,7 @@ PACKAGES=(
   wine wine32 wine64 xvfb cmake ninja-build googletest tcl dpkg-dev libgcrypt-mingw-w64-dev
   python3 xauth imagemagick x11-apps python3-dev libpython3.11-testsuite ccache python3-pefile
   apache2-bin mariadb-server-core
+  openssl
 )
 
 missing=()
@@ -102,5 +103,39 @@ for arch in mingw32 mingw64; do
     touch "$prefix/.done"
   fi
   ln -sfn "$prefix" "$CACHE/current-$arch"
+done
+# mbedTLS, the TLS library under cl32.dll: an entry of its own, keyed by its
+# own version and recipe, so that it never changes the shared entry above.
+mbedtls_ver=$(apt-cache policy libmbedtls-dev 2>/dev/null | awk '/Candidate:/ {print $2}')
+mbedtls_src="$CACHE/mbedtls-src-$mbedtls_ver"
+if [ ! -f "$mbedtls_src/CMakeLists.txt" ]; then
+  echo "setup: fetching mbedTLS from Debian's source ($mbedtls_ver)"
+  work=$(mktemp -d)
+  ( cd "$work" && apt-get source -qq mbedtls >/dev/null 2>&1 )
+  src=$(find "$work" -maxdepth 1 -type d -name 'mbedtls-*' | head -1)
+  rm -rf "$mbedtls_src.tmp" && cp -r "$src" "$mbedtls_src.tmp" && mv "$mbedtls_src.tmp" "$mbedtls_src"
+  rm -rf "$work"
+fi
+for arch in mingw32 mingw64; do
+  toolchain="$here/../cmake/toolchain-$arch.cmake"
+  triple=$(awk '/VANTORA_MINGW_TRIPLE/ {gsub(/\)/,"",$2); print $2; exit}' "$toolchain")
+  cc_ver=$("$triple-gcc-posix" -dumpfullversion)
+  recipe=$(cat "$toolchain" "$here/../cmake/toolchain-mingw-common.cmake" | sha1sum | cut -c1-10)
+  key="$arch.mbedtls-$mbedtls_ver.gcc-$cc_ver.$recipe"
+  prefix="$CACHE/install-$key"
+  if [ ! -f "$prefix/.done" ]; then
+    echo "setup: building mbedTLS for $triple (once)"
+    bld="$CACHE/build-$key"
+    rm -rf "$bld" "$prefix"
+    cmake -S "$mbedtls_src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DENABLE_TESTING=OFF -DENABLE_PROGRAMS=OFF -DUSE_SHARED_MBEDTLS_LIBRARY=OFF \
+      -DUSE_STATIC_MBEDTLS_LIBRARY=ON -DMBEDTLS_FATAL_WARNINGS=OFF >/dev/null
+    cmake --build "$bld" >/dev/null
+    cmake --install "$bld" >/dev/null
+    rm -rf "$bld"
+    touch "$prefix/.done"
+  fi
+  ln -sfn "$prefix" "$CACHE/current-mbedtls-$arch"
 done
 echo "setup: ready (dependencies in $CACHE)"

@@ -21,5 +21,15 @@ add_library(vantora::gcrypt INTERFACE IMPORTED GLOBAL)
 set_target_properties(vantora::gcrypt PROPERTIES
   INTERFACE_LINK_LIBRARIES "gcrypt;gpg-error;ws2_32")
 
+# mbedTLS, under cl32.dll; built by setup.sh into a cache entry of its own.
+set(VANTORA_MBEDTLS_PREFIX "" CACHE PATH "install prefix of mbedTLS built by build-support/setup.sh")
+if(NOT EXISTS ${VANTORA_MBEDTLS_PREFIX}/.done)
+  message(FATAL_ERROR "mbedTLS not found in ${VANTORA_MBEDTLS_PREFIX}: run build-support/setup.sh")
+endif()
+add_library(vantora::mbedtls INTERFACE IMPORTED GLOBAL)
+set_target_properties(vantora::mbedtls PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${VANTORA_MBEDTLS_PREFIX}/include
+  INTERFACE_LINK_LIBRARIES "${VANTORA_MBEDTLS_PREFIX}/lib/libmbedtls.a;${VANTORA_MBEDTLS_PREFIX}/lib/libmbedx509.a;${VANTORA_MBEDTLS_PREFIX}/lib/libmbedcrypto.a;ws2_32;advapi32")
+
 list(APPEND CMAKE_PREFIX_PATH ${VANTORA_DEPS_PREFIX})
 find_package(GTest REQUIRED CONFIG PATHS ${VANTORA_DEPS_PREFIX} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)

@@ -2,6 +2,7 @@
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/network/tls_binding.h"
 #include "mailcore/engine/queue/queue_messages.h"
 #include "mailcore/engine/queue/queue_settings.h"
 
@@ -19,4 +20,5 @@ void apply_core_config() {
     queue_configure(config.mailqueue, config.retryperiod, config.maxretries, config.retry_mode);
     set_queue_message_writer(queue_to_system_messages);
     set_scratch_directory(config.scratch);
+    set_keyset_password(config.keyset_password);
 }

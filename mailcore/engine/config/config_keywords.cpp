@@ -8,6 +8,7 @@
 
 #include "mailcore/engine/config/config_alloc_ids.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
+#include "mailcore/engine/network/tls_binding.h"
 
 namespace {
 
@@ -94,6 +95,9 @@ const config_keyword tolvane_keywords[] = {
     {"ALERT_INTERVAL", KW_NUMBER, FIELD(alert_interval), 720, nullptr, 240, 0, true, 0},
     number("ALERT_FLAGS", FIELD(alert_flags), 3),
     text("ALERT_USERS", FIELD(alert_users)),
+    text("ALERT_ACCOUNT", FIELD(alert_account), 63),
+    text("ALERT_PASSWORD", FIELD(alert_password), 63),
+    text("KEYSET_PASSWORD", FIELD(keyset_password), 127, kDefaultKeysetPassword),
 };
 
 const config_keyword statistics_keywords[] = {

@@ -131,6 +131,9 @@ struct core_config {
     int32_t alert_interval;
     int32_t alert_flags;
     char* alert_users;
+    char* alert_account;    // the account and password at the notification server
+    char* alert_password;
+    char* keyset_password;  // protects the TLS server key in its keyset file
 
     // [Statistics]
     int32_t statflags;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mailcore/engine/addresses/alias_file.h"
+#include "mailcore/engine/alerts/alert_check.h"
 #include "mailcore/engine/addresses/classify_address.h"
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/config/core_config.h"
@@ -120,6 +121,7 @@ void connect_core_road() {
 
     core_poll_hooks poll = current_core_poll_hooks();
     poll.request_scheduled_shutdown = request_scheduled_shutdown;
+    poll.run_alert_check = [] { check_alerts(); };
     poll.network_available = [] { return network_available(0); };
     poll.directory_poll_begin = [] { directory_poll_begin(); };
     poll.directory_poll_end = directory_poll_end;

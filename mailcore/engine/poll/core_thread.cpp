@@ -56,8 +56,8 @@ DWORD WINAPI core_thread(void*) {
 DWORD WINAPI alert_thread(void*) {
     int64_t due = now_seconds() + 30;
     while (!exit_flag) {
-        for (int i = 0; i < 60 && !exit_flag; ++i) Sleep(1000);
-        if (exit_flag) break;
+        Sleep(1000);
+        if (exit_flag || now_seconds() < due) continue;
         const core_run_settings& settings = current_core_run_settings();
         const core_poll_hooks& hooks = current_core_poll_hooks();
         if (settings.alert_flags && settings.alert_users[0] && now_seconds() >= due) {

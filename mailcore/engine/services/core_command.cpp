@@ -5,6 +5,7 @@
 #include "mailcore/engine/config/config_hooks.h"
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/files/temp_names.h"
+#include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/services/services_table.h"
@@ -55,9 +56,11 @@ intptr_t open_help(intptr_t context) {
 intptr_t SERVICE_CALL core_command(int32_t command, intptr_t argument, intptr_t further) {
     switch (command) {
     case CMD_COMMAND_ENTRY:
-        // Protocol modules answer first once they are loaded by the core;
-        // then the daemons.
-        return argument ? reinterpret_cast<intptr_t>(find_daemon_command_entry(text_of(argument))) : 0;
+        // A protocol module of that name answers first, then the daemons.
+        if (!argument) return 0;
+        if (protocol_module_loaded(text_of(argument)))
+            return reinterpret_cast<intptr_t>(find_module_command_entry(text_of(argument)));
+        return reinterpret_cast<intptr_t>(find_daemon_command_entry(text_of(argument)));
     case CMD_ADD_ALIAS:
         return argument && further && add_alias(text_of(argument), text_of(further)) == 1 ? 1 : 0;
     case CMD_DELETE_ALIAS:
@@ -72,8 +75,7 @@ intptr_t SERVICE_CALL core_command(int32_t command, intptr_t argument, intptr_t 
         if (!argument) return 0;
         return make_temp_file_name(buffer_of(argument), MAX_PATH) ? 1 : 0;
     case CMD_MODULE_WINDOW:
-        // Module windows live in the frame; a core without one has none to give.
-        return 0;
+        return reinterpret_cast<intptr_t>(create_module_window(reinterpret_cast<HWND>(argument)));
     case CMD_MAILBOX_CACHE: {
         auto setting = current_core_config_hooks().mailbox_cache_setting;
         return setting ? setting(static_cast<int>(argument), reinterpret_cast<int32_t*>(further)) : 0;

@@ -11,6 +11,7 @@
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/events/event_registry.h"
 #include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/objects/object_interface.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
@@ -106,7 +107,7 @@ void build_services_table(services_table* t) {
     t->get_packed_date = get_packed_date;                        // 9
     t->check_user_password = check_user_password;                // 10
     t->replace_ini_section = replace_ini_section;                // 11
-    t->set_module_state = nullptr;                               // 12 protocol modules
+    t->set_module_state = set_module_state;                      // 12
     t->open_queue_scan = open_queue_scan;                        // 13
     t->next_queue_job = next_queue_job;                          // 14
     t->end_queue_scan = end_queue_scan;                          // 15

@@ -5,6 +5,7 @@
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
@@ -36,7 +37,7 @@ void core_shutdown() {
     end_run_marker(scheduled);
 
     close_daemons();
-    // Protocol modules close here once their unit joins the engine.
+    shutdown_protocol_modules();
     stats_shutdown();
 
     // The directory module (or the built-in user cache) goes before the

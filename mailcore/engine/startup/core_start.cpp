@@ -7,6 +7,7 @@
 #include "mailcore/engine/config/config_loader.h"
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/directory/directory_module.h"
+#include "mailcore/engine/network/winsock_library.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/poll/core_road.h"
@@ -51,14 +52,15 @@ int core_start() {
 
     lists_startup();
     report_progress("mailing lists: %d loaded", static_cast<int>(count_lists(0)));
+    // The network layer: Winsock is found now and loaded by its first user.
+    if (!tcp_init()) report_progress("network: not available (TOLVANE32 or no WSOCK32.DLL)");
     // The version file's upgrades work on the lists just loaded; one that is
     // refused ends the start.
     if (!read_version_file()) {
         report_failure("Fatal error: the data upgrade at start-up was refused.");
         return 0;
     }
-    // The network layer and the rules start here once they are part of the
-    // engine.
+    // The rules start here once they are part of the engine.
     load_cc_definitions(nullptr);
     if (int count = cc_definition_list()->count) report_progress("content control: %d definition(s)", count);
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "mailcore/engine/events/event_registry.h"
+#include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/random/core_random.h"
 #include "mailcore/engine/startup/console_lock.h"
@@ -52,7 +53,8 @@ int start_core_ui(bool windowless) {
 
     if (!core_start()) return fail();
 
-    // The protocol modules are loaded here, before the record is written.
+    int modules = load_protocol_modules();
+    if (modules) report_progress("%d protocol module(s) loaded", modules);
 
     if (!write_registry_record(state.command_tail, current_queue_settings().directory)) {
         report_progress("warning: the registry record under HKCU/HKCR\\Software\\Tolvane32 "

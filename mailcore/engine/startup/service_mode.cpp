@@ -1,5 +1,6 @@
 #include "mailcore/engine/startup/service_mode.h"
 
+#include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/startup/core_exit_codes.h"
@@ -73,14 +74,14 @@ void WINAPI service_control_handler(DWORD control) {
         set_stop_flag();
         break;
     case SERVICE_CONTROL_PAUSE:
-        // The core thread stops polling: submissions stay where they are and
-        // no job is routed until the service continues. (The protocol
-        // modules get state bit 64 with the core once they are loaded.)
-        core_command_handler(1026, 0x40, nullptr);
+        // The modules get state bit 64 and the core thread stops polling:
+        // submissions stay where they are and no job is routed until the
+        // service continues.
+        send_module_state("*", 1, 0x40, 0);
         report_status(SERVICE_PAUSED);
         break;
     case SERVICE_CONTROL_CONTINUE:
-        core_command_handler(1026, 0x80, nullptr);
+        send_module_state("*", 1, 0x80, 0);
         report_status(SERVICE_RUNNING);
         break;
     default:

@@ -1,0 +1,83 @@
+// tolvane.exe's alert thread against a loopback POP3 notification server:
+// 30 seconds after start the notices are fetched, handed to the local user
+// of ALERT_USERS as new mail with their date kept behind a comment, and the
+// server's time is kept in MLNOTIFY.TOL.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/core_program/core_program.h"
+#include "tests/engine/network/linux_helper.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> files(const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+}
+
+TEST(CoreAlerts, NoticesReachTheLocalUserAndTheServerTimeIsKept) {
+    std::string name = nettest::scratch_name("core-notices");
+    std::string notices = std::string(PORT_DIR_WIN) + "\\" + name;
+    CreateDirectoryA(notices.c_str(), nullptr);
+    testsupport::write_file(notices + "\\1.txt",
+                            "From alerts@vendor.example Mon Dec 14 10:00:00 2026\n"
+                            "Subject: Security notice\nDATE: Mon, 14 Dec 2026 10:00:00 +0000\n\n"
+                            "Update now.\n.dotted line\n");
+    testsupport::write_file(notices + "\\2.txt", "Subject: Release notes\n\nVersion 2 is out.\n");
+    nettest::LoopbackServer server("pop3", std::string(PORT_DIR_UNIX) + "/" + name);
+    ASSERT_GT(server.port(), 0);
+
+    core_install core;
+    std::string mail = core.base.file("MAIL");
+    CreateDirectoryA(mail.c_str(), nullptr);
+    CreateDirectoryA((mail + "\\alice").c_str(), nullptr);
+    testsupport::write_file(mail + "\\ZEPHML.USR", "U;alice;Alice\n");
+    testsupport::write_file(core.base.file("MLNOTIFY.TOL"), "Last: 0\r\nOther: kept\r\n");
+    testsupport::write_file(core.base.file("TOLVANE.INI"),
+                            "[General]\r\nMYNAME: test.example\r\nMAILQUEUE: " + core.queue() + "\r\nNEWMAIL_PATH: " +
+                                mail + "\\~N\r\n\r\n[Tolvane]\r\nPOLL: 10\r\nALERT_HOST: 127.0.0.1:" +
+                                std::to_string(server.port()) +
+                                "\r\nALERT_USERS: alice, \"nobody\"\r\nALERT_ACCOUNT: tolvane\r\n"
+                                "ALERT_PASSWORD: alert-secret\r\n\r\n[Domains]\r\n*: test.example\r\n");
+
+    core_process process;
+    ASSERT_TRUE(start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\""));
+    std::string state;
+    for (int i = 0; i < 900; ++i) {  // the first check comes 30 s after the start
+        state = testsupport::read_file(core.base.file("MLNOTIFY.TOL"));
+        if (contains(state, "Last: 20261217093000") && files(mail + "\\alice\\*.CNM").size() == 2) break;
+        Sleep(100);
+    }
+    EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
+    EXPECT_EQ(process.wait(30000), 0);
+
+    EXPECT_EQ(state, "Last: 20261217093000\r\nOther: kept\r\n");
+    std::vector<std::string> delivered = files(mail + "\\alice\\*.CNM");
+    ASSERT_EQ(delivered.size(), 2u);
+    std::string both;
+    for (const std::string& file : delivered) both += testsupport::read_file(mail + "\\alice\\" + file);
+    EXPECT_TRUE(contains(both, "Subject: Security notice\r\n"
+                               "Comment: Notification's Original DATE: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
+                               "Date: "))
+        << both;
+    EXPECT_FALSE(contains(both, "From alerts@vendor.example")) << both;
+    EXPECT_TRUE(contains(both, "\r\n.dotted line\r\n")) << both;
+    EXPECT_TRUE(contains(both, "Version 2 is out.\r\n")) << both;
+    std::string session = testsupport::read_file(notices + "\\session.txt");
+    EXPECT_TRUE(contains(session, "USER tolvane\r\nPASS alert-secret\r\nXALT 0 3\r\nRTIM\r\nSTAT\r\nLIST\r\nRETR 1\r\n"
+                                  "RETR 2\r\nQUIT\r\n"))
+        << session;
+    testsupport::remove_tree(notices);
+}
+
+}  // namespace
