@@ -3,9 +3,10 @@
 // and skorvel.dll from beside this program into a scratch installation,
 // queues every held-out message of the corpus as an Internet job to a local
 // user (ham to one, spam to another, so the mailbox tells the class and no
-// mark in the message can sway the verdict), starts "tolvane.exe -W", and times from its start until the queue is
-// empty. Prints delivered messages per second for both runs, what the daemon
-// costs, and the verdicts found in the delivered messages. The token
+// mark in the message can sway the verdict), starts "tolvane.exe -W", and
+// times from its start until every message is delivered. Prints delivered
+// messages per second for both runs, what the daemon costs, and the
+// verdicts found in the delivered messages. The token
 // database is trained on the other half first, as in skorvel_daemon_benchmark.
 //
 //   corpus.py OUTDIR --ham 2000 --spam 2000 --seed 1 --crlf
@@ -66,7 +67,7 @@ run_result deliver(const std::vector<sample>& messages, const std::vector<sample
                       mail = base + "\\MAIL";
     for (const std::string& folder : {program, base, queue, mail, base + "\\SKDATA"})
         CreateDirectoryA(folder.c_str(), nullptr);
-    for (const char* name : {"tolvane.exe", "TOLVANE.DAT", "skorvel.dll"})
+    for (const char* name : {"tolvane.exe", "TOLVANE.DAT"})
         CopyFileA((ProgramFolder() + "\\" + name).c_str(), (program + "\\" + name).c_str(), FALSE);
     std::string users;
     for (const char* user : {"info", "bob", "spam", "nospam"}) {
@@ -79,6 +80,8 @@ run_result deliver(const std::vector<sample>& messages, const std::vector<sample
                                           base + "\\JOBS.LOG\r\n\r\n[Domains]\r\n*: test.example\r\n");
     TSkorvelSettings settings;
     if (withDaemon) {
+        // The core loads the daemons DAEMON.INI names from its base directory.
+        CopyFileA((ProgramFolder() + "\\skorvel.dll").c_str(), (base + "\\skorvel.dll").c_str(), FALSE);
         WriteFile(base + "\\DAEMON.INI", "[GLOBAL DAEMONS]\r\nskorvel = skorvel.dll\r\n");
         WriteFile(base + "\\skorvel.ini", "[skorvel]\r\nEnabled=1\r\nSpamAddr=spam@test.example\r\nNoSpamAddr=nospam@test.example\r\nLogFile=" + base +
                                               "\\skorvel.log\r\nbayDataDir=" + base + "\\SKDATA\\\r\n");
@@ -98,28 +101,40 @@ run_result deliver(const std::vector<sample>& messages, const std::vector<sample
     }
 
     std::string command = "\"" + program + "\\tolvane.exe\" -W -D \"" + base + "\"";
+    // The core's console lines go to a file beside the base folder.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileA((root + "\\console.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = startup.hStdError = output;
     PROCESS_INFORMATION process{};
     const long long start = Now();
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    const BOOL started =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (!started) {
         std::fprintf(stderr, "tolvane.exe does not start from %s\n", program.c_str());
         return result;
     }
-    // The run ends when the queue is empty; a core that stops delivering
-    // for a minute ends it too.
-    std::size_t left = messages.size(), lastLeft = left + 1;
+    // The run ends when every message is in its mailbox (the core may
+    // remove the queue's control files only at the end of a pass); a core
+    // that delivers nothing for a minute ends it too.
+    auto delivered = [&] { return files(mail + "\\info\\*.CNM").size() + files(mail + "\\bob\\*.CNM").size(); };
+    std::size_t done = 0, lastDone = 0;
     long long lastChange = Now();
-    while (left > 0 && SecondsSince(lastChange) < 60) {
-        Sleep(20);
-        left = files(queue + "\\*.QCF").size();
-        if (left != lastLeft) {
-            lastLeft = left;
+    while (done < messages.size() && SecondsSince(lastChange) < 60) {
+        Sleep(50);
+        done = delivered();
+        if (done != lastDone) {
+            lastDone = done;
             lastChange = Now();
         }
     }
     result.seconds = SecondsSince(start);
-    result.finished = left == 0;
+    result.finished = done == messages.size();
     stop_core(process);
 
     for (const bool spam : {false, true}) {
@@ -149,12 +164,12 @@ int main(int argc, char** argv) {
     }
     const run_result plain = deliver(messages, halves.train, false);
     const run_result judged = deliver(messages, halves.train, true);
-    std::printf("corpus: %s, %u held-out messages queued, each run from the core's start to an empty queue\n",
+    std::printf("corpus: %s, %u held-out messages queued, each run from the core's start to the last delivery\n",
                 argv[1], static_cast<unsigned>(messages.size()));
     for (const auto* r : {&plain, &judged})
         std::printf("%s %8.1f delivered messages/s (%u delivered in %.2f s%s)\n",
                     r == &plain ? "without the daemon:" : "with skorvel.dll:  ", r->delivered / r->seconds,
-                    static_cast<unsigned>(r->delivered), r->seconds, r->finished ? "" : ", queue NOT emptied");
+                    static_cast<unsigned>(r->delivered), r->seconds, r->finished ? "" : ", NOT all delivered");
     if (plain.delivered && judged.delivered)
         std::printf("the daemon costs %.1f %% of the delivery rate\n",
                     100.0 * (1.0 - (judged.delivered / judged.seconds) / (plain.delivered / plain.seconds)));
