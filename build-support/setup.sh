@@ -12,8 +12,9 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine32 wine64 xvfb cmake ninja-build googletest tcl dpkg-dev libgcrypt-mingw-w64-dev
   python3 xauth imagemagick x11-apps python3-dev libpython3.11-testsuite ccache python3-pefile
-  apache2-bin mariadb-server-core
+  apache2-bin mariadb-server-core apache2-utils
   openssl
+  7zip
 )
 
 missing=()
@@ -138,4 +139,40 @@ for arch in mingw32 mingw64; do
   fi
   ln -sfn "$prefix" "$CACHE/current-mbedtls-$arch"
 done
+# The 7z archive reader (the LZMA SDK's C decoder in Debian's 7zip source):
+# a cache entry of its own, keyed by its own version and recipe. Work trees
+# that set up at the same time take turns through a lock.
+exec 9>"$CACHE/sevenzip.lock"
+flock 9
+sz_ver=$(apt-cache policy 7zip 2>/dev/null | awk '/Candidate:/ {print $2}')
+sz_dir="$CACHE/7zip-$sz_ver"
+if [ ! -f "$sz_dir/C/7zDec.c" ]; then
+  echo "setup: fetching the LZMA SDK decoder from Debian's 7zip source ($sz_ver)"
+  work=$(mktemp -d)
+  ( cd "$work" && apt-get source -qq 7zip >/dev/null 2>&1 )
+  src=$(find "$work" -maxdepth 1 -type d -name '7zip-*' | head -1)
+  mkdir -p "$sz_dir"
+  cp -r "$src/C" "$sz_dir/"
+  rm -rf "$work"
+fi
+for arch in mingw32 mingw64; do
+  toolchain="$here/../cmake/toolchain-$arch.cmake"
+  triple=$(awk '/VANTORA_MINGW_TRIPLE/ {gsub(/\)/,"",$2); print $2; exit}' "$toolchain")
+  cc_ver=$("$triple-gcc-posix" -dumpfullversion)
+  recipe=$(cat "$here/deps/sevenzip/CMakeLists.txt" "$toolchain" "$here/../cmake/toolchain-mingw-common.cmake" | sha1sum | cut -c1-10)
+  prefix="$CACHE/install-sevenzip-$arch.7zip-$sz_ver.gcc-$cc_ver.$recipe"
+  if [ ! -f "$prefix/.done" ]; then
+    echo "setup: building the 7z reader for $triple (once)"
+    bld="$prefix.build"
+    rm -rf "$bld" "$prefix"
+    cmake -S "$here/deps/sevenzip" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -DSEVENZIP_SRC="$sz_dir/C" >/dev/null
+    cmake --build "$bld" >/dev/null
+    cmake --install "$bld" >/dev/null
+    rm -rf "$bld"
+    touch "$prefix/.done"
+  fi
+  ln -sfn "$prefix" "$CACHE/current-sevenzip-$arch"
+done
+flock -u 9
 echo "setup: ready (dependencies in $CACHE)"

@@ -33,3 +33,18 @@ set_target_properties(vantora::mbedtls PROPERTIES
 
 list(APPEND CMAKE_PREFIX_PATH ${VANTORA_DEPS_PREFIX})
 find_package(GTest REQUIRED CONFIG PATHS ${VANTORA_DEPS_PREFIX} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+
+# The 7z archive reader, a cache entry of its own beside the others
+# (current-sevenzip-<arch> next to current-<arch>).
+get_filename_component(vantora_deps_cache ${VANTORA_DEPS_PREFIX} DIRECTORY)
+get_filename_component(vantora_deps_arch ${VANTORA_DEPS_PREFIX} NAME)
+string(REPLACE "current-" "current-sevenzip-" vantora_sevenzip_default ${vantora_deps_arch})
+set(VANTORA_SEVENZIP_PREFIX ${vantora_deps_cache}/${vantora_sevenzip_default} CACHE PATH
+    "install prefix of the 7z reader built by build-support/setup.sh")
+if(NOT EXISTS ${VANTORA_SEVENZIP_PREFIX}/.done)
+  message(FATAL_ERROR "The 7z reader was not found in ${VANTORA_SEVENZIP_PREFIX}: run build-support/setup.sh")
+endif()
+add_library(vantora::sevenzip STATIC IMPORTED GLOBAL)
+set_target_properties(vantora::sevenzip PROPERTIES
+  IMPORTED_LOCATION ${VANTORA_SEVENZIP_PREFIX}/lib/libsevenzip.a
+  INTERFACE_INCLUDE_DIRECTORIES ${VANTORA_SEVENZIP_PREFIX}/include)

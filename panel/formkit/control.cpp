@@ -11,6 +11,7 @@ Control::Control(Form& form, HWND handle, std::wstring name, ControlKind kind)
 
 Control::~Control() {
     if (font_) DeleteObject(font_);
+    if (bold_font_) DeleteObject(bold_font_);
 }
 
 int Control::id() const { return GetDlgCtrlID(handle_); }
@@ -115,7 +116,17 @@ void Control::set_hint(const std::wstring& hint) {
 }
 
 void Control::clear_items() {
+    if (kind_ == ControlKind::ListView) {
+        SendMessageW(handle_, LVM_DELETEALLITEMS, 0, 0);
+        return;
+    }
     SendMessageW(handle_, kind_ == ControlKind::ComboBox ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+}
+
+bool Control::selected(int index) const { return SendMessageW(handle_, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0; }
+
+void Control::set_selected(int index, bool selected) {
+    SendMessageW(handle_, LB_SETSEL, selected ? TRUE : FALSE, static_cast<LPARAM>(index));
 }
 
 void Control::add_item(const std::wstring& text) {
@@ -172,6 +183,66 @@ void Control::set_column_caption(int index, const std::wstring& caption) {
     column.pszText = const_cast<wchar_t*>(caption.c_str());
     SendMessageW(handle_, LVM_SETCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
 }
+
+void Control::clear_rows() { SendMessageW(handle_, LVM_DELETEALLITEMS, 0, 0); }
+
+int Control::add_row(const std::vector<std::wstring>& cells) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row_count();
+    item.pszText = const_cast<wchar_t*>(cells.empty() ? L"" : cells[0].c_str());
+    const int row = static_cast<int>(SendMessageW(handle_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    for (size_t column = 1; row >= 0 && column < cells.size(); ++column) {
+        LVITEMW sub{};
+        sub.iSubItem = static_cast<int>(column);
+        sub.pszText = const_cast<wchar_t*>(cells[column].c_str());
+        SendMessageW(handle_, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
+    }
+    return row;
+}
+
+int Control::row_count() const { return static_cast<int>(SendMessageW(handle_, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::wstring Control::cell(int row, int column) const {
+    std::wstring buffer(1024, L'\0');
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer.data();
+    item.cchTextMax = static_cast<int>(buffer.size());
+    LRESULT n = SendMessageW(handle_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    buffer.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return buffer;
+}
+
+int Control::selected_row() const {
+    return static_cast<int>(SendMessageW(handle_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void Control::select_row(int row) {
+    LVITEMW clear{};
+    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
+    if (row < 0) return;
+    LVITEMW item{};
+    item.state = item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(handle_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+HFONT Control::bold_font() {
+    if (!bold_font_) {
+        LOGFONTW face{};
+        HFONT current = reinterpret_cast<HFONT>(SendMessageW(handle_, WM_GETFONT, 0, 0));
+        GetObjectW(current ? current : GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+        face.lfWeight = FW_BOLD;
+        bold_font_ = CreateFontIndirectW(&face);
+    }
+    return bold_font_;
+}
+
+void Control::set_progress_max(int max) { SendMessageW(handle_, PBM_SETRANGE32, 0, max); }
+int Control::progress_max() const { return static_cast<int>(SendMessageW(handle_, PBM_GETRANGE, FALSE, 0)); }
+void Control::set_progress_position(int position) { SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(position), 0); }
+int Control::progress_position() const { return static_cast<int>(SendMessageW(handle_, PBM_GETPOS, 0, 0)); }
 
 bool Control::click() {
     if (!enabled() || !visible()) return false;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace formkit {
 
@@ -16,7 +17,8 @@ class Form;
 // the controls added with a sheet as their container show only while its
 // tab is chosen.
 enum class ControlKind {
-    Button, CheckBox, RadioButton, Label, Edit, Memo, GroupBox, ComboBox, ListBox, ListView, Panel, PageControl, TabSheet
+    Button, CheckBox, RadioButton, Label, Edit, Memo, GroupBox, ComboBox, ListBox, ListView, Panel, PageControl, TabSheet,
+    ProgressBar
 };
 
 class Control {
@@ -82,10 +84,34 @@ public:
     int item_index() const;
     void set_item_index(int index);
 
+    // List boxes made with LBS_EXTENDEDSEL: whether a line is chosen, and
+    // choosing lines as the user does (no event).
+    bool selected(int index) const;
+    void set_selected(int index, bool selected);
+
     // List views.
     void add_column(const std::wstring& caption, int width);
     std::wstring column_caption(int index) const;
     void set_column_caption(int index, const std::wstring& caption);
+    // Rows of a report-style list view: the caption, then the sub-items
+    // (clear_items empties the list too). Choosing a row, by the user or
+    // with select_row, fires OnChange (-1 clears the choice).
+    void clear_rows();
+    int add_row(const std::vector<std::wstring>& cells);
+    int row_count() const;
+    std::wstring cell(int row, int column) const;
+    int selected_row() const;  // -1 when none is selected
+    void select_row(int row);
+    // Asked while a list view paints each row; the handler may change the
+    // row's text colour and make it bold.
+    std::function<void(int row, COLORREF& color, bool& bold)> OnDrawRow;
+    HFONT bold_font();
+
+    // Progress bars: a range from 0 to max and a position in it.
+    void set_progress_max(int max);
+    int progress_max() const;
+    void set_progress_position(int position);
+    int progress_position() const;
 
     // As a user press: nothing happens when the control is disabled or
     // hidden. A check box or radio button changes its state first. Returns
@@ -93,7 +119,11 @@ public:
     bool click();
 
     std::function<void()> OnClick;
+    // Edits: the text changed; combo boxes: a line chosen or text typed;
+    // list boxes and list views: another line chosen.
     std::function<void()> OnChange;
+    // Edits: the focus left the field.
+    std::function<void()> OnExit;
     // A press on a shown modal form also ends it with this result.
     int ModalResult = 0;
 
@@ -105,6 +135,7 @@ private:
     bool has_font_color_ = false;
     COLORREF font_color_ = 0;
     HFONT font_ = nullptr;
+    HFONT bold_font_ = nullptr;
     std::wstring hint_;
     bool hand_cursor_ = false;
     HWND page_control_ = nullptr;

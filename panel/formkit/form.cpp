@@ -47,6 +47,7 @@ ControlKind kind_of(HWND handle) {
     if (lstrcmpiW(cls, L"ComboBox") == 0) return ControlKind::ComboBox;
     if (lstrcmpiW(cls, L"ListBox") == 0) return ControlKind::ListBox;
     if (lstrcmpiW(cls, WC_LISTVIEWW) == 0) return ControlKind::ListView;
+    if (lstrcmpiW(cls, PROGRESS_CLASSW) == 0) return ControlKind::ProgressBar;
     if ((style & SS_TYPEMASK) == SS_ETCHEDFRAME || (style & SS_SUNKEN)) return ControlKind::Panel;
     return ControlKind::Label;
 }
@@ -76,6 +77,7 @@ ControlClass class_for(ControlKind kind) {
         case ControlKind::Panel: return {L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOTIFY, 0};
         case ControlKind::PageControl: return {WC_TABCONTROLW, WS_CLIPSIBLINGS | WS_TABSTOP, 0};
         case ControlKind::TabSheet: return {L"STATIC", 0, 0};
+        case ControlKind::ProgressBar: return {PROGRESS_CLASSW, PBS_SMOOTH, 0};
     }
     return {L"STATIC", 0, 0};
 }
@@ -147,7 +149,7 @@ Control& Form::control(const std::wstring& name) const {
 bool Form::has_control(const std::wstring& name) const { return controls_.count(name) != 0; }
 
 Control& Form::add_control(ControlKind kind, const std::wstring& name, const std::wstring& text, int left, int top,
-                           int width, int height, const Control* container) {
+                           int width, int height, const Control* container, DWORD extra_style) {
     if (has_control(name)) throw std::logic_error("form already has a control " + narrow(name));
     if (kind == ControlKind::TabSheet) return add_tab_sheet(name, text, container);
     if (container) {
@@ -155,11 +157,16 @@ Control& Form::add_control(ControlKind kind, const std::wstring& name, const std
         top += container->top();
     }
     ControlClass cc = class_for(kind);
+    if (kind == ControlKind::ComboBox && (extra_style & 3)) cc.style &= ~static_cast<DWORD>(3);
+    cc.style |= extra_style;
     HWND child = CreateWindowExW(cc.ex_style, cc.cls, text.c_str(), WS_CHILD | WS_VISIBLE | cc.style, left, top, width,
                                  height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id_++)),
                                  GetModuleHandleW(nullptr), nullptr);
     if (!child) throw std::runtime_error("cannot create control " + narrow(name));
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (kind == ControlKind::ListView)  // the panel's lists: grid lines, whole rows chosen
+        SendMessageW(child, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
+                     LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     if (kind == ControlKind::PageControl)  // beneath the controls of its pages
         SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     auto& slot = controls_[name];
@@ -355,8 +362,11 @@ void Form::on_command(WPARAM wparam, LPARAM lparam) {
     bool clicked = false;
     switch (control->kind()) {
         case ControlKind::Edit:
-        case ControlKind::Memo: changed = code == EN_CHANGE; break;
-        case ControlKind::ComboBox: changed = code == CBN_SELCHANGE; break;
+        case ControlKind::Memo:
+            changed = code == EN_CHANGE;
+            if (code == EN_KILLFOCUS && control->OnExit) app_.run_handler(control->OnExit);
+            break;
+        case ControlKind::ComboBox: changed = code == CBN_SELCHANGE || code == CBN_EDITCHANGE; break;
         case ControlKind::ListBox: changed = code == LBN_SELCHANGE; break;
         default: clicked = code == BN_CLICKED; break;
     }
@@ -378,12 +388,45 @@ INT_PTR CALLBACK Form::dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
     return form->handle_message(msg, wparam, lparam);
 }
 
+// List view rows whose control has a draw handler get their colour and
+// weight from it.
+INT_PTR Form::custom_draw(LPARAM lparam) {
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lparam);
+    Control* list = find_by_handle(draw->nmcd.hdr.hwndFrom);
+    if (!list || list->kind() != ControlKind::ListView || !list->OnDrawRow) return FALSE;
+    LONG_PTR result = CDRF_DODEFAULT;
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        COLORREF color = GetSysColor(COLOR_WINDOWTEXT);
+        bool bold = false;
+        list->OnDrawRow(static_cast<int>(draw->nmcd.dwItemSpec), color, bold);
+        draw->clrText = color;
+        if (bold) {
+            SelectObject(draw->nmcd.hdc, list->bold_font());
+            result = CDRF_NEWFONT;
+        }
+    }
+    SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
 INT_PTR Form::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
         case WM_COMMAND: on_command(wparam, lparam); return TRUE;
         case WM_CLOSE: close(); return TRUE;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+            if (header->code == static_cast<UINT>(LVN_ITEMCHANGED)) {
+                // A row newly chosen in a list view.
+                const auto* change = reinterpret_cast<const NMLISTVIEW*>(lparam);
+                Control* list = find_by_handle(header->hwndFrom);
+                if (list && (change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
+                    !(change->uOldState & LVIS_SELECTED) && list->OnChange)
+                    app_.run_handler(list->OnChange);
+                return TRUE;
+            }
+            if (header->code == static_cast<UINT>(NM_CUSTOMDRAW)) return custom_draw(lparam);
             if (header->code != static_cast<UINT>(TCN_SELCHANGE)) return FALSE;
             const LRESULT chosen = SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0);
             for (auto& [owner, children] : sheet_controls_) {

@@ -54,8 +54,12 @@ public:
     Control& control(const std::wstring& name) const;
     bool has_control(const std::wstring& name) const;
     // Position relative to container (a group box or panel) when one is given.
+    // extra_style adds window styles to the kind's own (LBS_EXTENDEDSEL: a
+    // list box with several lines chosen at once); for a combo box, type
+    // bits given there replace the pick-only list (CBS_DROPDOWN: one that
+    // takes typed text too).
     Control& add_control(ControlKind kind, const std::wstring& name, const std::wstring& text, int left, int top,
-                         int width, int height, const Control* container = nullptr);
+                         int width, int height, const Control* container = nullptr, DWORD extra_style = 0);
 
     // Chooses a tab: its sheet's controls show, those of the other sheets hide.
     void show_tab_sheet(Control& sheet);
@@ -95,6 +99,7 @@ public:
 private:
     static INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     INT_PTR handle_message(UINT msg, WPARAM wparam, LPARAM lparam);
+    INT_PTR custom_draw(LPARAM lparam);
     INT_PTR control_color(HDC dc, HWND child, bool edit);
     void on_command(WPARAM wparam, LPARAM lparam);
     Control* find_by_handle(HWND handle) const;

@@ -8,6 +8,7 @@
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/process/process_launch.h"
 #include "panel/core/servers/server_table.h"
+#include "panel/core/updates/updates_config.h"
 #include "panel/formkit/application.h"
 
 using panel::ServerId;
@@ -53,7 +54,7 @@ void TForm1::ChangeServiceAccount(ServerId id) {
         return;
     }
     ServiceToChange = server.service;
-    DialogNotAvailable(L"ChangeServiceUser");
+    OpenDialog(L"ChangeServiceUser");
 }
 
 void TForm1::BindCommands() {
@@ -83,17 +84,20 @@ void TForm1::BindCommands() {
         {&FileZillaConfigPopup, L"Benutzer1", L"FileillaUserrights"},
         {&FileZillaConfigPopup, L"Gruppen1", L"FilezillaGroupRights"},
         {&TolvaneConfigPopup, L"Einstellungen1", L"TolvaneMailServerConfig"},
-        {&OptionsPopupMenu1, L"Updates1", L"UpdatesConfig"},
         {&OptionsPopupMenu1, L"Addons1", L"AddonsConfig"},
     };
     for (const DialogEntry& entry : dialogs) {
         const wchar_t* dialog = entry.dialog;
-        auto open = [this, dialog] { DialogNotAvailable(dialog); };
+        auto open = [this, dialog] { OpenDialog(dialog); };
         if (entry.menu)
             entry.menu->item(entry.name).OnClick = open;
         else
             control(entry.name).OnClick = open;
     }
+
+    OptionsPopupMenu1.item(L"Updates1").OnClick = [] {
+        if (UpdatesConfig) UpdatesConfig->show_modal();
+    };
 
     auto port = [this] { return GetSetting(L"apache_settings", L"port"); };
     ApacheConfigPopup.item(L"localhostffnen1").OnClick = [this, port] { OpenAddress(L"http://127.0.0.1:" + port()); };

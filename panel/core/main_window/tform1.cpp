@@ -91,6 +91,7 @@ TForm1::TForm1(formkit::Application& app, std::wstring folder)
     app.set_main_form(this);
     OnShow = [this] { FormShow(); };
     AppRestartTimer.OnTimer = [this] { AppRestartTimerTimer(); };
+    UpdateTimer.OnTimer = [this] { UpdateTimerTimer(); };
     app.OnMessage = [this](MSG& msg, bool& handled) { ApplicationEvents1Message(msg, handled); };
     // As the framework does, an error in the creation step is shown in an
     // error box and ends the step; the window still comes up.

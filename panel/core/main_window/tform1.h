@@ -9,6 +9,7 @@
 
 #include "panel/core/paths/program_folder.h"
 #include "panel/core/settings/sqlite_database.h"
+#include "panel/core/tools/tool_run.h"
 #include "panel/formkit/form.h"
 #include "panel/formkit/popup_menu.h"
 #include "panel/formkit/timer.h"
@@ -150,11 +151,32 @@ public:
     void MySQLRestartTimerTimer();
     void FileZillaRestartTimerTimer();
     void TolvaneRestartTimerTimer();
+    // One server by its id, for the routines that pick it from a table.
+    bool ServerRuns(panel::ServerId server);
+    void StartServer(panel::ServerId server);
+    void StopServer(panel::ServerId server);
+
+    // The start-up update check (panel/core/updates/): fires once.
+    formkit::Timer UpdateTimer{*this, 3000, true};
+    void UpdateTimerTimer();
 
     // Console runner and process control (panel/core/console/, panel/core/process/).
     void Konsole(const std::string& command_line);
     void cmdNewLine(const std::string& line);
     bool IsProcessRunning(const std::wstring& file, bool whole_path);
+
+    // Outside command-line tools (panel/core/tools/). Runs one to its end
+    // while the window keeps answering; the tool's output goes to the log,
+    // and a failed run adds a line saying how it ended (ToolFailureText).
+    panel::ToolResult RunOutsideTool(const panel::ToolCommand& command);
+    // mysql\bin\<name>.exe beside the panel.
+    std::wstring MysqlTool(const std::wstring& name) const;
+    // Runs a MySQL tool logged in as user with password: both go into an
+    // option file (MysqlOptionFile) named by the first argument, which is
+    // deleted again whatever happens.
+    panel::ToolResult RunMysqlTool(panel::ToolCommand command, const std::string& user, const std::string& password);
+    // The same as the panel's superuser with its stored password.
+    panel::ToolResult RunMysqlAsPanel(panel::ToolCommand command);
 
     // Stored-password cipher and utilities (panel/core/crypto/, panel/core/utilities/).
     std::string EncryptString(const std::string& plain);
@@ -193,6 +215,10 @@ public:
     void OpenAddress(const std::wstring& address);
     void RunTool(const std::wstring& program, const std::wstring& argument = L"");
     void DialogNotAvailable(const wchar_t* dialog);
+    // Shows the registered dialog of that name (panel::RegisterDialog),
+    // modally unless it was registered as modeless; DialogNotAvailable
+    // when this build has none.
+    void OpenDialog(const wchar_t* dialog);
 
 private:
     friend class TForm1Parts;

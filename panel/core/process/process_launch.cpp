@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <utility>
+
 namespace panel {
 
 std::mutex& ChildCreationLock() {
@@ -9,9 +11,19 @@ std::mutex& ChildCreationLock() {
     return lock;
 }
 
-bool StartHiddenProcess(const std::wstring& command_line) { return StartProcess(command_line, SW_HIDE); }
+namespace {
 
-bool StartProcess(const std::wstring& command_line, WORD show_command) {
+ProcessStarter& process_starter() {
+    static ProcessStarter starter;
+    return starter;
+}
+
+ShellOpener& shell_opener() {
+    static ShellOpener opener;
+    return opener;
+}
+
+bool create_process(const std::wstring& command_line, WORD show_command) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -25,7 +37,20 @@ bool StartProcess(const std::wstring& command_line, WORD show_command) {
     return true;
 }
 
+}  // namespace
+
+ProcessStarter SetProcessStarter(ProcessStarter starter) { return std::exchange(process_starter(), std::move(starter)); }
+ShellOpener SetShellOpener(ShellOpener opener) { return std::exchange(shell_opener(), std::move(opener)); }
+
+bool StartHiddenProcess(const std::wstring& command_line) { return create_process(command_line, SW_HIDE); }
+
+bool StartProcess(const std::wstring& command_line, WORD show_command) {
+    if (process_starter()) return process_starter()(command_line, show_command);
+    return create_process(command_line, show_command);
+}
+
 bool ShellOpen(const std::wstring& file, const std::wstring& parameters, int show_command) {
+    if (shell_opener()) return shell_opener()(file, parameters, show_command);
     HINSTANCE r = ShellExecuteW(nullptr, L"open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
                                 nullptr, show_command);
     return reinterpret_cast<INT_PTR>(r) > 32;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,17 @@ bool StartProcess(const std::wstring& command_line, WORD show_command);
 
 // Through the shell with the verb "open"; false when the shell refuses.
 bool ShellOpen(const std::wstring& file, const std::wstring& parameters, int show_command);
+
+// What the panel opens for the administrator to look at (an editor, a
+// browser, a folder) goes through StartProcess and ShellOpen; a test puts
+// its own handler in their place to see what would have been opened. An
+// empty handler restores the system's call; each setter returns the
+// previous handler. StartHiddenProcess is never diverted: servers and tools
+// really start.
+using ProcessStarter = std::function<bool(const std::wstring& command_line, WORD show_command)>;
+using ShellOpener = std::function<bool(const std::wstring& file, const std::wstring& parameters, int show_command)>;
+ProcessStarter SetProcessStarter(ProcessStarter starter);
+ShellOpener SetShellOpener(ShellOpener opener);
 
 // The command line's quoted form of one argument (a path with blanks stays
 // one argument; quotes and backslashes inside are escaped as the C runtime

@@ -12,6 +12,9 @@ void TForm1::DoApacheStop() { parts_->control.Stop(ServerId::Web); }
 void TForm1::DoMySQLStop() { parts_->control.Stop(ServerId::Database); }
 void TForm1::DoTolvaneStop() { parts_->control.Stop(ServerId::Mail); }
 void TForm1::DoFileZillaStop() { parts_->control.Stop(ServerId::Ftp); }
+bool TForm1::ServerRuns(ServerId server) { return parts_->control.Runs(panel::Server(server)); }
+void TForm1::StartServer(ServerId server) { parts_->control.Start(server); }
+void TForm1::StopServer(ServerId server) { parts_->control.Stop(server); }
 void TForm1::DoApacheRestart() { parts_->control.Restart(ServerId::Web); }
 void TForm1::DoMySQLRestart() { parts_->control.Restart(ServerId::Database); }
 void TForm1::DoTolvaneRestart() { parts_->control.Restart(ServerId::Mail); }

@@ -48,8 +48,14 @@ INSERT INTO general (setting, value) VALUES
   ('lang', ''),
   ('firstrun_done', '0'),
   ('mysql_p', ''),
+  -- The password both superusers of the shipped database folder come with;
+  -- the database set-up replaces it at once.
+  ('mysql_initial_p', 'dorb'),
   ('mysql_p1', ''),
-  ('service_p', '');
+  ('service_p', ''),
+  -- The base address (http://host/path/) of the download server that
+  -- publishes updates.xml; empty: no server, the update check asks nothing.
+  ('download_server', '');
 
 -- The values the web server's first set-up stores; the folders are filled in
 -- by that set-up.

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace panel {
 namespace {
@@ -64,9 +65,19 @@ FirewallResult add(const std::wstring& entry_name, const std::wstring& executabl
     return {true, {}};
 }
 
+FirewallHandler& firewall_handler() {
+    static FirewallHandler handler;
+    return handler;
+}
+
 }  // namespace
 
+FirewallHandler SetFirewallHandler(FirewallHandler handler) {
+    return std::exchange(firewall_handler(), std::move(handler));
+}
+
 FirewallResult AddApplicationToFirewall(const std::wstring& entry_name, const std::wstring& executable) {
+    if (firewall_handler()) return firewall_handler()(entry_name, executable);
     HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     FirewallResult result = add(entry_name, executable);
     if (SUCCEEDED(init)) CoUninitialize();

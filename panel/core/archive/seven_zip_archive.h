@@ -1,0 +1,68 @@
+// Reading and unpacking 7z archives, through the LZMA SDK's decoder (LZMA,
+// LZMA2, PPMd, BCJ/BCJ2 and the other filters 7-Zip writes by default).
+//
+//     panel::SevenZipArchive archive(L"C:\\Temp\\tempupdate.7z");  // throws ArchiveError
+//     archive.ExtractAll(L"C:\\Vantora\\php", [](const std::wstring& name, uint64_t done, uint64_t total) {});
+//
+// Every name is checked (entry_path.h) before the first file is written, and
+// every file's checksum is verified before it is written, so a refused or
+// damaged archive leaves the folder as it was unless the damage lies in a
+// later solid block (callers that need all-or-nothing unpack into a staging
+// folder first; see updates/staged_install.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace panel {
+
+// The message (UTF-8) says what is wrong with the archive, for the administrator.
+class ArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SevenZipArchive {
+public:
+    struct Entry {
+        std::wstring name;  // as stored, "/" or "\" separated
+        bool directory;
+        std::uint64_t size;
+    };
+    // done and total count unpacked bytes; name is the entry being written.
+    using Progress = std::function<void(const std::wstring& name, std::uint64_t done, std::uint64_t total)>;
+
+    // Opens the archive and reads its index.
+    explicit SevenZipArchive(const std::wstring& path);
+    ~SevenZipArchive();
+    SevenZipArchive(const SevenZipArchive&) = delete;
+    SevenZipArchive& operator=(const SevenZipArchive&) = delete;
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::uint64_t total_size() const { return total_size_; }
+
+    // Throws ArchiveError naming the first entry whose name may not be
+    // unpacked (see entry_path.h).
+    void CheckNames() const;
+
+    // Unpacks every entry below folder (created when missing), replacing
+    // files that exist (read-only ones too).
+    void ExtractAll(const std::wstring& folder, const Progress& progress = {});
+
+    // The largest solid block this reader unpacks: a block is decoded in
+    // memory whole, and the program is a 32-bit one.
+    static constexpr std::uint64_t kMaxBlockSize = 768ull << 20;
+
+private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+    std::wstring path_;
+    std::vector<Entry> entries_;
+    std::uint64_t total_size_ = 0;
+};
+
+}  // namespace panel

@@ -1,0 +1,63 @@
+// One HTTP download into a file, run on a worker thread of its own, with
+// its progress and its end reported on the thread that made the downloader
+// (the panel's GUI thread, through its message loop).
+//
+//     panel::HttpDownload download;          // on the GUI thread
+//     download.Url = L"http://host/updates.xml";
+//     download.FileName = temp + L"updates.xml";
+//     download.Proxy = Form1->DownloaderProxy();
+//     download.OnDoneFile = [] { ... };      // the whole file is in FileName
+//     download.OnError = [](const std::wstring& why) { ... };
+//     download.Start();                      // returns at once
+//
+// The file appears only whole: the body goes to FileName + ".part", which
+// replaces FileName once every byte has arrived. A status other than 200, a
+// body shorter than its Content-Length or a cancelled download ends in
+// OnError and leaves FileName as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "panel/core/utilities/proxy_choice.h"
+
+namespace panel {
+
+class HttpDownload {
+public:
+    // The user agent the panel's downloads send.
+    static constexpr const wchar_t* kUserAgent = L"JEDI-VCL";
+
+    HttpDownload();
+    // Cancels a download in progress and waits for its thread.
+    ~HttpDownload();
+    HttpDownload(const HttpDownload&) = delete;
+    HttpDownload& operator=(const HttpDownload&) = delete;
+
+    std::wstring Url;       // http:// or https://
+    std::wstring FileName;  // full path of the target file
+    ProxyChoice Proxy;
+    std::wstring UserAgent = kUserAgent;
+
+    // On the creating thread. total is 0 when the server sends no length.
+    std::function<void(std::uint64_t received, std::uint64_t total)> OnProgress;
+    std::function<void()> OnDoneFile;
+    std::function<void(const std::wstring& error)> OnError;
+
+    // Starts a download of Url into FileName; a download still running is
+    // cancelled first (its events no longer arrive).
+    void Start();
+    void Cancel();
+    bool Busy() const;
+
+    // What the worker thread and this object share (http_download.cpp).
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    void Deliver();
+};
+
+}  // namespace panel

@@ -1,0 +1,415 @@
+#include "tests/panel/dialog_bench/dialog_bench.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+
+#include "panel/core/main_window/tform1.h"
+#include "panel/core/process/process_launch.h"
+#include "panel/core/process/process_search.h"
+#include "panel/core/servers/service_key.h"
+#include "panel/core/utilities/firewall.h"
+#include "panel/formkit/application.h"
+#include "tests/panel/dialog_bench/png_file.h"
+#include "tests/panel/panel_test_support.h"
+
+#ifndef SCREENSHOT_DIR
+#define SCREENSHOT_DIR "."
+#endif
+
+namespace bench {
+namespace {
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string unhex(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+void make_folders(const std::string& path) {
+    std::string built;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\') {
+            if (built.size() > 2) CreateDirectoryA(built.c_str(), nullptr);
+        }
+        if (i < path.size()) built += path[i];
+    }
+}
+
+struct AccountLine {
+    std::string user, host, password;
+};
+
+std::vector<AccountLine> read_accounts(const std::string& file) {
+    std::vector<AccountLine> out;
+    if (!testsupport::file_exists(file)) return out;
+    const std::string text = testsupport::read_file(file);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos) continue;
+        out.push_back({line.substr(0, t1), line.substr(t1 + 1, t2 - t1 - 1), unhex(line.substr(t2 + 1))});
+    }
+    return out;
+}
+
+}  // namespace
+
+DialogBench::DialogBench() {
+    using paneltest::CopyStandin;
+    tree_ = std::make_unique<paneltest::StandinTree>(dir_.path());
+    const std::string& root = tree_->root;
+    EXPECT_TRUE(paneltest::copy_from_bin("settings.s3db", dir_.path()));
+    EXPECT_TRUE(paneltest::copy_language_files(dir_.path()));
+    for (const char* sub : {"mysql\\data", "tools", "tool-bench"}) CreateDirectoryA((root + sub).c_str(), nullptr);
+    for (const char* tool : {"mysql", "mysqladmin", "mysqldump"})
+        EXPECT_TRUE(CopyStandin(std::string(tool) + ".exe", root + "mysql\\bin\\" + tool + ".exe")) << tool;
+    EXPECT_TRUE(CopyStandin("htpasswd.exe", root + "Apache2\\bin\\htpasswd.exe"));
+    for (const char* tool : {"net", "sc", "grant"})
+        EXPECT_TRUE(CopyStandin(std::string(tool) + ".exe", root + "tools\\" + tool + ".exe")) << tool;
+    SetEnvironmentVariableA("VANTORA_TOOL_BENCH", (root + "tool-bench").c_str());
+
+    main_ = std::make_unique<TForm1>(paneltest::app(), wfolder());
+    LangCode = L"de";
+    capture_ = std::make_unique<formkit::MessageBoxCapture>(paneltest::app());
+    panel::SetFirewallHandler([this](const std::wstring& name, const std::wstring& executable) {
+        firewall.push_back({name, executable});
+        return panel::FirewallResult{true, {}};
+    });
+    panel::SetProcessStarter([this](const std::wstring& command_line, WORD) {
+        started.push_back(command_line);
+        return true;
+    });
+    panel::SetShellOpener([this](const std::wstring& file, const std::wstring& parameters, int) {
+        opened.push_back({file, parameters});
+        return true;
+    });
+}
+
+DialogBench::~DialogBench() {
+    for (const std::wstring& name : services_) {
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        SC_HANDLE service = manager ? OpenServiceW(manager, name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE)
+                                    : nullptr;
+        if (service) {
+            SERVICE_STATUS status{};
+            ControlService(service, SERVICE_CONTROL_STOP, &status);
+            paneltest::WaitFor([&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; },
+                               20000);
+            DeleteService(service);
+            CloseServiceHandle(service);
+        }
+        if (manager) CloseServiceHandle(manager);
+    }
+    StopMysqld();
+    panel::SetFirewallHandler({});
+    panel::SetProcessStarter({});
+    panel::SetShellOpener({});
+    if (!services_root_.empty()) {
+        panel::SetServicesRegistryRoot({});
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, services_root_.c_str());
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, services_root_.c_str());
+    }
+    capture_.reset();
+    main_.reset();
+    SetEnvironmentVariableA("VANTORA_TOOL_BENCH", nullptr);
+}
+
+std::wstring DialogBench::wfolder() const { return paneltest::wide(folder()); }
+
+std::vector<ToolCall> DialogBench::Calls() const { return ReadToolCalls(folder() + "tool-bench"); }
+
+std::vector<ToolCall> DialogBench::CallsOf(const std::string& tool) const {
+    std::vector<ToolCall> out;
+    for (ToolCall& call : Calls())
+        if (call.tool == tool) out.push_back(std::move(call));
+    return out;
+}
+
+void DialogBench::ClearCalls() {
+    testsupport::remove_tree(folder() + "tool-bench\\calls");
+}
+
+void DialogBench::Answer(const std::string& tool, int exit_code, const std::string& text) {
+    make_folders(folder() + "tool-bench\\answers");
+    testsupport::write_file(folder() + "tool-bench\\answers\\" + tool + ".txt", std::to_string(exit_code) + "\n" + text);
+}
+
+void DialogBench::Hang(const std::string& tool) {
+    make_folders(folder() + "tool-bench\\answers");
+    testsupport::write_file(folder() + "tool-bench\\answers\\" + tool + ".txt", "hang\n");
+}
+
+void DialogBench::ClearAnswer(const std::string& tool) {
+    DeleteFileA((folder() + "tool-bench\\answers\\" + tool + ".txt").c_str());
+}
+
+::testing::AssertionResult DialogBench::CommandLinesFreeOf(const std::vector<std::string>& secrets) const {
+    for (const ToolCall& call : Calls())
+        for (const std::string& secret : secrets)
+            if (!secret.empty() && call.command_line.find(secret) != std::string::npos)
+                return ::testing::AssertionFailure() << call.tool << " was given a secret on its command line: "
+                                                     << call.command_line;
+    for (const std::wstring& line : started)
+        for (const std::string& secret : secrets)
+            if (!secret.empty() && line.find(paneltest::wide(secret)) != std::wstring::npos)
+                return ::testing::AssertionFailure() << "a secret on a started command line: " << formkit::narrow(line);
+    return ::testing::AssertionSuccess();
+}
+
+void DialogBench::SetMysqlAccount(const std::string& user, const std::string& host, const std::string& password) {
+    const std::string file = folder() + "mysql\\data\\standin-accounts.txt";
+    std::vector<AccountLine> accounts = read_accounts(file);
+    bool found = false;
+    for (AccountLine& a : accounts)
+        if (a.user == user && a.host == host) {
+            a.password = password;
+            found = true;
+        }
+    if (!found) accounts.push_back({user, host, password});
+    std::string text;
+    for (const AccountLine& a : accounts) text += a.user + "\t" + a.host + "\t" + hex(a.password) + "\n";
+    testsupport::write_file(file, text);
+}
+
+std::optional<std::string> DialogBench::MysqlPassword(const std::string& user, const std::string& host) const {
+    for (const AccountLine& a : read_accounts(folder() + "mysql\\data\\standin-accounts.txt"))
+        if (a.user == user && a.host == host) return a.password;
+    return std::nullopt;
+}
+
+void DialogBench::AddDatabase(const std::string& name, const std::string& statements) {
+    CreateDirectoryA((folder() + "mysql\\data\\" + name).c_str(), nullptr);
+    if (!statements.empty()) testsupport::write_file(folder() + "mysql\\data\\" + name + "\\standin-tables.sql", statements);
+}
+
+bool DialogBench::DatabaseExists(const std::string& name) const {
+    DWORD attributes = GetFileAttributesA((folder() + "mysql\\data\\" + name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string DialogBench::DatabaseStatements(const std::string& name) const {
+    const std::string file = folder() + "mysql\\data\\" + name + "\\standin-tables.sql";
+    return testsupport::file_exists(file) ? testsupport::read_file(file) : std::string();
+}
+
+void DialogBench::StartMysqld() {
+    if (mysqld_) return;
+    std::wstring command = L"\"" + wfolder() + L"mysql\\bin\\mysqld.exe\" --standalone --console";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                               &pi));
+    CloseHandle(pi.hThread);
+    mysqld_ = pi.hProcess;
+    const int port = tree_->db_port;
+    ASSERT_TRUE(paneltest::WaitFor([port] { return paneltest::PortAnswers(port); }, 60000))
+        << "the stand-in database server did not answer on port " << port;
+}
+
+void DialogBench::StopMysqld() {
+    if (mysqld_) {
+        TerminateProcess(mysqld_, 0);
+        WaitForSingleObject(mysqld_, 10000);
+        CloseHandle(mysqld_);
+        mysqld_ = nullptr;
+    }
+    panel::KillTask(wfolder() + L"mysql\\bin\\mysqld.exe");
+}
+
+std::wstring DialogBench::ServicesRoot() {
+    if (services_root_.empty()) {
+        services_root_ = L"Software\\VantoraTest\\Services-" + std::to_wstring(GetCurrentProcessId());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, services_root_.c_str());
+        HKEY key;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, services_root_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        RegCloseKey(key);
+        panel::SetServicesRegistryRoot(services_root_);
+    }
+    return services_root_;
+}
+
+void DialogBench::AnswerBoxes(std::deque<int> answers) {
+    std::vector<formkit::ShownMessage> earlier = std::move(capture_->shown);
+    capture_.reset();
+    capture_ = std::make_unique<formkit::MessageBoxCapture>(paneltest::app(), std::move(answers));
+    capture_->shown = std::move(earlier);
+}
+
+std::string DialogBench::BoxTexts() const {
+    std::string out;
+    for (const formkit::ShownMessage& box : capture_->shown) out += formkit::narrow(box.caption + L": " + box.text) + "\n";
+    return out;
+}
+
+void DialogBench::Show(formkit::Form& form) {
+    form.show();
+    paneltest::app().process_messages();
+}
+
+void DialogBench::Hide(formkit::Form& form) { form.hide(); }
+
+void DialogBench::Type(formkit::Control& control, const std::wstring& text) {
+    SetFocus(control.handle());
+    control.set_text(text);
+    if (control.kind() == formkit::ControlKind::ComboBox)
+        control.form().send(WM_COMMAND, MAKEWPARAM(control.id(), CBN_EDITCHANGE),
+                            reinterpret_cast<LPARAM>(control.handle()));
+}
+
+void DialogBench::Leave(formkit::Control& control) {
+    control.form().send(WM_COMMAND, MAKEWPARAM(control.id(), EN_KILLFOCUS), reinterpret_cast<LPARAM>(control.handle()));
+}
+
+bool DialogBench::Click(formkit::Control& control) {
+    bool pressed = control.click();
+    paneltest::app().process_messages();
+    return pressed;
+}
+
+bool DialogBench::Choose(formkit::Control& control, const std::wstring& text) {
+    for (int i = 0; i < control.item_count(); ++i) {
+        if (control.item(i) != text) continue;
+        control.set_item_index(i);
+        const bool combo = control.kind() == formkit::ControlKind::ComboBox;
+        control.form().send(WM_COMMAND, MAKEWPARAM(control.id(), combo ? CBN_SELCHANGE : LBN_SELCHANGE),
+                            reinterpret_cast<LPARAM>(control.handle()));
+        return true;
+    }
+    return false;
+}
+
+bool DialogBench::ChooseRow(formkit::Control& list, const std::wstring& text) {
+    for (int row = 0; row < list.row_count(); ++row)
+        if (list.cell(row, 0) == text) {
+            list.select_row(row);
+            paneltest::app().process_messages();
+            return true;
+        }
+    return false;
+}
+
+void DialogBench::WhileModal(const std::function<void()>& open, const std::function<void(formkit::Form&)>& inside) {
+    struct State {
+        std::set<formkit::Form*> before;
+        const std::function<void(formkit::Form&)>* inside;
+        bool seen = false;
+        bool done = false;  // open has returned: a late call does nothing
+    };
+    auto state = std::make_shared<State>();
+    // Forms made earlier count too (the program makes its dialogs at
+    // start); only one that is modal already is not the one open shows.
+    for (formkit::Form* form : paneltest::app().forms())
+        if (form->is_modal()) state->before.insert(form);
+    state->inside = &inside;
+    // Runs from inside the modal loop that open starts.
+    paneltest::app().queue_call([state] {
+        if (state->done) return;
+        for (formkit::Form* form : paneltest::app().forms()) {
+            if (!form->is_modal() || state->before.count(form)) continue;
+            state->seen = true;
+            paneltest::app().process_messages();
+            (*state->inside)(*form);
+            if (form->is_modal() && form->visible()) form->close();
+            return;
+        }
+    });
+    open();
+    state->done = true;
+    EXPECT_TRUE(state->seen) << "no modal dialog appeared";
+}
+
+std::string DialogBench::Screenshot(formkit::Form& form, const std::string& name) {
+    // The client area: Wine's display-less driver draws no window frame.
+    RECT rect{};
+    GetClientRect(form.handle(), &rect);
+    MapWindowPoints(form.handle(), HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) {
+        ADD_FAILURE() << name << ": the form has no size";
+        return {};
+    }
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    paneltest::app().process_messages();
+    // Each window draws itself into our picture at its place, the form
+    // first, then its children from the bottom of the z-order up: no screen
+    // is needed, so this works on Wine's display-less driver too (where
+    // PrintWindow leaves the children out).
+    std::function<void(HWND)> print = [&](HWND window) {
+        RECT at{};
+        GetWindowRect(window, &at);
+        const int w = at.right - at.left, h = at.bottom - at.top;
+        if (w > 0 && h > 0) {
+            // Into a picture of its own size, then into ours at its place.
+            HDC own = CreateCompatibleDC(dc);
+            HBITMAP own_bitmap = CreateCompatibleBitmap(dc, w, h);
+            HGDIOBJ before = SelectObject(own, own_bitmap);
+            BitBlt(own, 0, 0, w, h, dc, at.left - rect.left, at.top - rect.top, SRCCOPY);
+            SendMessageW(window, WM_PRINT, reinterpret_cast<WPARAM>(own), PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
+            BitBlt(dc, at.left - rect.left, at.top - rect.top, w, h, own, 0, 0, SRCCOPY);
+            SelectObject(own, before);
+            DeleteObject(own_bitmap);
+            DeleteDC(own);
+        }
+        for (HWND child = GetWindow(window, GW_CHILD) ? GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST) : nullptr;
+             child; child = GetWindow(child, GW_HWNDPREV))
+            if (IsWindowVisible(child)) print(child);
+    };
+    print(form.handle());
+    GdiFlush();
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    std::set<std::uint32_t> colours;
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    for (int i = 0; i < width * height; ++i) {
+        const std::uint32_t p = pixels[i] & 0xFFFFFF;
+        colours.insert(p);
+        rgb[i * 3] = static_cast<std::uint8_t>(p >> 16);
+        rgb[i * 3 + 1] = static_cast<std::uint8_t>(p >> 8);
+        rgb[i * 3 + 2] = static_cast<std::uint8_t>(p);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    if (colours.size() < 3) {
+        ADD_FAILURE() << name << ": the picture is one flat colour; the form did not draw";
+        return {};
+    }
+    const std::string folder = std::string(SCREENSHOT_DIR) + "\\dialogs";
+    make_folders(folder);
+    const std::string path = folder + "\\" + name + ".png";
+    if (!WritePng(path, width, height, rgb)) {
+        ADD_FAILURE() << "cannot write " << path;
+        return {};
+    }
+    return path;
+}
+
+}  // namespace bench
