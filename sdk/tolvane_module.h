@@ -278,7 +278,7 @@ struct services_table {
     int32_t(SERVICE_CALL* choose_printer)(char* printer, int32_t size);
     int32_t(SERVICE_CALL* print_message_file)(const char* path, const char* printer, int32_t flags,
                                               int16_t left_margin, int16_t top_margin, const char* title,
-                                              void* line_callback, const char* font_face, int16_t point_size);
+                                              const char* footer_text, const char* font_face, int16_t point_size);
 
     // 99 - 130: folders and mailboxes
     int32_t(SERVICE_CALL* folder_copy_message)(message_summary* summary, folder_record* destination);
@@ -357,9 +357,10 @@ struct services_table {
     int32_t(SERVICE_CALL* lock_mailbox)(mailbox_record* mailbox);
     int32_t(SERVICE_CALL* unlock_mailbox)(mailbox_record* mailbox);
     int32_t(SERVICE_CALL* network_available)(int32_t flag);
+    // parameters: null, or an array of ten texts (null entries allowed)
     int32_t(SERVICE_CALL* expand_notification_template)(const char* template_path, const char* output_path,
                                                         const char* extra_file, job_record* job,
-                                                        const void* parameters);
+                                                        const char* const* parameters);
 
     // 158 - 189: lists, job data files, events, locks
     membership_handle*(SERVICE_CALL* open_membership_file)(list_definition* list, int32_t mode);
@@ -390,8 +391,9 @@ struct services_table {
     void(SERVICE_CALL* unlock_queue)(int32_t queue);
     int32_t(SERVICE_CALL* lock_list)(const char* list, int32_t wait);
     int32_t(SERVICE_CALL* unlock_list)(const char* list);
-    int32_t(SERVICE_CALL* insert_message_text)(const char* message_file, const char* text_file, int32_t position,
-                                               int32_t options, int32_t flags);
+    // output_path null: the message file itself is replaced
+    int32_t(SERVICE_CALL* insert_message_text)(const char* output_path, const char* message_path,
+                                               const char* text_file, const char* html_file, int32_t flags);
     int32_t(SERVICE_CALL* send_list_file)(list_definition* list, member_record* member, int32_t which);
     int32_t(SERVICE_CALL* generate_list_password)(char* out, int32_t size, int32_t flags);
     int32_t(SERVICE_CALL* check_list_password)(const list_definition* list, int32_t kind, const char* text);

@@ -5,6 +5,7 @@
 #include "mailcore/engine/addresses/classify_address.h"
 #include "mailcore/engine/addresses/groups_and_lists.h"
 #include "mailcore/engine/config/ini_rewrite.h"
+#include "mailcore/engine/dates/date_template.h"
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/dates/packed_date.h"
 #include "mailcore/engine/dates/timezone.h"
@@ -23,6 +24,7 @@
 #include "mailcore/store/formats/format_table.h"
 #include "mailcore/store/formats/single_file/single_file_module.h"
 #include "mailcore/store/headers/addresses.h"
+#include "mailcore/store/insertion/insert_message_text.h"
 #include "mailcore/store/headers/file_space.h"
 #include "mailcore/store/headers/rewrite_message_headers.h"
 #include "mailcore/store/headers/rfc822_date.h"
@@ -40,6 +42,8 @@
 #include "mailcore/store/mime/encoded_words.h"
 #include "mailcore/store/mime/extract_part.h"
 #include "mailcore/store/mime/mime_header.h"
+#include "mailcore/store/printing/print_options.h"
+#include "mailcore/store/templates/notification_template.h"
 
 namespace {
 
@@ -52,6 +56,8 @@ constexpr size_t kZoneTextSize = 16;
 char* SERVICE_CALL date_header_entry(char* out) { return make_date_header(out, kDateTextSize); }
 char* SERVICE_CALL received_date_entry(char* out) { return make_received_date(out, kDateTextSize); }
 char* SERVICE_CALL timezone_entry(char* out) { return get_timezone_offset(out, kZoneTextSize); }
+// A file-name template gives a path.
+void SERVICE_CALL expand_date_template_entry(char* out, const char* text) { expand_date_template(out, MAX_PATH, text); }
 
 // The table's form answers the length of the text written.
 int32_t SERVICE_CALL encode_base64_entry(char* out, const void* data, int32_t length) {
@@ -193,7 +199,7 @@ void build_services_table(services_table* t) {
     t->find_job_by_name = find_job_by_name;                      // 95
     t->get_job_dates = get_job_dates;                            // 96
     t->choose_printer = nullptr;                                 // 97 printing
-    t->print_message_file = nullptr;                             // 98 printing
+    t->print_message_file = print_message_file;                  // 98 printing
     t->folder_copy_message = folder_copy_message;                // 99 folder operations
     t->folder_delete_message = folder_delete_message;            // 100
     t->folder_move_message = folder_move_message;                // 101
@@ -243,7 +249,7 @@ void build_services_table(services_table* t) {
     t->scan_legacy_attachments = scan_legacy_attachments;        // 145
     t->list_message_attachments = list_message_attachments;      // 146
     t->list_file_attachments = list_file_attachments;            // 147
-    t->expand_date_template = nullptr;                           // 148 templates
+    t->expand_date_template = expand_date_template_entry;        // 148 templates
     t->hierarchy_create_entry = hierarchy_create_entry;          // 149 folder hierarchy
     t->hierarchy_delete_entry = hierarchy_delete_entry;          // 150
     t->get_use_count = get_use_count;                            // 151
@@ -252,7 +258,7 @@ void build_services_table(services_table* t) {
     t->lock_mailbox = lock_mailbox;                              // 154
     t->unlock_mailbox = unlock_mailbox;                          // 155
     t->network_available = network_available;                    // 156
-    t->expand_notification_template = nullptr;                   // 157 templates
+    t->expand_notification_template = expand_notification_template; // 157 templates
     t->open_membership_file = open_membership_file;              // 158 list membership
     t->close_membership_file = close_membership_file;            // 159
     t->get_member_record_position = get_member_record_position;  // 160
@@ -276,7 +282,7 @@ void build_services_table(services_table* t) {
     t->unlock_queue = unlock_queue;                              // 178
     t->lock_list = lock_list;                                    // 179 mailing lists
     t->unlock_list = unlock_list;                                // 180
-    t->insert_message_text = nullptr;                            // 181 text insertion
+    t->insert_message_text = insert_message_text;                // 181 text insertion
     t->send_list_file = send_list_file;                          // 182 list membership
     t->generate_list_password = generate_list_password;          // 183
     t->check_list_password = check_list_password;                // 184

@@ -10,6 +10,7 @@
 #include "mailcore/store/headers/summary_scan.h"
 #include "mailcore/store/mime/boundary.h"
 #include "mailcore/store/mime/encoded_words.h"
+#include "mailcore/store/mime/header_parameters.h"
 
 namespace {
 
@@ -22,60 +23,11 @@ constexpr int kKnownMainTypes = 7;  // items 14..20 hold their subtypes
 
 void copy_field(char* out, size_t size, const std::string& text) { lstrcpynA(out, text.c_str(), static_cast<int>(size)); }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trimmed(const std::string& text) {
-    size_t start = 0, end = text.size();
-    while (start < end && (is_blank(text[start]) || text[start] == '\r' || text[start] == '\n')) ++start;
-    while (end > start && (is_blank(text[end - 1]) || text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
-    return text.substr(start, end - start);
-}
-
-// The next field of value from position, ended by any of the delimiters.
-std::string next_token(const std::string& value, size_t& position, const char* delimiters) {
-    while (position < value.size() && strchr(delimiters, value[position])) ++position;
-    size_t start = position;
-    while (position < value.size() && !strchr(delimiters, value[position])) ++position;
-    return value.substr(start, position - start);
-}
-
-// Calls take(name, value) for each name=value parameter after the first ';'.
-template <typename Take>
-void for_each_parameter(const std::string& value, Take take) {
-    size_t at = value.find(';');
-    while (at != std::string::npos && at < value.size()) {
-        ++at;
-        size_t equals = value.find('=', at);
-        size_t semicolon = value.find(';', at);
-        if (equals == std::string::npos) break;
-        if (semicolon != std::string::npos && semicolon < equals) {
-            at = semicolon;
-            continue;
-        }
-        std::string name = trimmed(value.substr(at, equals - at));
-        size_t v = equals + 1;
-        while (v < value.size() && is_blank(value[v])) ++v;
-        std::string text;
-        if (v < value.size() && value[v] == '"') {
-            for (++v; v < value.size() && value[v] != '"'; ++v) {
-                if (value[v] == '\\' && v + 1 < value.size()) ++v;
-                text += value[v];
-            }
-            at = value.find(';', v);
-        } else {
-            size_t end = value.find(';', v);
-            text = trimmed(value.substr(v, end == std::string::npos ? std::string::npos : end - v));
-            at = end;
-        }
-        take(name, text);
-    }
-}
-
 // False when the value ends the header scan.
 bool parse_content_type(const std::string& value, mime_header_record* record) {
     size_t position = 0;
-    std::string type = next_token(value, position, " =/;\t");
-    std::string subtype = next_token(value, position, " =/;\t");
+    std::string type = mime_next_token(value, position, " =/;\t");
+    std::string subtype = mime_next_token(value, position, " =/;\t");
     if (type.empty() || subtype.empty()) return false;
     copy_field(record->type_name, sizeof record->type_name, type);
     copy_field(record->subtype_name, sizeof record->subtype_name, subtype);
@@ -85,7 +37,7 @@ bool parse_content_type(const std::string& value, mime_header_record* record) {
         record->encoding = MIME_ENC_BINHEX;
         record->subtype = 4;
     }
-    for_each_parameter(value, [&](const std::string& name, const std::string& text) {
+    for_each_mime_parameter(value, [&](const std::string& name, const std::string& text) {
         if (lstrcmpiA(name.c_str(), "NAME") == 0)
             copy_field(record->file_name, sizeof record->file_name, text);
         else if (record->type == MIME_MULTIPART && lstrcmpiA(name.c_str(), "BOUNDARY") == 0)
@@ -100,7 +52,7 @@ bool parse_content_type(const std::string& value, mime_header_record* record) {
 
 void parse_transfer_encoding(const std::string& value, mime_header_record* record) {
     size_t position = 0;
-    std::string name = next_token(value, position, " ;\t");
+    std::string name = mime_next_token(value, position, " ;\t");
     int32_t index = mime_vocabulary_index(kEncodingItem, name.c_str());
     int32_t unknown = mime_vocabulary_index(kEncodingItem, "");
     if (index == unknown) {
@@ -114,10 +66,10 @@ void parse_transfer_encoding(const std::string& value, mime_header_record* recor
 
 bool parse_disposition(const std::string& value, mime_header_record* record) {
     size_t position = 0;
-    std::string disposition = next_token(value, position, " ;\t");
+    std::string disposition = mime_next_token(value, position, " ;\t");
     if (disposition.empty()) return false;
     if (lstrcmpiA(disposition.c_str(), "INLINE") == 0) record->is_inline = 1;
-    for_each_parameter(value, [&](const std::string& name, const std::string& text) {
+    for_each_mime_parameter(value, [&](const std::string& name, const std::string& text) {
         if (lstrcmpiA(name.c_str(), "FILENAME") == 0)
             copy_field(record->file_name, sizeof record->file_name, text);
         else if (lstrcmpiA(name.c_str(), "X-ENCRYPTION") == 0)
@@ -139,8 +91,8 @@ void scan_header(msgfile_handle handle, mime_header_record* record, char* line, 
         char* colon = strchr(line, ':');
         if (!colon || _strnicmp(line, "CONTENT-", 8) != 0) continue;
         char* value_start = colon + 1;
-        while (is_blank(*value_start)) ++value_start;
-        std::string value = trimmed(value_start);
+        while (is_mime_blank(*value_start)) ++value_start;
+        std::string value = mime_trimmed(value_start);
         const char* name = line + 8;
         if (_strnicmp(name, "TYPE", 4) == 0) {
             scanning = parse_content_type(value, record);

@@ -1,5 +1,6 @@
 #include "mailcore/store/mime/quoted_printable.h"
 
+#include <cstring>
 #include <string>
 
 #include "mailcore/store/mime/boundary.h"
@@ -69,4 +70,59 @@ int qp_encode_text(FILE* output, const char* text, int column, const unsigned ch
         }
     }
     return column;
+}
+
+namespace {
+
+constexpr int kMaxEncodedLine = 76;
+
+bool needs_encoding(unsigned char c) { return c >= 127 || c == '=' || (c < 32 && c != '\t'); }
+
+// One input line; a line that had no line end gets a soft break instead, so
+// that decoding adds none.
+void encode_line(const std::string& line, FILE* output, bool had_line_end) {
+    int column = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        bool last = i + 1 == line.size();
+        char token[4];
+        if (needs_encoding(c) || (last && (c == ' ' || c == '\t'))) {
+            snprintf(token, sizeof token, "=%02X", c);
+        } else {
+            token[0] = static_cast<char>(c);
+            token[1] = '\0';
+        }
+        int width = static_cast<int>(strlen(token));
+        // Room is kept for the "=" of a soft break unless the line ends here.
+        int limit = last && had_line_end ? kMaxEncodedLine : kMaxEncodedLine - 1;
+        if (column + width > limit) {
+            fputs("=\n", output);
+            column = 0;
+        }
+        fputs(token, output);
+        column += width;
+    }
+    fputs(had_line_end ? "\n" : "=\n", output);
+}
+
+}  // namespace
+
+int qp_encode_stream(FILE* input, FILE* output) {
+    std::string line;
+    bool pending = false;
+    int c;
+    while ((c = fgetc(input)) != EOF) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            encode_line(line, output, true);
+            line.clear();
+            pending = false;
+            continue;
+        }
+        pending = true;
+        line += static_cast<char>(c);
+    }
+    if (pending) encode_line(line, output, false);
+    fflush(output);
+    return ferror(output) ? 0 : 1;
 }

@@ -16,3 +16,11 @@ int qp_encode_text(FILE* output, const char* text, int column, const unsigned ch
 
 // The hex digit's value (either case), or -1.
 int hex_digit_value(int c);
+
+// Encodes a whole stream as quoted-printable lines ended by a line feed:
+// every byte of 128 and above, '=' and control characters other than tab
+// become "=XX" (the byte itself, no charset table), a blank or tab before a
+// line end is encoded too, and soft breaks keep lines within 76 characters.
+// A line end of the input (LF, or CR LF) stays a line end, so decoding gives
+// the same bytes back with LF line ends. 1, 0 on a write error.
+int qp_encode_stream(FILE* input, FILE* output);

@@ -290,6 +290,13 @@ TEST_F(Daemons, ServicesReachEveryUnitThroughTheTable) {
     EXPECT_EQ(value("base64"), "aGVsbG8=");
     EXPECT_EQ(value("decoded_header"), "Caf\xE9 au lait");
     EXPECT_EQ(value("msgfile_first_line"), "Subject: exercise");
+    EXPECT_EQ(value("template"), "1");
+    EXPECT_EQ(value("notice_first_line"), "Re: exercise for you");
+    EXPECT_EQ(value("notice_last_line"), "body");
+    EXPECT_EQ(value("date_template").size(), 9u);
+    EXPECT_EQ(value("date_template").rfind("LOG", 0), 0u);
+    EXPECT_EQ(value("insert"), "1");
+    EXPECT_EQ(value("inserted_last_line"), "Sent through the test daemon.");
     EXPECT_TRUE(system_messages_contain("Test daemon: exercised."));
     set_timezone_setting(1, "");
 }

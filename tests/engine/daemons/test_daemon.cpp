@@ -122,7 +122,43 @@ void exercise(const services_table* t, job_record* job) {
     put("msgfile_first_line", handle > 0 && t->msgfile_read_line(buffer, sizeof buffer, handle) ? buffer : "");
     if (handle > 0) t->msgfile_close(handle);
 
-    std::string path = std::string(t->get_core_variable(CORE_VAR_BASE_DIRECTORY)) + "\\EXERCISE.TXT";
+    // Notification templates, file-name dates and text insertion.
+    std::string base = t->get_core_variable(CORE_VAR_BASE_DIRECTORY);
+    auto write = [](const std::string& file, const char* text) {
+        if (FILE* f = std::fopen(file.c_str(), "wb")) {
+            std::fputs(text, f);
+            std::fclose(f);
+        }
+    };
+    auto last_line = [](const std::string& file, bool first) {
+        std::string found;
+        char line[256];
+        if (FILE* f = std::fopen(file.c_str(), "rb")) {
+            while (std::fgets(line, sizeof line, f)) {
+                found = line;
+                if (first) break;
+            }
+            std::fclose(f);
+        }
+        while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+        return found;
+    };
+    write(base + "\\NOTICE.TPL", "; comment\nRe: ~S for ~P1\n~M\n");
+    const char* parameters[10] = {nullptr, "you"};
+    put("template", std::to_string(t->expand_notification_template((base + "\\NOTICE.TPL").c_str(),
+                                                                   (base + "\\NOTICE.OUT").c_str(), nullptr, job,
+                                                                   parameters)));
+    put("notice_first_line", last_line(base + "\\NOTICE.OUT", true));
+    put("notice_last_line", last_line(base + "\\NOTICE.OUT", false));
+    t->expand_date_template(buffer, "LOG~Y.TXT");
+    put("date_template", buffer);
+    write(base + "\\FRAGMENT.TXT", "Sent through the test daemon.\n");
+    if (data_path[0]) CopyFileA(data_path, (base + "\\INSERT.EML").c_str(), FALSE);
+    put("insert", std::to_string(t->insert_message_text(nullptr, (base + "\\INSERT.EML").c_str(),
+                                                        (base + "\\FRAGMENT.TXT").c_str(), nullptr, 0)));
+    put("inserted_last_line", last_line(base + "\\INSERT.EML", false));
+
+    std::string path = base + "\\EXERCISE.TXT";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(report.data(), 1, report.size(), f);
         std::fclose(f);

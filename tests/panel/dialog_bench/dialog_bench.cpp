@@ -1,6 +1,7 @@
 #include "tests/panel/dialog_bench/dialog_bench.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <set>
@@ -378,9 +379,21 @@ std::string DialogBench::Screenshot(formkit::Form& form, const std::string& name
             DeleteObject(own_bitmap);
             DeleteDC(own);
         }
+        // Bottom of the z-order first; containers (page controls, group
+        // boxes) before everything else, as they lie beneath their content
+        // whatever order the controls were made in.
+        std::vector<HWND> containers, others;
         for (HWND child = GetWindow(window, GW_CHILD) ? GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST) : nullptr;
-             child; child = GetWindow(child, GW_HWNDPREV))
-            if (IsWindowVisible(child)) print(child);
+             child; child = GetWindow(child, GW_HWNDPREV)) {
+            if (!IsWindowVisible(child)) continue;
+            wchar_t cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            const bool group = lstrcmpiW(cls, L"Button") == 0 &&
+                               (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+            (lstrcmpiW(cls, WC_TABCONTROLW) == 0 || group ? containers : others).push_back(child);
+        }
+        for (HWND child : containers) print(child);
+        for (HWND child : others) print(child);
     };
     print(form.handle());
     GdiFlush();
