@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "mailcore/engine/console/standard_output.h"
 #include "mailcore/engine/threads/process_lock.h"
 
 namespace {
@@ -12,10 +13,7 @@ process_lock& console_lock() {
     return lock;
 }
 
-void print_to_stdout(const char* text) {
-    fputs(text, stdout);
-    fflush(stdout);
-}
+void print_to_stdout(const char* text) { write_standard_output(text); }
 
 core_console_sink g_sink = print_to_stdout;
 

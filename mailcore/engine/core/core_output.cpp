@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mailcore/engine/console/standard_output.h"
+
 namespace {
 
 core_output_sink output_sink = nullptr;
@@ -23,8 +25,7 @@ void put(const char* text) {
     if (output_sink) {
         output_sink(text);
     } else {
-        std::fputs(text, stdout);
-        std::fflush(stdout);
+        write_standard_output(text);
     }
     LeaveCriticalSection(output_lock());
 }

@@ -1,5 +1,6 @@
 // The core's main road: the core thread wakes every second, and at each poll
-// interval turns submission files into jobs, gives every ready core-queue
+// interval turns submission files into jobs, each on a worker thread that
+// routes the job it made at once, then gives every other ready core-queue
 // job a worker thread that routes it (at most five at once, 64 KB stacks),
 // sends delay warnings and notifies and deletes finished jobs. The alert
 // thread runs the alert check.

@@ -35,18 +35,32 @@ bool network_up() {
     return !hooks.network_available || hooks.network_available();
 }
 
+// Each file goes to a worker that takes it and routes its job at once: taking
+// a file costs a dozen file-system calls, and done one by one before any
+// routing began it set the pace of the whole poll.
+int take_and_route(const char* directory, const char* name) {
+    return start_submission_worker(directory, name, network_up());
+}
+
 void take_submissions() {
     if (!secondary_ready) {
         for (auto& list : secondary_seen) init_submission_list(&list);
         secondary_ready = true;
     }
-    process_submissions(current_queue_settings().directory, &queue_seen);
+    // A worker claims again the job it has just committed: its record must
+    // not be purged in between.
+    hold_job_records();
+    process_submissions(current_queue_settings().directory, &queue_seen, take_and_route);
     const list_header& secondary = current_secondary_queues();
     int index = 0;
     for (list_node* n = secondary.first; n && index < MAX_SECONDARY_LISTS; n = n->next, ++index) {
         process_submissions(static_cast<const char*>(dlist_element(&secondary, n)),
-                            &secondary_seen[index]);
+                            &secondary_seen[index], take_and_route);
     }
+    // Before the pass over the ready jobs, which would otherwise find a
+    // committed job between its worker's two claims.
+    wait_for_job_workers();
+    release_job_records();
 }
 
 bool unavailable_now(const char* what) {
@@ -213,8 +227,8 @@ void poll_queue() {
         core_output("Network services unavailable - polling deferred.\n");
         return;
     }
-    take_submissions();
     lock_queue(QUEUE_CORE);
+    take_submissions();
     if (start_workers() && delay_warnings()) finished_jobs();
     unlock_queue(QUEUE_CORE);
 }

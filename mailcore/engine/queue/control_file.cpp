@@ -202,10 +202,20 @@ void close_writable(queue_stream** stream, const char* path) {
     if (!*stream) return;
     qs_close(*stream);
     *stream = nullptr;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    make_queue_file_writable(path);
 }
 
 }  // namespace
+
+void make_queue_file_writable(const char* path) {
+    // Only a file that needs it is changed: setting attributes opens the
+    // file once more, and this runs for every file of every job.
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    }
+}
 
 void close_control_stream(job_record* job) {
     char path[QUEUE_PATH_SIZE];

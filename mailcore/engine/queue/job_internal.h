@@ -41,6 +41,9 @@ void change_job_status(job_record* job, uint32_t set, uint32_t clear);
 // Appends text to a file, creating it when missing. 1/0.
 int append_queue_text(const char* path, const char* text);
 
+// Clears a read-only, hidden or system attribute (set by a daemon or an
+// administrator) so the file can be written or deleted; leaves others alone.
+void make_queue_file_writable(const char* path);
 void close_control_stream(job_record* job);
 void close_data_stream(job_record* job);
 void clear_current_recipient(job_record* job);

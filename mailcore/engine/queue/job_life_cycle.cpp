@@ -82,7 +82,7 @@ int settled_at_requeue(int state) {
 }
 
 void delete_queue_file(const char* path, const char* kind) {
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    make_queue_file_writable(path);
     if (DeleteFileA(path)) return;
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;

@@ -68,6 +68,12 @@ job_record* next_queue_job(queue_scan* scan);
 // no scan is open.
 void end_queue_scan(queue_scan* scan);
 
+// No deleted job leaves the lists (its record stays valid) from a hold until
+// its release, as while a scan is open: for a caller that keeps a job it has
+// given back and claims it again later. Holds nest.
+void hold_job_records();
+void release_job_records();
+
 // Retry schedule ----------------------------------------------------------------
 // Next attempt = now + RETRYPERIOD, stretched by the retry count in mode 1.
 void set_next_attempt(job_record* job);

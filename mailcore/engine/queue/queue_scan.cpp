@@ -129,6 +129,16 @@ void end_queue_scan(queue_scan* scan) {
     }
 }
 
+void hold_job_records() {
+    queue_lock_guard lock;
+    open_scans++;
+}
+
+void release_job_records() {
+    queue_lock_guard lock;
+    if (open_scans > 0) open_scans--;
+}
+
 // Called by the load at start and by the shut-down, with the queue lock held.
 void reset_scan_bookkeeping() {
     open_scans = 0;

@@ -191,9 +191,14 @@ void set_submission_aside(const char* directory, const char* name, const char* r
     }
 }
 
-// Makes the job, moves the file out of the way, commits the job. 1 when the
-// file became a job.
-int take_submission(const char* directory, const char* name) {
+}  // namespace
+
+void init_submission_list(list_header* remembered) {
+    dlist_init(remembered, sizeof(submission_seen), LIST_COPY_INLINE, 0);
+}
+
+int take_submission(const char* directory, const char* name, job_record** made) {
+    if (made) *made = nullptr;
     char path[MAX_PATH], taken[MAX_PATH], stem[16];
     std::snprintf(path, sizeof path, "%s\\%s", directory, name);
     char refusal[160];
@@ -218,6 +223,7 @@ int take_submission(const char* directory, const char* name) {
         return 0;
     }
     release_job(job);
+    if (made) *made = job;
     if (!DeleteFileA(taken)) {
         write_system_message_fmt(SUBMISSION_MESSAGE_SOURCE, 5,
                                  "Core: submission file %s (job %s) could not be removed.", taken,
@@ -226,18 +232,12 @@ int take_submission(const char* directory, const char* name) {
     return 1;
 }
 
-}  // namespace
-
-void init_submission_list(list_header* remembered) {
-    dlist_init(remembered, sizeof(submission_seen), LIST_COPY_INLINE, 0);
-}
-
 job_record* submission_to_job(const char* path) {
     char refusal[160];
     return read_submission(path, refusal, sizeof refusal);
 }
 
-int process_submission_dir(const char* directory) {
+int process_submission_dir(const char* directory, submission_taker take) {
     char pattern[MAX_PATH];
     std::snprintf(pattern, sizeof pattern, "%s\\*.101", directory);
     WIN32_FIND_DATAA found;
@@ -247,13 +247,13 @@ int process_submission_dir(const char* directory) {
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if (!has_submission_extension(found.cFileName)) continue;
-        count += take_submission(directory, found.cFileName);
+        count += take ? take(directory, found.cFileName) : take_submission(directory, found.cFileName, nullptr);
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return count;
 }
 
-int process_submission_dir_two_pass(const char* directory, list_header* remembered) {
+int process_submission_dir_two_pass(const char* directory, list_header* remembered, submission_taker take) {
     list_header current;
     init_submission_list(&current);
     char pattern[MAX_PATH];
@@ -297,7 +297,7 @@ int process_submission_dir_two_pass(const char* directory, list_header* remember
                                 FindClose(f);
                             }
                         }
-                        if (take_submission(directory, name)) {
+                        if (take ? take(directory, name) : take_submission(directory, name, nullptr)) {
                             ++count;
                             drop = true;
                         }
@@ -314,11 +314,11 @@ int process_submission_dir_two_pass(const char* directory, list_header* remember
     return count;
 }
 
-int process_submissions(const char* directory, list_header* remembered) {
+int process_submissions(const char* directory, list_header* remembered, submission_taker take) {
     if (current_core_run_settings().twopasses) {
-        return process_submission_dir_two_pass(directory, remembered);
+        return process_submission_dir_two_pass(directory, remembered, take);
     }
-    return process_submission_dir(directory);
+    return process_submission_dir(directory, take);
 }
 
 int recover_submissions(const char* directory) {

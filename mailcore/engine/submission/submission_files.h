@@ -45,13 +45,28 @@ void init_submission_list(list_header* remembered);
 // written (it is then discarded).
 job_record* submission_to_job(const char* path);
 
-// Each "*.101" file of the directory in directory order; returns how many
-// became jobs.
-int process_submission_dir(const char* directory);
+// Makes a job of one submission file of the directory and commits it (the
+// renames above keep their order). 1 when the file became a job; *made (when
+// given) is then the committed job, claimed by nobody. Several threads may
+// take files at once, each its own: of two that take one file, only the
+// first rename succeeds and the other job is discarded.
+int take_submission(const char* directory, const char* name, job_record** made);
+
+// Takes one file found by a directory pass, perhaps on another thread: 1 when
+// it was taken or handed on to be taken.
+using submission_taker = int (*)(const char* directory, const char* name);
+
+// Each "*.101" file of the directory in directory order, taken here one by
+// one, or handed to `take` when given; returns how many became jobs (or
+// were handed on).
+int process_submission_dir(const char* directory, submission_taker take = nullptr);
 // Only files that the previous call saw with the same size (and not empty).
-int process_submission_dir_two_pass(const char* directory, list_header* remembered);
+// A file handed on is forgotten: should it not be taken after all, it needs
+// two more sightings.
+int process_submission_dir_two_pass(const char* directory, list_header* remembered,
+                                    submission_taker take = nullptr);
 // The two-pass form while TWOPASSES is set, else the single pass.
-int process_submissions(const char* directory, list_header* remembered);
+int process_submissions(const char* directory, list_header* remembered, submission_taker take = nullptr);
 
 // Settles the "*.QSB" files a stopped core left in the directory; call
 // before the queue is loaded (which clears unfinished jobs). Returns how many were put

@@ -236,6 +236,38 @@ TEST_F(JobQueue, PurgeWaitsForOpenScansAndForItsMinute) {
     EXPECT_EQ(get_job_status(keep, nullptr, nullptr), 0);
 }
 
+// A worker that gives a job back and claims it again holds the records, as
+// an open scan does.
+TEST_F(JobQueue, HeldRecordsAreNotPurgedUntilReleased) {
+    job_record* keep = make_job(QUEUE_CORE);  // a scan ends (and purges) only when it found a job
+    job_record* gone = make_job(QUEUE_CORE);
+    ASSERT_TRUE(keep && gone);
+    hold_job_records();
+    ASSERT_EQ(open_job(gone), 1);
+    ASSERT_EQ(delete_job(gone), 1);
+    test_seconds += 61;
+    scan_all(QUEUE_CORE, 0);
+    EXPECT_NE(get_job_status(gone, nullptr, nullptr), -1) << "held";
+    release_job_records();
+    test_seconds += 61;
+    scan_all(QUEUE_CORE, 0);
+    EXPECT_EQ(get_job_status(gone, nullptr, nullptr), -1) << "purged";
+}
+
+// Whatever a daemon or an administrator set on a job's files, the delete
+// still takes them.
+TEST_F(JobQueue, DeleteTakesReadOnlyHiddenFiles) {
+    job_record* job = make_job(QUEUE_CORE);
+    ASSERT_NE(job, nullptr);
+    for (const char* name : {job->control_name, job->data_name}) {
+        ASSERT_TRUE(SetFileAttributesA(path_of(name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    }
+    EXPECT_EQ(delete_job(job), 1);
+    EXPECT_FALSE(file_exists(path_of(job->control_name)));
+    EXPECT_FALSE(file_exists(path_of(job->data_name)));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
 // A new job costs the same however long the queue is: the jobs already
 // listed keep their ordinals, and a purge renumbers the list once.
 TEST_F(JobQueue, NewJobsLeaveOrdinalsAloneAndAPurgeRenumbersOnce) {
