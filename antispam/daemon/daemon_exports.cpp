@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "antispam/daemon/connection_pool.h"
 #include "antispam/daemon/job_flow.h"
 #include "antispam/daemon/module_version.h"
+#include "antispam/daemon/plugin_cache.h"
 #include "antispam/report/banner.h"
 #include "sdk/tolvane_module.h"
 
@@ -41,7 +43,16 @@ int16_t SERVICE_CALL skorvel_daemon(job_record* job, const services_table* table
     }
 }
 
-int16_t SERVICE_CALL skorvel_closedown(const services_table*, int32_t, daemon_record*, const char*) { return 0; }
+// The connections and plug-ins kept between jobs are let go here, so the
+// database files and libraries are free once the core stops calling.
+int16_t SERVICE_CALL skorvel_closedown(const services_table*, int32_t, daemon_record*, const char*) {
+    try {
+        skorvel::CloseIdleConnections();
+        skorvel::DropCachedPlugins();
+    } catch (...) {
+    }
+    return 0;
+}
 
 // The configuration dialog is not built yet: the call says so in the
 // system messages and changes nothing.

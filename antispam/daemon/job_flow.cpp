@@ -17,12 +17,15 @@
 #include "antispam/checks/spam_track.h"
 #include "antispam/checks/subject_tag.h"
 #include "antispam/correction/correction_mail.h"
+#include "antispam/daemon/connection_pool.h"
+#include "antispam/daemon/plugin_cache.h"
 #include "antispam/daemon/settings_cache.h"
 #include "antispam/database/spam_databases.h"
 #include "antispam/lib/comma_list.h"
 #include "antispam/lib/line_list.h"
 #include "antispam/lib/mime_part.h"
 #include "antispam/lib/text_utils.h"
+#include "antispam/preprocess/host_folder.h"
 #include "antispam/preprocess/message_preprocess.h"
 #include "antispam/report/banner.h"
 #include "antispam/report/schedule_flags.h"
@@ -42,6 +45,7 @@ struct TJob {
     services_table core{};  // the call's own copy of the interface
     bool at41 = false;
     TSkorvelSettings settings;
+    long settingsGeneration = 0;
     std::string jobId;
     job_flags flags = 0;
     std::string envelopeSender;  // as the core holds it: the only sender that earns white status
@@ -184,7 +188,8 @@ std::string probability_text(const char* format, long double p) {
     return buffer;
 }
 
-int16_t tested_job(TJob& j, TSQLiteDatabase& whiteDb) {
+int16_t tested_job(TJob& j, TConnectionLease& connections) {
+    TSQLiteDatabase& whiteDb = connections.White();
     const TSkorvelSettings& s = j.settings;
     // 19: local senders teach the white list whom they write to.
     const std::string envelope = AngleAddress(j.sender);
@@ -210,10 +215,10 @@ int16_t tested_job(TJob& j, TSQLiteDatabase& whiteDb) {
     if (!j.needsTest && !j.testMode) return kLeaveJob;
 
     // 22: waiting corrections first, so this message meets the newest counts.
-    auto words = OpenWordsDb(s);
+    TSQLiteDatabase& words = connections.Words();
     try {
-        ProcessCorrections(s, j.core, j.jobId, j.spamDir, whiteDb, *words, ckSpam);
-        ProcessCorrections(s, j.core, j.jobId, j.noSpamDir, whiteDb, *words, ckNoSpam);
+        ProcessCorrections(s, j.core, j.jobId, j.spamDir, whiteDb, words, ckSpam);
+        ProcessCorrections(s, j.core, j.jobId, j.noSpamDir, whiteDb, words, ckNoSpam);
     } catch (const std::exception& e) {
         j.Log('!', std::string("Correction: ") + e.what());
         j.SystemMessage(5, std::string("Correction CRASH: ") + e.what());
@@ -221,27 +226,27 @@ int16_t tested_job(TJob& j, TSQLiteDatabase& whiteDb) {
     // 23
     if (CleaningDue(s)) {
         j.Log('X', "Start cleaning...");
-        j.Log('X', "Words neutral records: " + std::to_string(CleanNeutralWords(*words, s)));
-        j.Log('X', "Words old records: " + std::to_string(CleanOldWords(*words, s)));
+        j.Log('X', "Words neutral records: " + std::to_string(CleanNeutralWords(words, s)));
+        j.Log('X', "Words old records: " + std::to_string(CleanOldWords(words, s)));
         j.Log('X', "Whitelist old records: " + std::to_string(CleanOldListEntries(whiteDb, s)));
-        SetDatabaseSizes(WordCount(*words), ListCount(whiteDb));
+        SetDatabaseSizes(WordCount(words), ListCount(whiteDb));
         j.Log('X', "End cleaning!");
     }
     // 24: the whole training of this message is one write transaction.
-    TTrainingWork training(*words);
+    TTrainingWork training(words);
     TQuickHashStrings bag;
     if (j.testMode) j.Log('T', "Testing only!");
     long double p = 0;
     {
         TMyStringList work;
         work.AddStrings(j.lines);
-        PreprocessMessage(s, work, bag);
+        PreprocessMessage(s, *CachedPlugins(HostProgramFolder()), work, bag);
         PrepareForTokens(s, work);
         j.Debug("before parse");
         TokenizeMessage(s, work.Text(), bag);
     }
     j.Debug("before lookup");
-    LookupTokens(s, bag, *words);
+    LookupTokens(s, bag, words);
     j.Log(' ', "Tokens: " + std::to_string(bag.Count()));
     // 25: the black list hears all three senders; the white list only the
     // envelope sender the core received, since Sender: and From: are text
@@ -320,9 +325,9 @@ int16_t tested_job(TJob& j, TSQLiteDatabase& whiteDb) {
         if (s.TrainAlways) {
             AddTokenCounts(bag, spam, false, 1);
             RecomputeProbabilities(s, bag);
-            StoreTokens(bag, *words);
+            StoreTokens(bag, words);
         } else {
-            TouchTokens(bag, *words);
+            TouchTokens(bag, words);
         }
     }
     training.Commit();
@@ -358,6 +363,7 @@ int16_t run_job(TJob& j, job_record* job, const services_table* table, const cha
     facts.queueDir = core_text(j.core, 1);
     facts.olderThan41 = !j.at41;
     j.settings = CachedSettings(facts, param);
+    j.settingsGeneration = SettingsReads();
     if (j.settings.Queue.empty()) j.settings.Queue = j.settings.DefaultQueue;
     // 3
     if (!j.settings.Enabled) return kLeaveJob;
@@ -475,7 +481,7 @@ int16_t run_job(TJob& j, job_record* job, const services_table* table, const cha
     }
     // 18
     AppendStatCsv(j.settings);
-    auto whiteDb = OpenWhiteDb(j.settings);
+    TConnectionLease connections(j.settings, j.settingsGeneration);
     struct done_line {
         TJob& j;
         ~done_line() {
@@ -485,7 +491,7 @@ int16_t run_job(TJob& j, job_record* job, const services_table* table, const cha
             }
         }
     } done{j};
-    return tested_job(j, *whiteDb);
+    return tested_job(j, connections);
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ void WalkPart(const TSkorvelSettings& settings, const TBayPlugins& plugins, TQui
 void PreprocessMessage(const TSkorvelSettings& settings, TMyStringList& work, TQuickHashStrings& bag) {
     TBayPlugins plugins;
     LoadPlugins(plugins, HostProgramFolder());
+    PreprocessMessage(settings, plugins, work, bag);
+}
+
+void PreprocessMessage(const TSkorvelSettings& settings, const TBayPlugins& plugins, TMyStringList& work,
+                       TQuickHashStrings& bag) {
     TKordMimePart root;
     // The lines move into the tree and back instead of being copied: a big
     // message is held once less on each way.

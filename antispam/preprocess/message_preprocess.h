@@ -21,8 +21,11 @@ constexpr std::size_t kLargestWalkedPart = 65536;
 void WalkPart(const TSkorvelSettings& settings, const TBayPlugins& plugins, TQuickHashStrings& bag,
               TKordMimePart& part);
 
-// Loads the host program's plug-ins, walks the message's MIME tree, and
-// replaces the work list by the rebuilt lines.
+// Walks the message's MIME tree with the plug-ins given, and replaces the
+// work list by the rebuilt lines.
+void PreprocessMessage(const TSkorvelSettings& settings, const TBayPlugins& plugins, TMyStringList& work,
+                       TQuickHashStrings& bag);
+// The same with the host program's plug-ins, loaded for this one call.
 void PreprocessMessage(const TSkorvelSettings& settings, TMyStringList& work, TQuickHashStrings& bag);
 
 }  // namespace skorvel

@@ -1,0 +1,187 @@
+// The daemon's whole job flow, driven the way the core drives it: loads
+// skorvel.dll beside this program, calls STARTUP, then DAEMON once per queued
+// job with a services table of its own (the job's data file, envelope
+// sender, recipient, mailboxes and core variables), then CLOSEDOWN. Prints
+// jobs per second and, from the probability line each job gained, false
+// positives, false negatives and unsure on the held-out half.
+//
+// The token database is first trained on the other half with the engine
+// directly, so the timed loop is the daemon's own work only (with
+// TrainAlways it also learns from every message it judges).
+//
+//   corpus.py OUTDIR --ham 2000 --spam 2000 --seed 1 --crlf
+//   skorvel_daemon_benchmark.exe OUTDIR   (under Wine: Z:\path\to\OUTDIR)
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "antispam/daemon/benchmark/bench_corpus.h"
+#include "sdk/tolvane_module.h"
+
+using namespace skorvel;
+using namespace skorvel::bench;
+
+namespace {
+
+// What the benchmark's core knows of one job.
+struct bench_job {
+    std::string id, dataFile, sender, recipient;
+    bool recipientGiven = false;
+};
+
+std::string base_dir, host_name = "test.example", queue_dir;
+
+bench_job& job_of(job_record* job) { return *reinterpret_cast<bench_job*>(job); }
+
+char* SERVICE_CALL bench_core_variable(int32_t index) {
+    switch (index) {
+    case 1: return queue_dir.data();
+    case CORE_VAR_HOST_NAME: return host_name.data();
+    case CORE_VAR_BASE_DIRECTORY: return base_dir.data();
+    default: return nullptr;
+    }
+}
+
+// Every address at test.example is a local user with a mailbox under MAIL.
+int32_t SERVICE_CALL classify_address(const char* address, char* user, char* host) {
+    std::string a = address;
+    if (!a.empty() && a.front() == '<') a = a.substr(1, a.find('>') - 1);
+    const std::size_t at = a.find('@');
+    if (at == std::string::npos) return 0;
+    std::string u = a.substr(0, at), h = a.substr(at + 1);
+    for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (h != host_name || u.empty() || u.size() > 200) return 0;
+    std::strcpy(user, u.c_str());
+    std::strcpy(host, h.c_str());
+    return 1;
+}
+
+int32_t SERVICE_CALL mailbox_path(char* path, const char* user, const char*) {
+    std::strcpy(path, (base_dir + "\\MAIL\\" + user).c_str());
+    return 1;
+}
+
+int32_t SERVICE_CALL job_info_of(job_record* job, job_info* info) {
+    const bench_job& j = job_of(job);
+    std::memset(reinterpret_cast<char*>(info) + 4, 0, sizeof(job_info) - 4);
+    info->sender = const_cast<char*>(j.sender.c_str());
+    std::memcpy(info->job_id, j.id.data(), std::min<std::size_t>(j.id.size(), sizeof info->job_id));
+    info->recipients = 1;
+    return 1;
+}
+
+char* SERVICE_CALL next_recipient(job_record* job, int32_t, job_info* info) {
+    bench_job& j = job_of(job);
+    if (j.recipientGiven) return nullptr;
+    j.recipientGiven = true;
+    std::memset(reinterpret_cast<char*>(info) + 4, 0, sizeof(job_info) - 4);
+    info->recipient = const_cast<char*>(j.recipient.c_str());
+    return info->recipient;
+}
+
+int32_t SERVICE_CALL data_file_path(job_record* job, char* path, int32_t size) {
+    const std::string& p = job_of(job).dataFile;
+    if (static_cast<int32_t>(p.size()) >= size) return 0;
+    std::strcpy(path, p.c_str());
+    return 1;
+}
+
+int32_t SERVICE_CALL release_data_file(job_record*) { return 1; }
+
+long system_messages = 0;
+void SERVICE_CALL system_message(source_id, message_level, const char* text) {
+    if (++system_messages <= 5) std::fprintf(stderr, "system message: %s\n", text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: skorvel_daemon_benchmark CORPUS-FOLDER (with ham\\ and spam\\ of *.eml)\n");
+        return 2;
+    }
+    const std::string corpus = argv[1];
+    const corpus_halves halves = SplitCorpus(corpus);
+    if (halves.train.empty() || halves.heldOut.empty()) {
+        std::fprintf(stderr, "no messages under %s\\ham and %s\\spam\n", corpus.c_str(), corpus.c_str());
+        return 1;
+    }
+    HMODULE dll = LoadLibraryA((ProgramFolder() + "\\skorvel.dll").c_str());
+    if (!dll) {
+        std::fprintf(stderr, "skorvel.dll does not load from %s\n", ProgramFolder().c_str());
+        return 1;
+    }
+    auto startup = reinterpret_cast<daemon_startup_entry>(reinterpret_cast<void*>(GetProcAddress(dll, "STARTUP")));
+    auto daemon = reinterpret_cast<daemon_job_entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DAEMON")));
+    auto closedown =
+        reinterpret_cast<daemon_closedown_entry>(reinterpret_cast<void*>(GetProcAddress(dll, "CLOSEDOWN")));
+    if (!startup || !daemon || !closedown) {
+        std::fprintf(stderr, "skorvel.dll lacks an entry\n");
+        return 1;
+    }
+
+    // The installation: settings, data folder, mailboxes, and a queue
+    // folder with every held-out job as the SMTP module queued it.
+    base_dir = ScratchFolder("skorvel-daemon-bench");
+    queue_dir = base_dir + "\\QUEUE";
+    for (const char* sub : {"\\QUEUE", "\\DATA", "\\MAIL", "\\MAIL\\spam", "\\MAIL\\nospam", "\\MAIL\\info"})
+        CreateDirectoryA((base_dir + sub).c_str(), nullptr);
+    WriteFile(base_dir + "\\skorvel.ini", "[skorvel]\r\nEnabled=1\r\nSpamAddr=spam@test.example\r\nNoSpamAddr=nospam@test.example\r\nLogFile=" + base_dir +
+                                              "\\skorvel.log\r\nbayDataDir=" + base_dir + "\\DATA\\\r\n");
+    WriteFile(base_dir + "\\tolvane.ini", "[General]\r\nMAILQUEUE: " + queue_dir + "\r\n");
+    TSkorvelSettings settings;
+    settings.bayDataDir = base_dir + "\\DATA\\";
+    const double training = TrainTokenDatabase(settings, halves.train);
+
+    std::vector<bench_job> jobs(halves.heldOut.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        char id[32];
+        std::snprintf(id, sizeof id, "MG%08u", static_cast<unsigned>(i));
+        jobs[i].id = id;
+        jobs[i].dataFile = queue_dir + "\\" + id + ".QDF";
+        jobs[i].sender = "someone@far.example";
+        jobs[i].recipient = "info@test.example";
+        WriteFile(jobs[i].dataFile, kOutsideReceived + ReadFile(halves.heldOut[i].path));
+    }
+
+    services_table table{};
+    table.size = SERVICES_TABLE_SIZE;
+    table.major_version = SERVICES_MAJOR_VERSION;
+    table.minor_version = SERVICES_MINOR_VERSION;
+    table.get_core_variable = bench_core_variable;
+    table.classify_address = classify_address;
+    table.get_mailbox_path = mailbox_path;
+    table.get_job_info = job_info_of;
+    table.next_job_recipient = next_recipient;
+    table.get_job_data_file_path = data_file_path;
+    table.release_job_data_file = release_data_file;
+    table.write_system_message = system_message;
+
+    uint32_t flags = 0;
+    daemon_record record{};
+    startup(&table, &flags, &record, "");
+    int taken = 0;
+    const long long start = Now();
+    for (auto& j : jobs)
+        if (daemon(reinterpret_cast<job_record*>(&j), &table, "", "") != 0) ++taken;
+    const double judging = SecondsSince(start);
+    closedown(&table, 0, &record, "");
+    FreeLibrary(dll);
+
+    verdicts v;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        v.Count(halves.heldOut[i].spam, JudgedProbability(ReadFile(jobs[i].dataFile)), settings.baySpamProb);
+    std::printf("corpus: %s, trained on %u messages, %d ham and %d spam held out\n", corpus.c_str(),
+                static_cast<unsigned>(halves.train.size()), v.ham, v.spam);
+    std::printf("training (engine, one transaction per message): %8.1f messages/s\n", training);
+    std::printf("DAEMON calls:    %8.1f jobs/s (%u jobs in %.2f s, %d deleted or deferred)\n", jobs.size() / judging,
+                static_cast<unsigned>(jobs.size()), judging, taken);
+    v.Print();
+    std::printf("system messages: %ld\n", system_messages);
+    RemoveTree(base_dir);
+    return 0;
+}
