@@ -258,7 +258,7 @@ int read_list_definition(list_definition* definition_out, const char* name, int 
     }
     if (definition_out) *definition_out = wanted.definition;
     if (!has_file) {
-        if (error_out) std::snprintf(error_out, kListErrorSize, "%s", kListSpecificationError);
+        if (error_out) std::snprintf(error_out, kListErrorSize, "%s", kListEntryError);
         return -1;
     }
     return 0;

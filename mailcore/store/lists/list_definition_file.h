@@ -40,7 +40,7 @@ void init_moderator_list(list_header* list);
 // The error texts of the look-ups (error_out holds 128 bytes).
 void list_not_found_text(char* error_out, const char* name, int ordinal);
 constexpr const char* kNoMasterListFile = "Internal error: unable to find master list file.";
-constexpr const char* kListSpecificationError = "List specification error - contact postmaster.";
+constexpr const char* kListEntryError = "List specification error - contact postmaster.";
 constexpr int kListErrorSize = 128;
 
 // Reads one entry from the file itself (not the table): the first named so

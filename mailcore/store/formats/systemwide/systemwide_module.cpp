@@ -16,6 +16,7 @@
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/scan/find_files.h"
+#include "mailcore/store/formats/folder_search.h"
 #include "mailcore/store/formats/message_handle_table.h"
 #include "mailcore/store/headers/summary_scan.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
@@ -142,23 +143,13 @@ int16_t sw_find_first_folder(void* instance, folder_record* out, void** search) 
     if (!self || !search || (self->flags & SW_ADDED_LOCATION) || !self->directory[0]) return 0;
     char pattern[MAX_PATH];
     if (!join_path(pattern, sizeof pattern, self->directory, "*.MAI")) return 0;
-    auto* record = static_cast<find_record*>(tracked_calloc(sizeof(find_record), kSearchId));
+    find_record* record = begin_folder_search(pattern, FILE_ATTRIBUTE_DIRECTORY, kSearchId, search);
     if (!record) return 0;
-    *search = record;
-    if (find_first_file(pattern, record, FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
     if (describe_folder(self, record, out)) return 1;
     return sw_find_next_folder(instance, out, record);
 }
 
-int16_t sw_end_finding_folders(void*, void** search) {
-    if (search && *search) {
-        auto* record = static_cast<find_record*>(*search);
-        find_close(record);
-        tracked_free(record);
-        *search = nullptr;
-    }
-    return 1;
-}
+int16_t sw_end_finding_folders(void*, void** search) { return end_folder_search(search); }
 
 int16_t sw_create_folder(void* instance, folder_record* folder) {
     auto* self = static_cast<sw_instance*>(instance);

@@ -14,6 +14,7 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/random/core_random.h"
 #include "mailcore/engine/scan/find_files.h"
+#include "mailcore/store/formats/folder_search.h"
 #include "mailcore/store/enclosures/attachment_list.h"
 #include "mailcore/store/formats/message_handle_table.h"
 #include "mailcore/store/formats/unix_mailbox/from_line_writer.h"
@@ -158,10 +159,8 @@ int16_t ux_find_first_folder(void* instance, folder_record* out, void** search) 
     auto* self = static_cast<mbx_instance*>(instance);
     char pattern[MAX_PATH];
     if (!self || !search || !join_path(pattern, sizeof pattern, self->directory, "*.MBX")) return 0;
-    auto* record = static_cast<find_record*>(tracked_calloc(sizeof(find_record), kSearchId));
+    find_record* record = begin_folder_search(pattern, 0, kSearchId, search);
     if (!record) return 0;
-    *search = record;
-    if (find_first_file(pattern, record, 0) != 0) return 0;
     *out = folder_record{};
     out->module_slot = FORMAT_SLOT_UNIX_MAILBOX;
     lstrcpynA(out->file_name, record->name, sizeof out->file_name);
@@ -169,15 +168,7 @@ int16_t ux_find_first_folder(void* instance, folder_record* out, void** search) 
     return ux_find_next_folder(instance, out, record);
 }
 
-int16_t ux_end_finding_folders(void*, void** search) {
-    if (search && *search) {
-        auto* record = static_cast<find_record*>(*search);
-        find_close(record);
-        tracked_free(record);
-        *search = nullptr;
-    }
-    return 1;
-}
+int16_t ux_end_finding_folders(void*, void** search) { return end_folder_search(search); }
 
 int16_t ux_create_folder(void* instance, folder_record* folder) {
     auto* self = static_cast<mbx_instance*>(instance);
