@@ -15,6 +15,7 @@ PACKAGES=(
   apache2-bin mariadb-server-core apache2-utils
   openssl
   7zip
+  php-cli
 )
 
 missing=()

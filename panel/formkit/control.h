@@ -44,6 +44,8 @@ public:
     void set_enabled(bool enabled);
     bool visible() const;  // its own visibility, whether or not the form is shown
     void set_visible(bool visible);
+    // Hidden by set_visible: choosing its tab sheet does not show it.
+    bool hidden_by_code() const { return hidden_by_code_; }
 
     // Position and size in pixels within the form's client area.
     RECT bounds() const;
@@ -122,7 +124,7 @@ public:
     // Edits: the text changed; combo boxes: a line chosen or text typed;
     // list boxes and list views: another line chosen.
     std::function<void()> OnChange;
-    // Edits: the focus left the field.
+    // Edits and combo boxes: the focus left the field.
     std::function<void()> OnExit;
     // A press on a shown modal form also ends it with this result.
     int ModalResult = 0;
@@ -140,6 +142,7 @@ private:
     bool hand_cursor_ = false;
     HWND page_control_ = nullptr;
     int tab_index_ = -1;
+    bool hidden_by_code_ = false;
 };
 
 }  // namespace formkit

@@ -206,7 +206,8 @@ void Form::show_tab_sheet(Control& sheet) {
     SendMessageW(sheet.page_control(), TCM_SETCURSEL, static_cast<WPARAM>(sheet.tab_index()), 0);
     for (auto& [owner, children] : sheet_controls_) {
         if (owner->page_control() != sheet.page_control()) continue;
-        for (Control* child : children) ShowWindow(child->handle(), owner == &sheet ? SW_SHOWNA : SW_HIDE);
+        for (Control* child : children)
+            ShowWindow(child->handle(), owner == &sheet && !child->hidden_by_code() ? SW_SHOWNA : SW_HIDE);
     }
 }
 
@@ -366,7 +367,11 @@ void Form::on_command(WPARAM wparam, LPARAM lparam) {
             changed = code == EN_CHANGE;
             if (code == EN_KILLFOCUS && control->OnExit) app_.run_handler(control->OnExit);
             break;
-        case ControlKind::ComboBox: changed = code == CBN_SELCHANGE || code == CBN_EDITCHANGE; break;
+        case ControlKind::ComboBox:
+            changed = code == CBN_SELCHANGE || code == CBN_EDITCHANGE;
+            // Its own leave notice, or an edit's as the test bench sends it.
+            if ((code == CBN_KILLFOCUS || code == EN_KILLFOCUS) && control->OnExit) app_.run_handler(control->OnExit);
+            break;
         case ControlKind::ListBox: changed = code == LBN_SELCHANGE; break;
         default: clicked = code == BN_CLICKED; break;
     }
