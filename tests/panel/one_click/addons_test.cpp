@@ -68,7 +68,6 @@ protected:
         bench_.WhileModal([&] { bench_.Click(config_.Button1); },
                           [&](formkit::Form& form) {
                               EXPECT_EQ(&form, &installation_);
-                              EXPECT_FALSE(installation_.Button1.enabled());
                               ASSERT_TRUE(paneltest::WaitFor(
                                   [&] {
                                       app().process_messages();

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kPanelPassword = "Panel pw 'x' \"y\"";
 
 struct Software {
-    std::string app, url, default_path, sqlite, dbname, extra;
+    std::string app, archive, default_path, sqlite, dbname, extra;  // archive: its name on the site
 };
 
 class OneClick : public ::testing::Test {
@@ -46,13 +46,13 @@ protected:
 
     // The catalogue, and the server started with the archives the test added.
     void serve(const std::vector<Software>& catalogue) {
+        ASSERT_TRUE(site_.start());
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oneclick>\n";
         for (const Software& s : catalogue)
-            xml += "<software><app>" + s.app + "</app><url>" + s.url + "</url><default_path>" + s.default_path +
+            xml += "<software><app>" + s.app + "</app><url>" + site_.url(s.archive) + "</url><default_path>" + s.default_path +
                    "</default_path><sqlite>" + s.sqlite + "</sqlite><dbname>" + s.dbname + "</dbname>" + s.extra +
                    "</software>\n";
         testsupport::write_file(site_.file("oneclick.xml"), xml + "</oneclick>\n");
-        ASSERT_TRUE(site_.start());
         set(L"general", L"download_server", wide(site_.base_url()));
     }
     // Opens the selection dialog and waits for the catalogue.
@@ -102,11 +102,11 @@ TEST_F(OneClick, MysqlApplicationFromTheCatalogue) {
     site_.add_file("phpbb", "config.php", "<?php\r\n");
     // Hostile entries are never offered: a climbing folder, a database name
     // with a command separator or quotes.
-    serve({{"Wordpress", site_.url("wordpress"), "wordpress", "0", "wp", ""},
-           {"Evil1", site_.url("wordpress"), "..\\..\\evil", "1", "e", ""},
-           {"Evil2", site_.url("wordpress"), "evil", "1", "e&amp;calc", ""},
-           {"Evil3", site_.url("wordpress"), "evil'x", "1", "e\"x", ""},
-           {"phpBB3", site_.url("phpbb"), "phpBB3", "1", "phpbb", ""}});
+    serve({{"Wordpress", "wordpress", "wordpress", "0", "wp", ""},
+           {"Evil1", "wordpress", "..\\..\\evil", "1", "e", ""},
+           {"Evil2", "wordpress", "evil", "1", "e&amp;calc", ""},
+           {"Evil3", "wordpress", "evil'x", "1", "e\"x", ""},
+           {"phpBB3", "phpbb", "phpBB3", "1", "phpbb", ""}});
     bench_.StartMysqld();
     open_catalogue(2);
     EXPECT_EQ(select_.ComboBox1.item(0), L"Wordpress");
@@ -159,8 +159,9 @@ TEST_F(OneClick, MysqlApplicationFromTheCatalogue) {
             imported = true;
             EXPECT_TRUE(as_account) << *call.option_file();
         }
-        if (call.input && call.input->find("CREATE DATABASE") != std::string::npos)
+        if (call.input && call.input->find("CREATE DATABASE") != std::string::npos) {
             EXPECT_FALSE(as_account) << *call.option_file();
+        }
     }
     EXPECT_TRUE(imported);
     EXPECT_TRUE(bench_.CommandLinesFreeOf({password, kPanelPassword}));
@@ -202,7 +203,7 @@ TEST_F(OneClick, SqliteApplicationRunsNoDatabaseCommand) {
                    "$dbuser = 'u';\r\n$dbpasswd = 'keep';\r\n");
     site_.add_file("phpbb", "styles\\prosilver\\style.cfg", "name = prosilver\r\n");
     site_.add_file("phpbb_db", "phpBB3.sqlite", "SQLite format 3");
-    serve({{"phpBB3", site_.url("phpbb"), "phpBB3", "1", "phpbb", ""}});
+    serve({{"phpBB3", "phpbb", "phpBB3", "1", "phpbb", ""}});
     open_catalogue(1);
     ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"phpBB3"));
     EXPECT_TRUE(select_.SQLite_Install.checked());
@@ -230,10 +231,10 @@ TEST_F(OneClick, RefusedArchivesAndFailedStepsStopTheInstallation) {
     site_.add_file("nodump_oc", "other.sql", "CREATE TABLE t (a INT);\n");
     site_.add_file("nodump", "index.php", "x");
     const std::string wrong_digest = "<sha256>" + std::string(64, 'b') + "</sha256>";
-    serve({{"Climb", site_.url("climb"), "climb", "1", "climb", ""},
-           {"Digest", site_.url("wordpress"), "digest", "0", "wp", wrong_digest},
-           {"NoDump", site_.url("nodump"), "nodump", "0", "nd", ""},
-           {"Wordpress", site_.url("wordpress"), "wordpress", "0", "wp", ""}});
+    serve({{"Climb", "climb", "climb", "1", "climb", ""},
+           {"Digest", "wordpress", "digest", "0", "wp", wrong_digest},
+           {"NoDump", "nodump", "nodump", "0", "nd", ""},
+           {"Wordpress", "wordpress", "wordpress", "0", "wp", ""}});
     bench_.StartMysqld();
     open_catalogue(4);
 
@@ -274,7 +275,7 @@ TEST_F(OneClick, RefusedArchivesAndFailedStepsStopTheInstallation) {
 
 TEST_F(OneClick, ChoiceWithoutACatalogueEntryCannotBeInstalled) {
     add_wordpress(site_);
-    serve({{"Wordpress", site_.url("wordpress"), "wordpress", "1", "wp", ""}});
+    serve({{"Wordpress", "wordpress", "wordpress", "1", "wp", ""}});
     set(L"general", L"download_server", L"");  // the catalogue never comes
     bench_.Show(select_);
     ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Joomla"));
@@ -286,6 +287,13 @@ TEST_F(OneClick, ChoiceWithoutACatalogueEntryCannotBeInstalled) {
     open_catalogue(1);
     ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Wordpress"));
     EXPECT_TRUE(select_.Button1.enabled());
+    // A name the catalogue lacks after a valid choice: the earlier choice
+    // must not stand in for it.
+    select_.ComboBox1.add_item(L"Joomla");
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Joomla"));
+    EXPECT_FALSE(select_.Button1.enabled());
+    EXPECT_EQ(select_.Selected(), nullptr);
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Wordpress"));
     // Typed text that would break out of the PHP strings is refused.
     for (const auto& [folder, address] : std::vector<std::pair<std::wstring, std::wstring>>{
              {bench_.wfolder() + L"htdocs\\x'y", L"http://localhost/x"},

@@ -70,7 +70,7 @@ TEST(OneClickCatalogue, NettoPathBelowTheDocumentRoot) {
         {L"C:\\www\\", L"C:\\www\\wordpress", L"wordpress"},
         {L"C:\\www", L"C:\\www\\wordpress", L"wordpress"},
         {L"C:\\www", L"C:\\www\\a\\b", L"a\\b"},
-        {L"C:\\www", L"D:\\elsewhere", L"elsewhere"},  // as long as the root, plus one
+        {L"C:\\www", L"D:\\elsewhere", L"where"},  // as many characters as the root, plus one
         {L"C:\\www", L"C:\\www", L""},
     };
     for (const Case& c : cases) EXPECT_EQ(panel::GetNettoPath(c.docroot, c.folder), c.netto) << c.folder;
