@@ -39,20 +39,20 @@ std::string folded(std::string text) {
 
 }  // namespace
 
+bool DatabaseNameTaken(const std::string& name, const std::vector<std::string>& taken) {
+    const std::string wanted = folded(name);
+    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return folded(t) == wanted; });
+}
+
 std::string UnusedDatabaseName(const std::string& base, const std::vector<std::string>& taken,
                                const std::function<int()>& draw) {
-    std::vector<std::string> names;
-    for (const std::string& name : taken) names.push_back(folded(name));
-    auto free = [&](const std::string& name) {
-        return std::find(names.begin(), names.end(), folded(name)) == names.end();
-    };
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = base + "_" + std::to_string(draw() % 9999);
-        if (free(name)) return name;
+        if (!DatabaseNameTaken(name, taken)) return name;
     }
     for (int n = 0;; ++n) {
         std::string name = base + "_" + std::to_string(n);
-        if (free(name)) return name;
+        if (!DatabaseNameTaken(name, taken)) return name;
     }
 }
 

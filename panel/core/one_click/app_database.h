@@ -21,9 +21,12 @@ bool AccountListed(const std::string& query_output, const std::string& user, con
 inline constexpr const char* kDatabaseQuery = "SHOW DATABASES";
 std::vector<std::string> OutputLines(const std::string& output);
 
+// Whether name is among taken, compared without case as MySQL on Windows
+// compares database names.
+bool DatabaseNameTaken(const std::string& name, const std::vector<std::string>& taken);
+
 // base "_" and a number from 0 to 9998 that draw() gives, drawn again while
-// the name is among taken (compared without case, as MySQL on Windows
-// does); after 100 draws the first number not taken counting upwards.
+// the name is taken; after 100 draws the first number not taken counting upwards.
 std::string UnusedDatabaseName(const std::string& base, const std::vector<std::string>& taken,
                                const std::function<int()>& draw);
 

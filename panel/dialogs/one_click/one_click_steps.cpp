@@ -2,7 +2,6 @@
 // are in: check, unpack, database, configuration, finished dialog.
 #include <windows.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "panel/core/archive/seven_zip_archive.h"
@@ -139,10 +138,7 @@ void TOneClickToDo::SetupMysqlDatabase(const std::wstring& dump) {
 
     const std::vector<std::string> taken = panel::OutputLines(query(panel::kDatabaseQuery));
     std::string name = formkit::narrow(Job.dbname);
-    if (std::find_if(taken.begin(), taken.end(), [&](const std::string& t) {
-            return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, t.c_str(), -1, name.c_str(), -1) == CSTR_EQUAL;
-        }) != taken.end())
-        name = panel::UnusedDatabaseName(formkit::narrow(Job.dbname_orig), taken, Draw);
+    if (panel::DatabaseNameTaken(name, taken)) name = panel::UnusedDatabaseName(formkit::narrow(Job.dbname_orig), taken, Draw);
     Job.dbname = formkit::widen(name);
     run_as_panel(panel::DatabaseScript(name), L"the database " + Job.dbname + L" could not be created");
 
