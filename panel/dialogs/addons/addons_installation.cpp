@@ -2,17 +2,15 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <memory>
 
 #include "panel/core/addons/addon_catalogue.h"
 #include "panel/core/addons/need_cgi.h"
 #include "panel/core/commands/dialog_registry.h"
-#include "panel/core/config_writers/config_file_output.h"
+#include "panel/core/download/progress_display.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/translation/translate_form.h"
 #include "panel/core/updates/staged_install.h"
-#include "panel/core/updates/updates_install.h"
 #include "panel/dialogs/addons/addons_config.h"
 #include "panel/formkit/application.h"
 
@@ -23,10 +21,6 @@ namespace {
 panel::DialogRegistration registration{L"AddonsInstallation", [](formkit::Application& app, TForm1& main) {
                                            return std::make_unique<TAddonsInstallation>(app, main);
                                        }};
-
-int bar_units(std::uint64_t bytes, std::uint64_t total) {
-    return static_cast<int>(total > INT_MAX ? bytes / 1024 : bytes);
-}
 
 }  // namespace
 
@@ -55,11 +49,7 @@ TAddonsInstallation::TAddonsInstallation(formkit::Application& app, TForm1& main
 TAddonsInstallation::~TAddonsInstallation() { panel::ForgetTranslatedForm(*this); }
 
 std::wstring TAddonsInstallation::ArchivePath() {
-    const std::wstring temp = main_.GetTempDirectory();
-    std::wstring short_form = panel::short_path_form(temp);
-    if (short_form.empty()) short_form = temp;
-    if (short_form.back() != L'\\') short_form += L'\\';
-    return short_form + L"tempaddon.7z";
+    return panel::ShortTempFolder(main_.GetTempDirectory()) + L"tempaddon.7z";
 }
 
 void TAddonsInstallation::StartDownload() {
@@ -83,9 +73,7 @@ void TAddonsInstallation::StartDownload() {
 }
 
 void TAddonsInstallation::httpget1Progress(std::uint64_t received, std::uint64_t total) {
-    ProgressBar1.set_progress_max(bar_units(total, total));
-    ProgressBar1.set_progress_position(bar_units(received, total));
-    Label4.set_text(DownloadProgressText(received, total));
+    panel::ShowTransfer(ProgressBar1, Label4, received, total);
 }
 
 void TAddonsInstallation::httpget1DoneFile() { ExtractApp(); }
@@ -104,11 +92,7 @@ void TAddonsInstallation::ExtractApp() {
         install.target = folder + addon->folder;
         install.work_folder = folder;
         install.progress = [this](const std::wstring& name, std::uint64_t done, std::uint64_t total) {
-            ProgressBar1.set_progress_max(bar_units(total, total));
-            ProgressBar1.set_progress_position(bar_units(done, total));
-            Label4.set_text(name);
-            app().process_messages();
-            RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            panel::ShowUnpacking(ProgressBar1, Label4, name, done, total);
         };
         panel::InstallArchive(install);
 

@@ -2,15 +2,13 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <memory>
 #include <random>
 
 #include "panel/core/commands/dialog_registry.h"
-#include "panel/core/config_writers/config_file_output.h"
+#include "panel/core/download/progress_display.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/translation/translate_form.h"
-#include "panel/core/updates/updates_install.h"
 #include "panel/formkit/application.h"
 
 using formkit::ControlKind;
@@ -22,11 +20,6 @@ panel::DialogRegistration registration{L"OneClickToDo",
                                            return std::make_unique<TOneClickToDo>(app, main);
                                        },
                                        panel::DialogMode::Modeless};
-
-// The bar counts in bytes, or in KB once a size no longer fits its range.
-int bar_units(std::uint64_t bytes, std::uint64_t total) {
-    return static_cast<int>(total > INT_MAX ? bytes / 1024 : bytes);
-}
 
 }  // namespace
 
@@ -61,13 +54,7 @@ TOneClickToDo::TOneClickToDo(formkit::Application& app, TForm1& main)
 
 TOneClickToDo::~TOneClickToDo() { panel::ForgetTranslatedForm(*this); }
 
-std::wstring TOneClickToDo::ShortTemp() {
-    const std::wstring temp = main_.GetTempDirectory();
-    std::wstring short_form = panel::short_path_form(temp);
-    if (short_form.empty()) short_form = temp;
-    if (short_form.back() != L'\\') short_form += L'\\';
-    return short_form;
-}
+std::wstring TOneClickToDo::ShortTemp() { return panel::ShortTempFolder(main_.GetTempDirectory()); }
 
 void TOneClickToDo::Start(const panel::OneClickJob& job) {
     Job = job;
@@ -91,9 +78,7 @@ void TOneClickToDo::Start(const panel::OneClickJob& job) {
 }
 
 void TOneClickToDo::JvHttpUrlGrabber1Progress(std::uint64_t received, std::uint64_t total) {
-    ProgressBar1.set_progress_max(bar_units(total, total));
-    ProgressBar1.set_progress_position(bar_units(received, total));
-    Label4.set_text(DownloadProgressText(received, total));
+    panel::ShowTransfer(ProgressBar1, Label4, received, total);
 }
 
 void TOneClickToDo::JvHttpUrlGrabber2Progress(std::uint64_t received, std::uint64_t total) {
@@ -108,11 +93,7 @@ void TOneClickToDo::JvHttpUrlGrabber1DoneFile() {
 void TOneClickToDo::JvHttpUrlGrabber2DoneFile() { Install(); }
 
 void TOneClickToDo::ShowExtraction(const std::wstring& name, std::uint64_t done, std::uint64_t total) {
-    ProgressBar1.set_progress_max(bar_units(total, total));
-    ProgressBar1.set_progress_position(bar_units(done, total));
-    Label4.set_text(name);
-    app().process_messages();
-    RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    panel::ShowUnpacking(ProgressBar1, Label4, name, done, total);
 }
 
 void TOneClickToDo::Install() {
