@@ -123,8 +123,15 @@ TEST_F(OneClick, MysqlApplicationFromTheCatalogue) {
     EXPECT_EQ(select_.Selected()->dbname.rfind(L"wp_", 0), 0u);
     bench_.Screenshot(select_, "one_click_install");
 
-    install([&] { bench_.Screenshot(todo_, "one_click_install_fertig_todo"); });
+    install();
     ASSERT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason) << bench_.BoxTexts();
+    EXPECT_FALSE(todo_.visible());
+    // The progress window as its last step left it (it closes itself; a
+    // picture taken while it works would race the downloads).
+    bench_.Show(todo_);
+    EXPECT_EQ(todo_.Label7.text(), L"admin / qilbornatx");
+    bench_.Screenshot(todo_, "one_click_install_fertig_todo");
+    bench_.Hide(todo_);
 
     // Unpacked into the web root; the configuration names the new database
     // and the shared account with its fresh 10-letter password.
