@@ -68,9 +68,8 @@ protected:
             << select_.ComboBox1.item_count();
     }
     // Presses "Installieren" and waits for the installation's end.
-    void install(const std::function<void()>& before_downloads = {}) {
+    void install() {
         ASSERT_TRUE(bench_.Click(select_.Button1));
-        if (before_downloads) before_downloads();
         ASSERT_TRUE(paneltest::WaitFor(
             [&] {
                 app().process_messages();
@@ -191,8 +190,9 @@ TEST_F(OneClick, MysqlApplicationFromTheCatalogue) {
     bench_.Type(select_.JvDirectoryEdit1, bench_.wfolder() + L"htdocs\\blog");
     bench_.Type(select_.Edit1, L"http://localhost/blog");
     const std::string wanted = formkit::narrow(select_.Selected()->dbname);
+    bench_.AddDatabase(wanted);
     bench_.ClearCalls();
-    install([&] { bench_.AddDatabase(wanted); });
+    install();
     ASSERT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason);
     EXPECT_EQ(bench_.main().DecryptString(formkit::narrow(setting(L"general", L"mysql_p1"))), password);
     const std::string second = formkit::narrow(todo_.Job.dbname);
