@@ -129,8 +129,9 @@ TApacheVhostConfig::~TApacheVhostConfig() { panel::ForgetTranslatedForm(*this); 
 
 void TApacheVhostConfig::FormShow() {
     Changed = false;
+    CurrentVhostId = 0;
     GetList();
-    Button3.set_enabled(false);
+    EnableEditing(false);
     show_tab_sheet(TabSheetEmpty);
     TranslateForm(L"apache_vhost_config");
 }
@@ -296,7 +297,7 @@ void TApacheVhostConfig::Button2Click() {
     if (ListView1.row_count() > 0) ListView1.select_row(0);
     Changed = true;
     CurrentVhostId = 0;
-    Button3.set_enabled(false);
+    EnableEditing(false);
     show_tab_sheet(TabSheetEmpty);
 }
 

@@ -405,7 +405,8 @@ void TApachePHPConfig::CheckBox2Click() {
     }
     const std::optional<std::string> value = ini_.Get(ansi(CurrentSection), ansi(chosen_key_));
     ComboBox1.set_text(value ? wide(*value) : L"");
-    ComboBox1.set_enabled(value.has_value());
+    // An active key, or one the file lacks, takes a value typed now.
+    ComboBox1.set_enabled(!CheckBox2.checked());
     LoadBasicValues();
     ListKeys(CurrentSection, Edit1.text());
 }

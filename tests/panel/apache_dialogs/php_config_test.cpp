@@ -167,9 +167,18 @@ TEST_F(PhpEditor, KeysOfASectionAreEditedAndCommentedInTheirSectionOnly) {
     bench_.Click(dialog_.CheckBox2);  // comment out
     EXPECT_NE(working_copy().find("\r\n;memory_limit = 128M\r\n"), std::string::npos);
     EXPECT_EQ(dialog_.memory_limit.text(), L"");
+    // A key the file lacks is added when a value is typed for it.
+    ASSERT_TRUE(bench_.ChooseRow(dialog_.ListView2, L"expose_php"));
+    EXPECT_TRUE(dialog_.CheckBox2.checked());
+    bench_.Click(dialog_.CheckBox2);
+    EXPECT_TRUE(dialog_.ComboBox1.enabled());
+    bench_.Type(dialog_.ComboBox1, L"Off");
+    bench_.Leave(dialog_.ComboBox1);
+    EXPECT_NE(working_copy().find(";extension=php_pdo_mysql.dll\r\nexpose_php = Off\r\n\r\n[Date]"), std::string::npos)
+        << working_copy();
     bench_.Click(dialog_.Button1);
     webtest::KeepPhpCase(bench_, "editor_keys",
-                         {{"sendmail_from", "a=b@example.org"}, {"smtp_port", "25"}},
+                         {{"sendmail_from", "a=b@example.org"}, {"smtp_port", "25"}, {"expose_php", ""}},
                          {"php_mbstring.dll"});
 }
 
