@@ -288,3 +288,39 @@ TEST_F(RobotCommands, BounceAndRemailReachNoThirdParty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RobotCommands, AdministratorCommandsNeedTheAdministratorPassword) {
+    testsupport::write_file(dir.file("ADMIN.PW"), "; administrators\nrootpw\n");
+    settings.admin_passwords = dir.file("ADMIN.PW");
+    apply();
+    outcome o = run("bob@far.example", "PASSWORD clubpw\r\nKILLFILE ADD bad@far.example\r\n");
+    std::string report = o.all_to("bob@far.example");
+    EXPECT_TRUE(has(report, "* Your KILLFILE command could not be processed because it requires\r\n"
+                            "  an administrator password.")) << report;
+    o = run("bob@far.example", "PASSWORD rootpw\r\nKILLFILE ADD bad@far.example\r\nKILLFILE DROP x\r\nRELOAD GROUPS\r\n"
+                               "KILLFILE ADD\r\n");
+    report = o.all_to("bob@far.example");
+    // No SMTP module is loaded here to take the address.
+    EXPECT_TRUE(has(report, "* Your KILLFILE ADD command failed.")) << report;
+    EXPECT_TRUE(has(report, "* Your KILLFILE subcommand, 'DROP' was not valid.")) << report;
+    EXPECT_TRUE(has(report, "* Your RELOAD subcommand, 'GROUPS', was not valid.")) << report;
+    EXPECT_TRUE(has(report, "you did not supply an address to add to the killfile.")) << report;
+}
+
+TEST_F(RobotCommands, ListDescribesTheListsThatAreNotConcealed) {
+    outcome o = run("bob@far.example", "LIST\r\n", "which lists");
+    std::string reply = o.all_to("bob@far.example");
+    EXPECT_TRUE(has(reply, "Subject: which lists\r\n\r\nLists at host lists.example\r\n\r\n")) << reply;
+    EXPECT_TRUE(has(reply, "List club@lists.example  \"\"\r\n   Public subscription : Y\r\n")) << reply;
+    EXPECT_TRUE(has(reply, "List closed@lists.example  \"\"\r\n   Public subscription : N\r\n")) << reply;
+    EXPECT_TRUE(has(reply, "   Digest format       : Not supported.\r\n   Moderator ann@lists.example\r\n")) << reply;
+    settings.no_list = true;
+    apply();
+    o = run("bob@far.example", "LIST\r\n");
+    EXPECT_EQ(o.error, "LIST command restricted.");
+    EXPECT_TRUE(o.to("bob@far.example").empty());
+}
+
+}  // namespace

@@ -123,7 +123,9 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
     ASSERT_TRUE(testsupport::write_file(
         core.queue() + "\\ANN.101",
         submission("ann@test.example", "Ann <ann@test.example>", "additions",
-                   "PASSWORD clubpw\r\nADD club carol@far.example Carol\r\nSTATUS club\r\n")));
+                   "PASSWORD clubpw\r\nADD club carol@far.example Carol\r\nSTATUS club\r\n"
+                   "NOTIFY ME 79-12-31 23:58 the year is ending\r\nREMAIL 79-12-31 23:59\r\n"
+                   "To: friend@far.example\r\nFrom: ann@test.example\r\nSubject: later\r\n\r\nHappy new year\r\n")));
     ASSERT_TRUE(testsupport::write_file(
         core.queue() + "\\FORGED.101",
         submission("eve@far.example", "ann@test.example", "forged", "ADD club mallory@far.example\r\n")));
@@ -131,9 +133,10 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
                                         submission("bob@test.example", "bob@test.example", "questions",
                                                    "HELP\r\nVERIFY ann@test.example\r\nLIST\r\n")));
 
-    // ann: the report of her additions, the confirmation request for the
-    // forged command and its report; bob: help, verification and list.
-    ASSERT_TRUE(wait_for_count(mail + "\\ann\\*.CNM", 3)) << testsupport::read_file(log);
+    // ann: the report of her additions, the notice and remail confirmations,
+    // the confirmation request for the forged command and its report; bob:
+    // help, verification and list.
+    ASSERT_TRUE(wait_for_count(mail + "\\ann\\*.CNM", 5)) << testsupport::read_file(log);
     ASSERT_TRUE(wait_for_count(mail + "\\bob\\*.CNM", 3)) << testsupport::read_file(log);
     for (int i = 0; i < 300 && testsupport::read_file(log).find("Remailing refused") == std::string::npos; ++i) Sleep(100);
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
@@ -144,7 +147,19 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
     EXPECT_EQ(members.find("mallory"), std::string::npos) << members;
     std::string jobs = testsupport::read_file(log);
     EXPECT_NE(jobs.find("Remailing refused"), std::string::npos) << jobs;
-    EXPECT_TRUE(files(core.base.file("NOTIFY") + "\\*.*").empty());
+    // Only ann's requests wait for their time, the remail from her.
+    std::vector<std::string> waiting = files(core.base.file("NOTIFY") + "\\*.*");
+    ASSERT_EQ(waiting.size(), 2u);
+    std::vector<std::string> remails = files(core.base.file("NOTIFY") + "\\*.MSM");
+    ASSERT_EQ(remails.size(), 1u);
+    std::string remail = testsupport::read_file(core.base.file("NOTIFY") + "\\" + remails[0]);
+    EXPECT_EQ(remail.rfind("X-Real-Sender: ann@test.example\r\nReceived: from spooler by test.example (Tolvane/32 v1.0); ", 0), 0u)
+        << remail;
+    EXPECT_NE(remail.find("\r\nTo: friend@far.example\r\nFrom: ann@test.example\r\nSubject: later\r\n\r\nHappy new year\r\n"),
+              std::string::npos) << remail;
+    std::vector<std::string> notices = files(core.base.file("NOTIFY") + "\\*.MRN");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(testsupport::read_file(core.base.file("NOTIFY") + "\\" + notices[0]), "ann\r\nthe year is ending\r\n");
 
     std::vector<std::string> replies;
     for (const char* user : {"ann", "bob"})
@@ -152,7 +167,7 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
             replies.push_back(mail + "\\" + user + "\\" + name);
     size_t count = 0;
     auto read = python_reads(&count, replies);
-    ASSERT_EQ(count, 6u) << "python3 did not read the replies";
+    ASSERT_EQ(count, 8u) << "python3 did not read the replies";
     for (const auto& [subject, fields] : read) {
         SCOPED_TRACE(subject);
         EXPECT_EQ(fields[2], "0");  // no defects
@@ -163,6 +178,10 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
         << read["Re: additions"][3];
     EXPECT_EQ(read["Re: additions"][1], "ann@test.example");
     EXPECT_EQ(read["Re: additions"][0], "robot@test.example");
+    ASSERT_TRUE(read.count("Remail queued"));
+    EXPECT_EQ(read["Remail queued"][3], "Your message will be remailed on 31 Dec 2079, 23:59\n");
+    ASSERT_TRUE(read.count("Notification queued"));
+    EXPECT_EQ(read["Notification queued"][3], "Notification queued for 31 Dec 2079, 23:58,\n   'the year is ending'\n");
     ASSERT_TRUE(read.count("Re: forged"));
     EXPECT_NE(read["Re: forged"][3].find("awaits confirmation"), std::string::npos);
     bool request = false;
