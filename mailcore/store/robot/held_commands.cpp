@@ -9,7 +9,6 @@
 #include "mailcore/engine/files/private_file_access.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/random/secure_random.h"
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/text/text_lines.h"
@@ -54,18 +53,16 @@ bool older_than_limit(const char* path) {
 bool mail_request(const char* address, const char* id, const char* command_line) {
     char subject[96];
     std::snprintf(subject, sizeof subject, "Command confirmation ID #%s#", id);
-    job_record* job = new_message_job(nullptr, address, subject);
-    if (!job) return false;
-    bool ok = job_data_printf(job,
-                              "The mail server has received the following command from this address:\r\n\r\n"
+    char error[128];
+    std::string text = text_printf("The mail server has received the following command from this address:\r\n\r\n"
                               "    %s\r\n\r\n"
                               "It changes a mailing list and is carried out only when you confirm it.\r\n"
                               "To confirm, reply to this message with the single line\r\n\r\n"
                               "    OK\r\n\r\n"
                               "in its body, keeping its Subject line. If you did not send the command,\r\n"
                               "ignore this message: nothing will change. The request expires after %d days.\r\n",
-                              one_line(command_line).c_str(), kHeldCommandDays) > 0;
-    return finish_message_job(job, ok) == 1;
+                              one_line(command_line).c_str(), kHeldCommandDays);
+    return send_text_message(address, nullptr, subject, text, error) == 0;
 }
 
 }  // namespace

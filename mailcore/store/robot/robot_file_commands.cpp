@@ -30,8 +30,6 @@ void robot_refcard(robot_run& run) {
     unsigned length = 0;
     char* card = static_cast<char*>(load_resource_item(kReferenceCardItem, RESOURCE_TEXT, nullptr, &length));
     if (!card) return robot_fail(run, "Help not available or disabled.");
-    job_record* reply = new_message_job(robot_reply_sender(run), run.from.c_str(), "Mail Server Reference Card");
-    bool ok = reply != nullptr;
     // The item's lines may end in LF alone; the message's end in CR LF.
     std::string body;
     for (unsigned i = 0; i < length && card[i]; ++i) {
@@ -40,8 +38,9 @@ void robot_refcard(robot_run& run) {
     }
     if (!body.empty() && body.back() != '\n') body += "\r\n";
     tracked_free(card);
-    if (ok) ok = append_job_data(reply, body.c_str(), static_cast<int>(body.size())) == 1;
-    if (!finish_message_job(reply, ok)) robot_fail(run, "Error creating reply.");
+    char error[128];
+    if (send_text_message(run.from.c_str(), robot_reply_sender(run), "Mail Server Reference Card", body, error) != 0)
+        robot_fail(run, error);
 }
 
 void robot_send(robot_run& run, const char* file_name) {

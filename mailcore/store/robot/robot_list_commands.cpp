@@ -319,36 +319,34 @@ void robot_enumerate(robot_run& run) {
         unlock_list(list.name);
         return robot_stop(run, ("Enumeration not allowed." + robot_contact_text(list.moderator)).c_str());
     }
-    job_record* reply = new_message_job(nullptr, run.from.c_str(), run.subject.c_str());
-    bool ok = reply != nullptr;
     char today[64];
     format_packed_date_short(today, sizeof today, nullptr, SHORT_DATE_NO_TIME | SHORT_DATE_FULL_YEAR);
-    if (ok) ok = job_data_printf(reply, "Members of list '%s' as at %s:\r\n\r\n", list.name, today) > 0;
+    std::string body = text_printf("Members of list '%s' as at %s:\r\n\r\n", list.name, today);
     seek_membership_file(members, -1);
     member_record member{};
     member.size = sizeof member;
-    while (ok && read_next_member(members, &member, 0) == 1) {
+    while (read_next_member(members, &member, 0) == 1) {
         std::string text = member.address;
         if (member.name[0]) text += std::string(" (") + member.name + ")";
         if (member.status == MEMBER_NOMAIL) text += " (Not receiving mail)";
         if (member.status == MEMBER_DISABLED) text += " (Disabled by VERP error processor)";
         if (member.status == MEMBER_VACATION && member.until.date.month)
             text += " (Not receiving mail until " + short_date(member.until.date) + ")";
-        ok = append_job_data_line(reply, (text + "\r\n").c_str()) == 1;
+        body += text + "\r\n";
     }
     close_membership_file(members);
     unlock_list(list.name);
-    if (!finish_message_job(reply, ok)) robot_stop(run, "Error creating reply.");
+    if (send_text_message(run.from.c_str(), nullptr, run.subject.c_str(), body, error) != 0)
+        robot_stop(run, "Error creating reply.");
 }
 
 void robot_list_lists(robot_run& run) {
     if (robot_config().no_list) return robot_fail(run, "LIST command restricted.");
     if (local_mail_config().list_file.empty()) return robot_fail(run, "No lists available.");
     const std::string& host = local_mail_config().myname;
-    job_record* reply = new_message_job(nullptr, run.from.c_str(), run.subject.c_str());
-    bool ok = reply && job_data_printf(reply, "Lists at host %s\r\n\r\n", host.c_str()) > 0;
+    std::string body = text_printf("Lists at host %s\r\n\r\n", host.c_str());
     int32_t count = count_lists(0);
-    for (int32_t ordinal = 1; ok && ordinal <= count; ++ordinal) {
+    for (int32_t ordinal = 1; ordinal <= count; ++ordinal) {
         list_definition list;
         char error[128];
         if (find_list(&list, nullptr, ordinal, nullptr, error, nullptr) != 0 || list.concealed) continue;
@@ -379,9 +377,11 @@ void robot_list_lists(robot_run& run) {
         text += "\r\n";
         if (list.moderator[0]) text += std::string("   Moderator ") + list.moderator + "\r\n";
         text += "\r\n";
-        ok = append_job_data(reply, text.c_str(), static_cast<int>(text.size())) == 1;
+        body += text;
     }
-    if (!finish_message_job(reply, ok)) robot_fail(run, "Error creating reply.");
+    char error[128];
+    if (send_text_message(run.from.c_str(), nullptr, run.subject.c_str(), body, error) != 0)
+        robot_fail(run, "Error creating reply.");
 }
 
 void robot_set_options(robot_run& run, bool moderator) {

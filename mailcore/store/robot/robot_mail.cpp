@@ -1,10 +1,15 @@
 #include "mailcore/store/robot/robot_mail.h"
 
+#include <windows.h>
+
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
+#include "mailcore/engine/compose/message_builder.h"
+#include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/queue/job_files.h"
@@ -85,27 +90,62 @@ int send_file_message(const char* file, const char* recipient, const char* sende
         if (error_out) std::snprintf(error_out, 128, "%s", "File not found or locked.");
         return -1;
     }
+    bool eight_bit = false;
+    int c;
+    while (!eight_bit && (c = std::fgetc(body)) != EOF) eight_bit = c >= 128;
+    counted_fclose(body);
     std::string postmaster;
     if (!recipient) {
         postmaster = "Mail System <postmaster@" + local_mail_config().myname + ">";
         recipient = postmaster.c_str();
     }
-    std::string title = subject ? subject : "";
+    char own[256], envelope[256];
+    if (!sender || !sender[0]) sender = robot_from_text(own, sizeof own);
+    extract_address(envelope, sender, sizeof envelope);
+    std::string title = one_line(subject);
     if (!(flags & SEND_FILE_SUBJECT_AS_GIVEN)) title = "Re: " + title;
-    job_record* job = new_message_job(sender, recipient, title.c_str());
-    bool ok = job != nullptr;
-    char line[1024];
-    while (ok && std::fgets(line, sizeof line, body)) {
-        size_t length = std::strcspn(line, "\r\n");
-        bool ended = line[length] != '\0';
-        ok = append_job_data(job, line, static_cast<int>(length)) == 1 && (!ended || append_job_data(job, "\r\n", 2) == 1);
+    message_builder* builder = compose_new(COMPOSE_PLAIN, eight_bit ? COMPOSE_8BIT : 0);
+    bool ok = builder && compose_set_field(builder, COMPOSE_TO, one_line(recipient).c_str()) &&
+              compose_set_field(builder, COMPOSE_FROM, one_line(sender).c_str()) &&
+              compose_set_field(builder, COMPOSE_SUBJECT, title.c_str()) &&
+              compose_set_field(builder, COMPOSE_BODY_FILE, file) &&
+              compose_set_field(builder, COMPOSE_JOB_FLAGS, compose_number(JF_NOFILTER));
+    job_record* job = ok ? compose_submit(builder, envelope[0] ? envelope : nullptr) : nullptr;
+    if (job) {
+        close_job(job);
+        release_job(job);
     }
-    counted_fclose(body);
-    if (!finish_message_job(job, ok)) {
+    if (builder) compose_free(builder);
+    if (!job) {
         if (error_out) std::snprintf(error_out, 128, "%s", "Error creating reply.");
         return -1;
     }
     return 0;
+}
+
+int send_text_message(const char* recipient, const char* sender, const char* subject, const std::string& text,
+                      char* error_out) {
+    char path[MAX_PATH];
+    FILE* out = make_temp_file_name(path, sizeof path) ? counted_fopen(path, "wb") : nullptr;
+    bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out) written = counted_fclose(out) == 0 && written;
+    if (!written) {
+        if (out) std::remove(path);
+        if (error_out) std::snprintf(error_out, 128, "%s", "Error creating reply.");
+        return -1;
+    }
+    int sent = send_file_message(path, recipient, sender, subject, error_out, SEND_FILE_SUBJECT_AS_GIVEN);
+    std::remove(path);
+    return sent;
+}
+
+std::string text_printf(const char* format, ...) {
+    char text[8192];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
 int send_file_reply(const char* file, const char* recipient, const char* sender, const char* subject,

@@ -1,9 +1,11 @@
-// The messages the mail robot sends: a new plain message to one recipient,
-// a file mailed as a message, and the reading of a robot message's envelope.
-// Filtering rules, list expiry and the core's notices use the same calls.
+// The messages the mail robot sends: a file or a text mailed as a message
+// through the message builder, a new message the caller writes itself, and
+// the reading of a robot message's envelope. Filtering rules, list expiry and
+// the core's notices use the same calls.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct job_record;
 
@@ -25,12 +27,21 @@ int finish_message_job(job_record* job, bool ok);
 enum send_file_flags : int32_t {
     SEND_FILE_SUBJECT_AS_GIVEN = 1,  // without it the subject becomes "Re: %s"
 };
-// Mails the lines of a text file. A null recipient is the postmaster, a null
-// sender the robot. 0, or -1 with "File not found or locked." (error_out,
-// 128 bytes) when the file cannot be read, or "Error creating reply." when
-// the message cannot be queued.
+// Mails the lines of a text file as a plain-text message (ISO-8859-1 when it
+// holds 8-bit bytes) marked JF_NOFILTER. A null recipient is the postmaster,
+// a null sender the robot; the envelope sender is the sender's bare address.
+// 0, or -1 with "File not found or locked." (error_out, 128 bytes) when the
+// file cannot be read, or "Error creating reply." when the message cannot be
+// queued.
 int send_file_message(const char* file, const char* recipient, const char* sender, const char* subject,
                       char* error_out, int32_t flags);
+// A text the robot made (lines ended by CR LF), mailed with the subject as
+// given; send_file_message's results.
+int send_text_message(const char* recipient, const char* sender, const char* subject, const std::string& text,
+                      char* error_out);
+// printf into a std::string (8 KB at most).
+std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // send_file_message with the "Re: " subject.
 int send_file_reply(const char* file, const char* recipient, const char* sender, const char* subject,
                     char* error_out);

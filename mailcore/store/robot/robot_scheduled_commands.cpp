@@ -50,9 +50,8 @@ std::string next_word(const std::string& text, size_t* position) {
 }
 
 bool mail_confirmation(robot_run& run, const char* subject, const std::string& text) {
-    job_record* reply = new_message_job(nullptr, run.from.c_str(), subject);
-    bool ok = reply && append_job_data(reply, text.c_str(), static_cast<int>(text.size())) == 1;
-    return finish_message_job(reply, ok) == 1;
+    char error[128];
+    return send_text_message(run.from.c_str(), nullptr, subject, text, error) == 0;
 }
 
 std::string one_line(std::string text) {

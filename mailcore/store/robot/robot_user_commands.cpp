@@ -95,28 +95,26 @@ void robot_lookup(robot_run& run) {
 void robot_verify(robot_run& run) {
     char user[kResolvedUserSize], host[kResolvedHostSize];
     int kind = classify_address(run.argument.c_str(), user, host);
-    job_record* reply = new_message_job(nullptr, run.from.c_str(), run.subject.c_str());
-    if (!reply) return robot_fail(run, "Error creating reply.");
-    bool ok = job_data_printf(reply, "Verification response for address -\r\n\r\n     <%s>\r\n\r\n", run.argument.c_str()) > 0;
+    std::string body = text_printf("Verification response for address -\r\n\r\n     <%s>\r\n\r\n", run.argument.c_str());
     if (kind == ADDRESS_LOCAL) {
         char full_name[kNameSize] = "";
         find_user(host, user, nullptr, 0, nullptr, 0, full_name, sizeof full_name);
-        ok = ok && job_data_printf(reply, "Address OK, mailbox \"%s\", identity \"%s\".\r\n", user, full_name) > 0;
+        body += text_printf("Address OK, mailbox \"%s\", identity \"%s\".\r\n", user, full_name);
     } else {
         const char* text = kind == ADDRESS_ALIASED     ? "Address is forwarded to a non-local destination.\r\n"
                            : kind == ADDRESS_NON_LOCAL ? "Address is not local.\r\n"
                            : kind == ADDRESS_REFUSED   ? "Address unknown at this site, or malformed.\r\n"
                                                        : "Cannot determine status of address.\r\n";
-        ok = ok && append_job_data_line(reply, text) == 1;
+        body += text;
     }
-    if (!finish_message_job(reply, ok)) robot_fail(run, "Error creating reply.");
+    char error[128];
+    if (send_text_message(run.from.c_str(), nullptr, run.subject.c_str(), body, error) != 0)
+        robot_fail(run, "Error creating reply.");
 }
 
 void robot_finger(robot_run& run) {
     char user[kResolvedUserSize], host[kResolvedHostSize];
     int kind = classify_address(run.argument.c_str(), user, host);
-    job_record* reply = new_message_job(nullptr, run.from.c_str(), "Finger information");
-    if (!reply) return robot_stop(run, "Error creating reply.");
     std::string text;
     char mailbox[MAX_PATH];
     char full_name[kNameSize] = "";
@@ -152,6 +150,7 @@ void robot_finger(robot_run& run) {
             counted_fclose(in);
         }
     }
-    bool ok = append_job_data(reply, text.c_str(), static_cast<int>(text.size())) == 1;
-    if (!finish_message_job(reply, ok)) robot_stop(run, "Error creating reply.");
+    char error[128];
+    if (send_text_message(run.from.c_str(), nullptr, "Finger information", text, error) != 0)
+        robot_stop(run, "Error creating reply.");
 }

@@ -229,7 +229,8 @@ TEST_F(RobotCommands, MessagesAndLinesThatAreNoCommands) {
     outcome o = run("bob@far.example", "\r\n\r\nHELPME please\r\nFROBNICATE now\r\nINDEX\r\nEND\r\nHELP\r\n");
     ASSERT_EQ(o.to("bob@far.example").size(), 3u) << o.all_to("bob@far.example");  // help, index, errors
     std::string all = o.all_to("bob@far.example");
-    EXPECT_TRUE(has(all, "Subject: Re: robot test\r\n\r\nRobot help text.\r\nSecond line.\r\n")) << all;
+    EXPECT_TRUE(has(all, "Subject: Re: robot test\r\n")) << all;
+    EXPECT_TRUE(has(all, "\r\n\r\nRobot help text.\r\nSecond line.\r\n")) << all;
     EXPECT_TRUE(has(all, "\r\n\r\nThe index.\r\n")) << all;
     EXPECT_TRUE(has(all, " * Unrecognized command \"FROBNICATE\".")) << all;
     EXPECT_TRUE(has(all, "Please correct and resubmit your request(s).")) << all;
@@ -312,7 +313,8 @@ TEST_F(RobotCommands, AdministratorCommandsNeedTheAdministratorPassword) {
 TEST_F(RobotCommands, ListDescribesTheListsThatAreNotConcealed) {
     outcome o = run("bob@far.example", "LIST\r\n", "which lists");
     std::string reply = o.all_to("bob@far.example");
-    EXPECT_TRUE(has(reply, "Subject: which lists\r\n\r\nLists at host lists.example\r\n\r\n")) << reply;
+    EXPECT_TRUE(has(reply, "Subject: which lists\r\n")) << reply;
+    EXPECT_TRUE(has(reply, "\r\n\r\nLists at host lists.example\r\n\r\n")) << reply;
     EXPECT_TRUE(has(reply, "List club@lists.example  \"\"\r\n   Public subscription : Y\r\n")) << reply;
     EXPECT_TRUE(has(reply, "List closed@lists.example  \"\"\r\n   Public subscription : N\r\n")) << reply;
     EXPECT_TRUE(has(reply, "   Digest format       : Not supported.\r\n   Moderator ann@lists.example\r\n")) << reply;
