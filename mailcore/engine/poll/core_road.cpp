@@ -21,6 +21,7 @@
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/store/content_control/cc_engine.h"
+#include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/list_distribution.h"
 #include "mailcore/store/lists/list_probes.h"
 #include "mailcore/store/lists/membership_rewrite.h"
@@ -108,6 +109,7 @@ void connect_core_road() {
 
     routing_hooks routing{};
     routing.classify_address = classify_address;
+    routing.extract_address = extract_address;
     routing.lookup_alias = lookup_alias;
     routing.deliver_local_or_group = deliver_local_or_group;
     routing.find_job_header = header_of;

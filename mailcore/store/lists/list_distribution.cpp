@@ -134,6 +134,7 @@ member_census read_members(membership_handle* members, const posting_facts& fact
     member_census census;
     member_record member{};
     member.size = sizeof member;
+    seek_membership_file(members, -1);
     while (read_next_member(members, &member, 0) == 1) {
         if (member.status == MEMBER_EXCLUDED) continue;
         census.members++;

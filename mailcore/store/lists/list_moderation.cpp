@@ -107,8 +107,8 @@ int submit_for_moderation(job_record* posting, const list_definition& list, char
 
     const std::string host = local_mail_config().myname;
     const std::string robot = local_mail_config().robot_name;
-    std::string sender = "postmaster@" + host;
-    job_record* job = create_job(QUEUE_CORE, sender.c_str(), nullptr, JF_NOFILTER);
+    // The null sender: a notice that cannot be delivered is not answered.
+    job_record* job = create_job(QUEUE_CORE, "<>", nullptr, JF_NOFILTER);
     if (!job) return fail();
     notice_writer out(job);
     bool ok = add_job_recipient(job, list.moderator) != 0;

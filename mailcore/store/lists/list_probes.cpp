@@ -68,7 +68,8 @@ void send_report(const list_definition& list, const std::string& address, const 
         for (const std::string& moderator : moderators) to += (to.empty() ? "" : ", ") + moderator;
         char subject[96];
         std::snprintf(subject, sizeof subject, "Mailing list '%.30s' - VERP processing report.", list.name);
-        mail_template(template_path, log.c_str(), address, nullptr, nullptr, to, subject, JF_NOFILTER);
+        std::string from = "postmaster@" + local_mail_config().myname;
+        mail_template(template_path, log.c_str(), address, from.c_str(), "<>", to, subject, JF_NOFILTER);
     }
     DeleteFileA(log.c_str());
 }

@@ -40,6 +40,7 @@ void count_bounce(list_definition& list, const std::string& address) {
     member_record member{};
     member.size = sizeof member;
     bool found = false;
+    seek_membership_file(members, -1);
     while (read_next_member(members, &member, 2) == 1) {
         if (compare_text_nocase(member.address, address.c_str()) == 0) {
             found = true;

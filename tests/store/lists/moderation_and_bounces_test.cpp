@@ -183,7 +183,8 @@ TEST_F(Bounces, ModeTwoActsAtTheFirstBounceAndMayUnsubscribe) {
     EXPECT_EQ(to_a.rfind("verp.", 0), std::string::npos);
     std::string probe_sender = make_verp_address("a@far.example", 322, "lists.example");
     EXPECT_EQ(handle_verp_bounce(nullptr, probe_sender.c_str(), ""), 1);
-    EXPECT_EQ(member("once", "a@far.example").status, MEMBER_DELETED);
+    // Unsubscribed: the line is marked deleted.
+    EXPECT_TRUE(has(testsupport::read_file(dir.file("ONCE.MLF")), "\nD\ta@far.example\t"));
     EXPECT_FALSE(testsupport::file_exists(verp_log_path(322)));
 }
 
