@@ -44,9 +44,9 @@ bool write_text(FILE* file, const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
-// Copies a text file's lines (from the second when skip_first) with CR LF
-// ends; false when it cannot be read.
-bool copy_lines(const std::string& path, FILE* out, job_record* job, bool skip_first) {
+// Copies a text file's lines (from the second when skip_first) into the job
+// with CR LF ends; false when it cannot be read.
+bool copy_lines(const std::string& path, job_record* job, bool skip_first) {
     FILE* in = counted_fopen(path.c_str(), "rb");
     if (!in) return false;
     char line[1100];
@@ -67,7 +67,7 @@ bool copy_lines(const std::string& path, FILE* out, job_record* job, bool skip_f
         }
         std::string text(line, length);
         if (ended) text += "\r\n";
-        ok = job ? append_job_data(job, text.data(), static_cast<int>(text.size())) != 0 : write_text(out, text);
+        ok = append_job_data(job, text.data(), static_cast<int>(text.size())) != 0;
     }
     counted_fclose(in);
     return ok;
@@ -133,9 +133,9 @@ void send_digest(list_definition& list, const std::string& path) {
         std::string part = std::string("\r\n--") + kDigestBoundary + "\r\n\r\nFrom: " + from +
                            "\r\nSubject: Index\r\n" + date + "\r\n\r\n";
         ok = append_job_data(job, part.data(), static_cast<int>(part.size())) != 0 &&
-             copy_lines(index, nullptr, job, false);
+             copy_lines(index, job, false);
     }
-    ok = ok && copy_lines(path, nullptr, job, false);
+    ok = ok && copy_lines(path, job, false);
     if (ok && list.list_signature[0]) {
         FILE* signature = counted_fopen(list.list_signature, "rb");
         char first[256] = "";
@@ -146,7 +146,7 @@ void send_digest(list_definition& list, const std::string& path) {
             std::string part = std::string("\r\n--") + kDigestBoundary + "\r\n\r\nFrom: " + from +
                                "\r\nSubject: " + first + "\r\n" + date + "\r\n\r\n";
             ok = append_job_data(job, part.data(), static_cast<int>(part.size())) != 0 &&
-                 copy_lines(list.list_signature, nullptr, job, true);
+                 copy_lines(list.list_signature, job, true);
         }
     }
     std::string end = std::string("\r\n--") + kDigestBoundary + "--\r\n";

@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
-#include "mailcore/engine/dates/date_texts.h"
+#include "mailcore/engine/compose/message_builder.h"
 #include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/files/counted_files.h"
+#include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
@@ -41,36 +42,51 @@ std::string random_hex(size_t bytes) {
     return out;
 }
 
-class notice_writer {
+// The posting as the moderator receives it: the approval line (and a
+// Message-ID when it had none) in front of the posting as it came, less any
+// approval line of its own. 1 written.
+bool write_held_posting(job_record* posting, const char* path, const std::string& key, const std::string& new_id) {
+    FILE* out = counted_fopen(path, "wb");
+    if (!out) return false;
+    bool ok = std::fprintf(out, "%s: %s\r\n", kApprovalField, key.c_str()) > 0;
+    if (!new_id.empty()) ok = ok && std::fprintf(out, "Message-ID: %s\r\n", new_id.c_str()) > 0;
+    bool skipping = false;
+    for_each_message_piece(posting, [&](const message_piece& piece) {
+        if (piece.header && piece.starts) {
+            bool continuation = !piece.text.empty() && (piece.text[0] == ' ' || piece.text[0] == '\t');
+            if (!continuation) skipping = header_field_is(piece.text, kApprovalField);
+        }
+        if (piece.header && skipping) return true;
+        ok = ok && std::fwrite(piece.text.data(), 1, piece.text.size(), out) == piece.text.size();
+        if (piece.ends) ok = ok && std::fputs("\r\n", out) >= 0;
+        return ok;
+    });
+    return counted_fclose(out) == 0 && ok;
+}
+
+// A directory of its own for the attachment, which takes its file's name.
+class held_posting_file {
 public:
-    explicit notice_writer(job_record* job) : job_(job) {}
-    void line(const std::string& text) {
-        std::string full = text + "\r\n";
-        ok_ = ok_ && append_job_data(job_, full.data(), static_cast<int>(full.size())) != 0;
+    held_posting_file() {
+        char temp[MAX_PATH];
+        get_temp_directory(temp, sizeof temp);
+        if (!make_unique_file_name(directory_, sizeof directory_, temp, "MOD", "") ||
+            !CreateDirectoryA(directory_, nullptr) || !join_path(path_, sizeof path_, directory_, "Posting")) {
+            directory_[0] = path_[0] = '\0';
+        }
     }
-    void raw(std::string_view text) {
-        ok_ = ok_ && (text.empty() || append_job_data(job_, text.data(), static_cast<int>(text.size())) != 0);
+    ~held_posting_file() {
+        if (path_[0]) DeleteFileA(path_);
+        if (directory_[0]) RemoveDirectoryA(directory_);
     }
-    bool ok() const { return ok_; }
+    const char* path() const { return path_[0] ? path_ : nullptr; }
+    held_posting_file(const held_posting_file&) = delete;
+    held_posting_file& operator=(const held_posting_file&) = delete;
 
 private:
-    job_record* job_;
-    bool ok_ = true;
+    char directory_[MAX_PATH] = "";
+    char path_[MAX_PATH] = "";
 };
-
-// The notice text: the lines of MODERATE.TOL.
-bool copy_notice_text(notice_writer& out, const char* path) {
-    FILE* text = counted_fopen(path, "rb");
-    if (!text) return false;
-    char line[1100];
-    while (std::fgets(line, sizeof line, text)) {
-        size_t length = std::strcspn(line, "\r\n");
-        out.raw(std::string_view(line, length));
-        if (line[length]) out.raw("\r\n");
-    }
-    counted_fclose(text);
-    return true;
-}
 
 }  // namespace
 
@@ -94,66 +110,36 @@ int submit_for_moderation(job_record* posting, const list_definition& list, char
     };
     char notice_path[MAX_PATH];
     if (!base_dir_path(notice_path, sizeof notice_path, "MODERATE.TOL") || path_kind(notice_path) != 1) return fail();
-    if (!list.moderator[0] || std::strpbrk(list.moderator, "\r\n")) return fail();
+    if (!list.moderator[0]) return fail();
     posting_facts facts = read_posting_facts(posting);
     // A posting without a Message-ID gets one, so that its approval names
     // this posting alone.
-    std::string message_id = facts.message_id;
-    bool new_id = message_id.empty();
-    if (new_id) message_id = "<" + random_hex(12) + "." + list.name + "@" + local_mail_config().myname + ">";
+    std::string message_id = facts.message_id, new_id;
+    if (message_id.empty()) {
+        new_id = "<" + random_hex(12) + "." + list.name + "@" + local_mail_config().myname + ">";
+        message_id = new_id;
+    }
     std::string key = moderation_approval_key(list, message_id, facts.from);
-    std::string boundary = "Part_Boundary-" + random_hex(8);
-    if (key.empty() || boundary.size() < 20) return fail();
+    held_posting_file held;
+    if (key.empty() || !held.path() || !write_held_posting(posting, held.path(), key, new_id)) return fail();
 
     const std::string host = local_mail_config().myname;
     const std::string robot = local_mail_config().robot_name;
+    std::string from = "Mail Server <" + (robot.empty() ? std::string("postmaster") : robot) + "@" + host + ">";
+    std::string subject = "Submission to list '" + list_address_text(list) + "'";
+    message_builder* builder = compose_new(COMPOSE_MIXED, 0);
+    if (!builder) return fail();
+    compose_set_field(builder, COMPOSE_TO, list.moderator);
+    compose_set_field(builder, COMPOSE_FROM, from.c_str());
+    compose_set_field(builder, COMPOSE_SUBJECT, subject.c_str());
+    compose_set_field(builder, COMPOSE_BODY_FILE, notice_path);
+    compose_set_field(builder, COMPOSE_JOB_FLAGS, compose_number(JF_NOFILTER));
+    bool attached = compose_add_attachment(builder, held.path(), nullptr, "Message submitted to the list",
+                                           COMPOSE_TEXT, COMPOSE_WHOLE_MESSAGE, 0) > 0;
     // The null sender: a notice that cannot be delivered is not answered.
-    job_record* job = create_job(QUEUE_CORE, "<>", nullptr, JF_NOFILTER);
+    job_record* job = attached ? compose_submit(builder, "<>") : nullptr;
+    compose_free(builder);
     if (!job) return fail();
-    notice_writer out(job);
-    bool ok = add_job_recipient(job, list.moderator) != 0;
-    char date[96];
-    make_date_header(date, sizeof date);
-    out.line("From: Mail Server <" + (robot.empty() ? std::string("postmaster") : robot) + "@" + host + ">");
-    out.line(std::string("To: ") + list.moderator);
-    out.line("Subject: Submission to list '" + list_address_text(list) + "'");
-    out.line(date);
-    out.line("MIME-Version: 1.0");
-    out.line("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
-    out.line("");
-    out.line("This is a multi-part message in MIME format.");
-    out.line("--" + boundary);
-    out.line("Content-Type: text/plain; charset=US-ASCII");
-    out.line("Content-Transfer-Encoding: 7bit");
-    out.line("");
-    ok = ok && copy_notice_text(out, notice_path);
-    out.line("");
-    out.line("--" + boundary);
-    out.line("Content-Type: message/rfc822; name=\"Posting\"");
-    out.line("Content-Transfer-Encoding: 8bit");
-    out.line("Content-Description: Message submitted to the list");
-    out.line("Content-Disposition: attachment; filename=\"Posting\"");
-    out.line("");
-    out.line(std::string(kApprovalField) + ": " + key);
-    if (new_id) out.line("Message-ID: " + message_id);
-    // The posting as it came, except an approval line of its own.
-    bool skipping = false;
-    for_each_message_piece(posting, [&](const message_piece& piece) {
-        if (piece.header && piece.starts) {
-            bool continuation = !piece.text.empty() && (piece.text[0] == ' ' || piece.text[0] == '\t');
-            if (!continuation) skipping = header_field_is(piece.text, kApprovalField);
-        }
-        if (piece.header && skipping) return true;
-        out.raw(piece.text);
-        if (piece.ends) out.raw("\r\n");
-        return out.ok();
-    });
-    out.line("");
-    out.line("--" + boundary + "--");
-    if (!ok || !out.ok()) {
-        requeue_job(job, 1);
-        return fail();
-    }
     close_job(job);
     release_job(job);
     return 1;

@@ -26,11 +26,13 @@ const char* kPosting =
 // The posting attached to a moderation notice, as a moderator would send it
 // back to the list.
 std::string attached_posting(const std::string& notice) {
-    size_t part = notice.find("Content-Disposition: attachment; filename=\"Posting\"\r\n\r\n");
-    if (part == std::string::npos) return "";
-    part = notice.find("\r\n\r\n", part) + 4;
-    size_t end = notice.rfind("\r\n--Part_Boundary-");
-    return notice.substr(part, end - part);
+    size_t at = notice.find("Boundary=\"");
+    size_t part = notice.find("Content-type: Message/RFC822\r\n\r\n");
+    if (at == std::string::npos || part == std::string::npos) return "";
+    at += 10;
+    std::string boundary = notice.substr(at, notice.find('"', at) - at);
+    part += 32;
+    return notice.substr(part, notice.find("\r\n--" + boundary, part) - part);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

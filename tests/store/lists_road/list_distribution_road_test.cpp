@@ -39,6 +39,17 @@ std::vector<std::string> wait_for_files(const std::string& directory, const char
     return texts;
 }
 
+// The posting attached to a moderation notice.
+std::string attached_posting(const std::string& notice) {
+    size_t at = notice.find("Boundary=\"");
+    size_t part = notice.find("Content-type: Message/RFC822\r\n\r\n");
+    if (at == std::string::npos || part == std::string::npos) return "";
+    at += 10;
+    std::string boundary = notice.substr(at, notice.find('"', at) - at);
+    part += 32;
+    return notice.substr(part, notice.find("\r\n--" + boundary, part) - part);
+}
+
 std::string member_line(const std::string& address) {
     return "A\t" + address + "\t\t----------------\t0\t261201000000\t000000000000\t000000000000\t\t\r\n";
 }
@@ -120,10 +131,7 @@ TEST_F(ListRoad, ModeratedPostingWaitsForTheApprovedCopy) {
     ASSERT_EQ(notices.size(), 1u);
     const std::string& notice = notices[0];
     EXPECT_TRUE(has(notice, "Subject: Submission to list 'mod@test.example'")) << notice;
-    size_t start = notice.find("filename=\"Posting\"\r\n\r\n");
-    ASSERT_NE(start, std::string::npos) << notice;
-    start += 22;
-    std::string held = notice.substr(start, notice.rfind("\r\n--Part_Boundary-") - start);
+    std::string held = attached_posting(notice);
     ASSERT_EQ(held.rfind("X-List-Approval: ", 0), 0u) << held;
 
     // A forged approval is held again: the moderator gets a second notice.
