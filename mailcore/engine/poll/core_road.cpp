@@ -26,6 +26,7 @@
 #include "mailcore/store/lists/list_probes.h"
 #include "mailcore/store/lists/membership_rewrite.h"
 #include "mailcore/store/lists/verp_bounce.h"
+#include "mailcore/store/robot/robot_process.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ void connect_core_road() {
     delivery.run_address_daemon = run_address_daemon;
     delivery.handle_verp_bounce = handle_verp_bounce;
     delivery.distribute_to_list = distribute_to_list;
+    delivery.robot_process = robot_process;
     set_delivery_hooks(delivery);
 
     core_poll_hooks poll = current_core_poll_hooks();
