@@ -26,6 +26,7 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/store/content_control/cc_engine.h"
 #include "mailcore/store/lists/membership_rewrite.h"
+#include "mailcore/store/robot/robot_process.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ void connect_core_road() {
     delivery.run_address_daemon = run_address_daemon;
     delivery.deliver_to_noticeboard = deliver_to_noticeboard;
     delivery.send_autoreply = autoreply_after_delivery;
+    delivery.robot_process = robot_process;
     set_delivery_hooks(delivery);
 
     core_poll_hooks poll = current_core_poll_hooks();
