@@ -9,7 +9,7 @@
 
 #include "mailcore/engine/autoreply/autoreply.h"
 #include "mailcore/engine/delivery/message_header.h"
-#include "mailcore/engine/notify/notifiable_address.h"
+#include "mailcore/engine/addresses/notifiable_address.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/store/headers/reply_address.h"
 

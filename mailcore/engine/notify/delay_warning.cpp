@@ -12,7 +12,7 @@
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/files/temp_names.h"
-#include "mailcore/engine/notify/notifiable_address.h"
+#include "mailcore/engine/addresses/notifiable_address.h"
 #include "mailcore/engine/notify/send_notification.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/queue/job_files.h"

@@ -10,7 +10,7 @@
 #include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
-#include "mailcore/engine/notify/notifiable_address.h"
+#include "mailcore/engine/addresses/notifiable_address.h"
 #include "mailcore/engine/notify/send_notification.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"

@@ -13,7 +13,7 @@
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/joblog/job_log.h"
 #include "mailcore/engine/notify/notice_template.h"
-#include "mailcore/engine/notify/notifiable_address.h"
+#include "mailcore/engine/addresses/notifiable_address.h"
 #include "mailcore/engine/notify/notice_support.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"

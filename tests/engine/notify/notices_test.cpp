@@ -13,7 +13,7 @@
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/notify/notice_template.h"
-#include "mailcore/engine/notify/notifiable_address.h"
+#include "mailcore/engine/addresses/notifiable_address.h"
 #include "mailcore/engine/notify/send_notification.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/queue/job_files.h"
