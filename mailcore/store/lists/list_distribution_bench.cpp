@@ -31,12 +31,14 @@ double now_ms() {
     return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-void empty_queue() {
+// Deletes the queued jobs; how many there were.
+int empty_queue() {
     queue_scan* scan = nullptr;
     std::vector<job_record*> jobs;
     for (job_record* j = open_queue_scan(QUEUE_CORE, 0, &scan); j; j = next_queue_job(scan)) jobs.push_back(j);
     end_queue_scan(scan);
     for (job_record* job : jobs) delete_job(job);
+    return static_cast<int>(jobs.size());
 }
 
 // Milliseconds for one posting to the list, and the number of jobs made.
@@ -56,11 +58,7 @@ double distribute_once(const char* list, int* jobs_out) {
     double took = now_ms() - start;
     delete_job(posting);
     if (result != 0) std::fprintf(stderr, "list_distribution_bench: %d %s\n", result, error);
-    queue_counts counts{};
-    counts.size = sizeof counts;
-    count_queue_jobs(&counts);
-    *jobs_out = static_cast<int>(counts.core_jobs);
-    empty_queue();
+    *jobs_out = empty_queue();
     return took;
 }
 
