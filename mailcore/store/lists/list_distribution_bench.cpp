@@ -62,6 +62,23 @@ double distribute_once(const char* list, int* jobs_out) {
     return took;
 }
 
+// The queue alone: as many one-recipient jobs with a short message, for
+// comparison with the one-job-per-member way.
+double bare_jobs(int count) {
+    double start = now_ms();
+    for (int i = 0; i < count; i++) {
+        job_record* job = create_job(QUEUE_CORE, "bench@bench.example", nullptr, JF_NOFILTER);
+        if (!job) break;
+        add_job_recipient(job, "member@far.example");
+        job_data_printf(job, "Subject: %d\r\n\r\nbody\r\n", i);
+        close_job(job);
+        release_job(job);
+    }
+    double took = now_ms() - start;
+    empty_queue();
+    return took;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +129,7 @@ int main(int argc, char** argv) {
             std::printf("%6d members, %-22s %10.1f ms  (%d jobs)\n", count,
                         verp ? "one job per member:" : "fan-out of 4 jobs:", took, jobs);
         }
+        std::printf("%6d bare queue jobs (no list):  %10.1f ms\n", count, bare_jobs(count));
     }
     queue_shutdown();
     DeleteFileA(members_path.c_str());
