@@ -25,11 +25,11 @@ bool same_ignoring_case(const std::wstring& a, const std::wstring& b) {
 
 TFileillaUserrights::TFileillaUserrights(formkit::Application& app, TForm1& main)
     : TAccountRightsDialog(app, main, L"Filezilla Benutzerrechte", 611, 410, true),
-      Label1(Put(ControlKind::Label, L"Label1", L"Passwort:", 10, 40, 170, 16, TabSheet1)),
-      Edit1(Put(ControlKind::Edit, L"Edit1", L"", 190, 36, 150, 21, TabSheet1, ES_PASSWORD)),
-      Label2(Put(ControlKind::Label, L"Label2", L"Gruppe:", 10, 68, 170, 16, TabSheet1)),
-      ComboBox1(Put(ControlKind::ComboBox, L"ComboBox1", L"", 190, 64, 150, 160, TabSheet1)),
-      Label6(Put(ControlKind::Label, L"Label6", L"(optinal)", 346, 68, 40, 16, TabSheet1)),
+      Label1(Put(ControlKind::Label, L"Label1", L"Passwort:", 10, 40, 200, 16, TabSheet1)),
+      Edit1(Put(ControlKind::Edit, L"Edit1", L"", 215, 36, 130, 21, TabSheet1, ES_PASSWORD)),
+      Label2(Put(ControlKind::Label, L"Label2", L"Gruppe:", 10, 68, 200, 16, TabSheet1)),
+      ComboBox1(Put(ControlKind::ComboBox, L"ComboBox1", L"", 215, 64, 130, 160, TabSheet1)),
+      Label6(Put(ControlKind::Label, L"Label6", L"(optinal)", 215, 90, 130, 16, TabSheet1)),
       RadioButton1(Put(ControlKind::RadioButton, L"RadioButton1", L"Standard", 18, 24, 200, 17, TabSheet3, WS_GROUP)),
       RadioButton2(Put(ControlKind::RadioButton, L"RadioButton2", L"Kein Limit", 18, 46, 200, 17, TabSheet3)),
       RadioButton3(Put(ControlKind::RadioButton, L"RadioButton3", L"Konstantes Limit von", 18, 68, 150, 17, TabSheet3)),

@@ -14,8 +14,10 @@ namespace {
 // Everything the document model can keep is kept, byte for byte where the
 // panel changes nothing: whitespace between elements, line ends, comments,
 // the declaration.
+// The text around the document element (declaration, comments, line
+// ends) is kept as bytes, since the document model would rewrite it.
 constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_cdata | pugi::parse_pi | pugi::parse_comments |
-                                   pugi::parse_declaration | pugi::parse_doctype | pugi::parse_ws_pcdata;
+                                   pugi::parse_doctype | pugi::parse_ws_pcdata;
 
 // The ten rights of a directory entry, in the order the server writes them.
 constexpr const char* kRights[] = {"FileRead", "FileWrite", "FileDelete", "FileAppend", "DirCreate",
@@ -119,8 +121,22 @@ SettingsFile::SettingsFile(std::wstring path) : path_(std::move(path)) {
         throw SettingsFileError(name + ": damaged (" + result.description() + " at byte " +
                                 std::to_string(result.offset) + "); it is left as it is");
     encoding_ = result.encoding;
-    if (!document_.document_element())
-        throw SettingsFileError(name + ": holds no settings; it is left as it is");
+    const pugi::xml_node root = document_.document_element();
+    if (!root) throw SettingsFileError(name + ": holds no settings; it is left as it is");
+    // The bytes before and after the document element, where the file is
+    // UTF-8 as the server writes it (offsets of a converted file would not
+    // fit its bytes).
+    const std::ptrdiff_t start = root.offset_debug();
+    const std::string end_tag = std::string("</") + root.name();
+    std::size_t end = bytes.rfind(end_tag);
+    end = end == std::string::npos ? bytes.rfind("/>") : bytes.find('>', end);
+    if (encoding_ == pugi::encoding_utf8 && start > 0 && static_cast<std::size_t>(start) <= bytes.size() &&
+        bytes[start - 1] == '<' && end != std::string::npos && end > static_cast<std::size_t>(start)) {
+        if (bytes[end] == '/') ++end;
+        prolog_ = bytes.substr(0, start - 1);
+        epilog_ = bytes.substr(end + 1);
+        around_kept_ = true;
+    }
 }
 
 bool SettingsFile::HasSection(const char* name) const {
@@ -137,8 +153,12 @@ pugi::xml_node SettingsFile::Section(const char* name) const {
 
 std::string SettingsFile::Serialized() const {
     std::ostringstream out;
-    document_.save(out, "", pugi::format_raw | pugi::format_no_declaration, encoding_);
-    return out.str();
+    if (!around_kept_) {
+        document_.save(out, "", pugi::format_raw, encoding_);
+        return out.str();
+    }
+    document_.document_element().print(out, "", pugi::format_raw, encoding_);
+    return prolog_ + out.str() + epilog_;
 }
 
 void SettingsFile::Save() const { panel::write_config_file(path_, Serialized()); }

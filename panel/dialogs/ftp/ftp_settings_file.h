@@ -66,6 +66,8 @@ private:
     std::wstring path_;
     pugi::xml_document document_;
     pugi::xml_encoding encoding_ = pugi::encoding_utf8;
+    std::string prolog_, epilog_;
+    bool around_kept_ = false;
 };
 
 // --- One account: a User or Group element ---

@@ -84,9 +84,9 @@ TEST_F(FtpGroups, NewGroupsGetTheirRecordOnceAndNoLimitShows) {
     EXPECT_EQ(file(), Changed(SettingsXml(), "        </Group>\r\n    </Groups>", "    </Groups>",
                               "    <Group Name=\"Guests &quot;VIP&quot; [1] or '1'='1\"><Option Name=\"Enabled\">0</Option>"
                               "<Option Name=\"Bypass server userlimit\">0</Option><Option Name=\"User Limit\">0</Option>"
-                              "<Option Name=\"IP Limit\">0</Option><Permissions />"
+                              "<Option Name=\"IP Limit\">0</Option><Permissions/>"
                               "<SpeedLimits DlType=\"1\" DlLimit=\"0\" ServerDlLimitBypass=\"0\" UlType=\"1\" "
-                              "UlLimit=\"10\" ServerUlLimitBypass=\"0\" /></Group></Groups>"));
+                              "UlLimit=\"10\" ServerUlLimitBypass=\"0\"/></Group></Groups>"));
     ASSERT_TRUE(bench_.ChooseRow(dialog_.ListView1, name));
     EXPECT_TRUE(dialog_.RadioButton2.checked());
     EXPECT_TRUE(dialog_.RadioButton5.checked());

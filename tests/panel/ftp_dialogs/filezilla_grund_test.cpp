@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "panel/core/main_window/tform1.h"
 #include "panel/dialogs/ftp/filezilla_grund.h"
 #include "tests/panel/dialog_bench/dialog_bench.h"
 #include "tests/panel/ftp_dialogs/ftp_fixture.h"
@@ -26,7 +27,7 @@ protected:
 
 TEST_F(FtpGeneralSettings, ShowsTheFilesValues) {
     bench_.Show(dialog_);
-    EXPECT_EQ(dialog_.caption(), L"FileZilla Einstellungen");
+    EXPECT_EQ(dialog_.caption(), bench_.main().GetTranslatedString(L"filezilla_einst"));
     EXPECT_EQ(dialog_.Edit1.text(), L"21");
     EXPECT_EQ(dialog_.Edit4.text(), L"120");
     EXPECT_EQ(dialog_.Memo1.text(), L"Hello\r\nworld");
@@ -73,7 +74,7 @@ TEST_F(FtpGeneralSettings, SavingChangesExactlyTheEditedItems) {
     expected = item("Serverports", ">21<", ">2121<", expected);
     expected = item("Initial Welcome Message", "Hello\r\nworld<", "Hello\r\nworld\r\n<", expected);
     expected = item("IP Bindings", ">*<", ">127.0.0.1\r\n::1\r\n<", expected);
-    expected = item("IP Filter Disallowed", "\" />", "\">10.0.0.*\r\n</Item>", expected);
+    expected = item("IP Filter Disallowed", "\"/>", "\">10.0.0.*\r\n</Item>", expected);
     expected = item("Download Speedlimit Type", ">0<", ">1<", expected);
     expected = item("Download Speedlimit", ">10<", ">300<", expected);
     expected = item("Logsize limit", ">0<", "><", expected);  // the box ticked with an empty field

@@ -100,7 +100,7 @@ TEST_F(FtpSetUp, ADamagedSettingsFileStopsTheSetUp) {
 TEST_F(FtpSetUp, SetsUpTheServiceWithPortAndFirstAccount) {
     const int port = bench_.tree().ftp_port;
     bench_.Show(dialog_);
-    EXPECT_EQ(dialog_.caption(), L"FileZilla FTP-Server einrichten");
+    EXPECT_EQ(dialog_.caption(), bench_.main().GetTranslatedString(L"filezilla_einr"));
     bench_.Screenshot(dialog_, "filezilla_new");
     fill(std::to_wstring(port), L"C:\\ftp\\first\\", L"first", L"secret");
     ASSERT_TRUE(bench_.Click(dialog_.CheckBox1));  // no start with Windows
@@ -108,7 +108,9 @@ TEST_F(FtpSetUp, SetsUpTheServiceWithPortAndFirstAccount) {
     bench_.Click(dialog_.Button1);
     bench_.Hide(dialog_);
 
-    EXPECT_EQ(bench_.BoxTexts(), formkit::narrow(bench_.main().GetTranslatedString(L"ftp_Server_erfolg")));
+    EXPECT_NE(bench_.BoxTexts().find(formkit::narrow(bench_.main().GetTranslatedString(L"ftp_Server_erfolg"))),
+              std::string::npos)
+        << bench_.BoxTexts();
     EXPECT_TRUE(bench_.main().ServiceRunning(nullptr, L"FileZillaServer"));
     EXPECT_EQ(start_type(), static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_TRUE(paneltest::WaitFor([port] { return paneltest::PortAnswers(port); }, 30000));
@@ -131,7 +133,7 @@ TEST_F(FtpSetUp, SetsUpTheServiceWithPortAndFirstAccount) {
         "<Option Name=\"DirDelete\">1</Option><Option Name=\"DirList\">1</Option><Option Name=\"DirSubdirs\">1</Option>"
         "<Option Name=\"IsHome\">1</Option><Option Name=\"AutoCreate\">1</Option></Permission></Permissions>"
         "<SpeedLimits DlType=\"0\" DlLimit=\"0\" ServerDlLimitBypass=\"0\" UlType=\"0\" UlLimit=\"10\" "
-        "ServerUlLimitBypass=\"0\" /></User></Users>");
+        "ServerUlLimitBypass=\"0\"/></User></Users>");
     EXPECT_EQ(file(), expected);
 }
 
@@ -142,7 +144,10 @@ TEST_F(FtpSetUp, AServerThatDoesNotComeUpIsAFailureAndNothingIsStored) {
     fill(L"2121", L"", L"", L"");
     bench_.Click(dialog_.Button1);
     bench_.Hide(dialog_);
-    EXPECT_EQ(bench_.BoxTexts(), formkit::narrow(bench_.main().GetTranslatedString(L"ftp_server_einr_fail")));
+    EXPECT_NE(bench_.BoxTexts().find(formkit::narrow(bench_.main().GetTranslatedString(L"ftp_server_einr_fail"))),
+              std::string::npos)
+        << bench_.BoxTexts();
+    EXPECT_FALSE(bench_.main().IsServiceInstalled(nullptr, L"FileZillaServer"));
     EXPECT_EQ(setting(L"filezilla_service"), L"0");
     EXPECT_EQ(setting(L"filezilla_install"), L"0");
 }

@@ -183,7 +183,7 @@ TEST_F(FtpUsers, NewUsersAreAppendedOnceAndListed) {
         "<Option Name=\"FileAppend\">1</Option><Option Name=\"DirCreate\">1</Option><Option Name=\"DirDelete\">0</Option>"
         "<Option Name=\"DirList\">1</Option><Option Name=\"DirSubdirs\">1</Option><Option Name=\"IsHome\">1</Option>"
         "<Option Name=\"AutoCreate\">1</Option></Permission></Permissions><SpeedLimits DlType=\"0\" DlLimit=\"0\" "
-        "ServerDlLimitBypass=\"0\" UlType=\"0\" UlLimit=\"10\" ServerUlLimitBypass=\"0\" /></User></Users>";
+        "ServerDlLimitBypass=\"0\" UlType=\"0\" UlLimit=\"10\" ServerUlLimitBypass=\"0\"/></User></Users>";
     EXPECT_EQ(file(), Changed(SettingsXml(), "        </User>\r\n    </Users>", "    </Users>", record));
 }
 

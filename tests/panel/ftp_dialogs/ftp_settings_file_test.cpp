@@ -99,13 +99,13 @@ TEST_F(FtpSettingsFile, NewRecordsAreAppendedWithTheirDefaults) {
         "<Option Name=\"DirDelete\">0</Option><Option Name=\"DirList\">1</Option><Option Name=\"DirSubdirs\">1</Option>"
         "<Option Name=\"IsHome\">0</Option><Option Name=\"AutoCreate\">1</Option></Permission></Permissions>"
         "<SpeedLimits DlType=\"0\" DlLimit=\"0\" ServerDlLimitBypass=\"0\" UlType=\"0\" UlLimit=\"10\" "
-        "ServerUlLimitBypass=\"0\" /></User></Users>");
+        "ServerUlLimitBypass=\"0\"/></User></Users>");
     expected = Changed(expected, "        </Group>\r\n    </Groups>", "    </Groups>",
                        "    <Group Name=\"Guests\"><Option Name=\"Enabled\">0</Option>"
                        "<Option Name=\"Bypass server userlimit\">0</Option><Option Name=\"User Limit\">0</Option>"
-                       "<Option Name=\"IP Limit\">0</Option><Permissions />"
+                       "<Option Name=\"IP Limit\">0</Option><Permissions/>"
                        "<SpeedLimits DlType=\"1\" DlLimit=\"0\" ServerDlLimitBypass=\"0\" UlType=\"1\" UlLimit=\"10\" "
-                       "ServerUlLimitBypass=\"0\" /></Group></Groups>");
+                       "ServerUlLimitBypass=\"0\"/></Group></Groups>");
     EXPECT_EQ(file.Serialized(), expected);
 }
 
