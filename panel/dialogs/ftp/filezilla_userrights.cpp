@@ -16,11 +16,6 @@ panel::DialogRegistration registration{L"FileillaUserrights", [](formkit::Applic
                                            return std::make_unique<TFileillaUserrights>(app, main);
                                        }};
 
-bool same_ignoring_case(const std::wstring& a, const std::wstring& b) {
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                          static_cast<int>(b.size())) == CSTR_EQUAL;
-}
-
 }  // namespace
 
 TFileillaUserrights::TFileillaUserrights(formkit::Application& app, TForm1& main)
@@ -89,7 +84,7 @@ void TFileillaUserrights::DisplayAccount() {
         const std::wstring group = ftp::OptionText(user, L"Group");
         int chosen = -1;
         for (int i = 0; i < ComboBox1.item_count() && chosen < 0; ++i)
-            if (same_ignoring_case(ComboBox1.item(i), group)) chosen = i;
+            if (ftp::SameName(ComboBox1.item(i), group)) chosen = i;
         ComboBox1.set_item_index(chosen);
     }
     // A type the dialog does not know selects nothing, so a save keeps it;

@@ -26,11 +26,6 @@ constexpr const char* kRights[] = {"FileRead", "FileWrite", "FileDelete", "FileA
 std::string utf8(const std::wstring& text) { return panel::ToCodePage(text, CP_UTF8); }
 std::wstring wide(const char* text) { return panel::FromCodePage(text, CP_UTF8); }
 
-bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                          static_cast<int>(b.size())) == CSTR_EQUAL;
-}
-
 pugi::xml_node child_with(pugi::xml_node parent, const char* element, const char* attribute, const std::string& value) {
     for (pugi::xml_node node : parent.children(element))
         if (value == node.attribute(attribute).value()) return node;
@@ -45,7 +40,7 @@ std::vector<std::wstring> first_attributes(pugi::xml_node parent, const char* el
 
 bool listed_ignoring_case(const std::vector<std::wstring>& names, const std::wstring& name) {
     for (const std::wstring& listed : names)
-        if (same_text_ignoring_case(listed, name)) return true;
+        if (SameName(listed, name)) return true;
     return false;
 }
 
@@ -100,6 +95,11 @@ pugi::xml_node append_directory(pugi::xml_node account, const std::wstring& dir,
 }
 
 }  // namespace
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
 
 std::wstring SettingsFilePath(const std::wstring& program_folder) {
     return program_folder + L"filezilla\\FileZilla Server.xml";

@@ -22,6 +22,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Names of accounts, groups and folders as the server tells them apart:
+// letter case ignored.
+bool SameName(const std::wstring& a, const std::wstring& b);
+
 // <program folder>filezilla\FileZilla Server.xml
 std::wstring SettingsFilePath(const std::wstring& program_folder);
 
