@@ -105,7 +105,7 @@ void TAccountRightsDialog::LoadAccounts() {
         document_ = std::move(file);
         for (const std::wstring& name : names) ListView1.add_row({name});
     } catch (const ftp::SettingsFileError& error) {
-        if (visible()) Report(error.what());
+        Report(error.what());
     }
 }
 

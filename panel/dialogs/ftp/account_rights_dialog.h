@@ -85,7 +85,7 @@ protected:
     ~TAccountRightsDialog() override;
 
     // Loads a fresh document and lists the accounts; a file that cannot be
-    // used is reported (while the dialog shows) and the list stays empty.
+    // used is reported, the list stays empty and nothing can be saved.
     void LoadAccounts();
     // Pages of the chosen account, or the empty page.
     void ShowAccountPages(bool shown);

@@ -148,6 +148,18 @@ TEST_F(FtpUsers, DeletingNeedsAChoiceAndRemovesOnlyThatUser) {
     EXPECT_EQ(text.substr(0, anna_block.size()), anna_block);
 }
 
+TEST_F(FtpUsers, ADamagedFileIsReportedAndKept) {
+    bench_.Hide(dialog_);
+    const std::string damaged = SettingsXml().substr(0, SettingsXml().find("<Option Name=\"Enabled\">"));
+    testsupport::write_file(file_, damaged);
+    bench_.Show(dialog_);
+    EXPECT_NE(bench_.BoxTexts().find("damaged"), std::string::npos) << bench_.BoxTexts();
+    EXPECT_EQ(dialog_.ListView1.row_count(), 0);
+    bench_.Click(dialog_.Button2);
+    bench_.Click(dialog_.Button3);
+    EXPECT_EQ(file(), damaged);
+}
+
 // The new-user dialog appends the record, refuses a name that exists in any
 // letter case, and has the users dialog show the new user.
 TEST_F(FtpUsers, NewUsersAreAppendedOnceAndListed) {
