@@ -22,6 +22,7 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/store/content_control/cc_engine.h"
 #include "mailcore/store/lists/membership_rewrite.h"
+#include "mailcore/store/robot/robot_process.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ void connect_core_road() {
     delivery.write_log_entry = log_delivery;
     delivery.console_print = print_delivery;
     delivery.run_address_daemon = run_address_daemon;
+    delivery.robot_process = robot_process;
     set_delivery_hooks(delivery);
 
     core_poll_hooks poll = current_core_poll_hooks();
