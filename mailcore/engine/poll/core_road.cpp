@@ -21,7 +21,11 @@
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/store/content_control/cc_engine.h"
+#include "mailcore/store/headers/addresses.h"
+#include "mailcore/store/lists/list_distribution.h"
+#include "mailcore/store/lists/list_probes.h"
 #include "mailcore/store/lists/membership_rewrite.h"
+#include "mailcore/store/lists/verp_bounce.h"
 #include "mailcore/store/robot/robot_process.h"
 
 namespace {
@@ -106,6 +110,7 @@ void connect_core_road() {
 
     routing_hooks routing{};
     routing.classify_address = classify_address;
+    routing.extract_address = extract_address;
     routing.lookup_alias = lookup_alias;
     routing.deliver_local_or_group = deliver_local_or_group;
     routing.find_job_header = header_of;
@@ -118,6 +123,8 @@ void connect_core_road() {
     delivery.write_log_entry = log_delivery;
     delivery.console_print = print_delivery;
     delivery.run_address_daemon = run_address_daemon;
+    delivery.handle_verp_bounce = handle_verp_bounce;
+    delivery.distribute_to_list = distribute_to_list;
     delivery.robot_process = robot_process;
     set_delivery_hooks(delivery);
 
@@ -127,6 +134,9 @@ void connect_core_road() {
     poll.network_available = [] { return network_available(0); };
     poll.directory_poll_begin = [] { directory_poll_begin(); };
     poll.directory_poll_end = directory_poll_end;
-    poll.daily_maintenance = [] { expire_list_members(); };
+    poll.daily_maintenance = [] {
+        expire_list_members();
+        send_list_probes_and_reports();
+    };
     set_core_poll_hooks(poll);
 }
