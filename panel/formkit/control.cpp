@@ -56,10 +56,7 @@ void Control::set_enabled(bool enabled) { EnableWindow(handle_, enabled ? TRUE :
 
 bool Control::visible() const { return (GetWindowLongW(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-void Control::set_visible(bool visible) {
-    hidden_by_code_ = !visible;
-    ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
-}
+void Control::set_visible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
 
 RECT Control::bounds() const {
     RECT r;

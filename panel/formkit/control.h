@@ -44,8 +44,6 @@ public:
     void set_enabled(bool enabled);
     bool visible() const;  // its own visibility, whether or not the form is shown
     void set_visible(bool visible);
-    // Hidden by set_visible: choosing its tab sheet does not show it.
-    bool hidden_by_code() const { return hidden_by_code_; }
 
     // Position and size in pixels within the form's client area.
     RECT bounds() const;
@@ -146,7 +144,6 @@ private:
     bool hand_cursor_ = false;
     HWND page_control_ = nullptr;
     int tab_index_ = -1;
-    bool hidden_by_code_ = false;
 };
 
 }  // namespace formkit

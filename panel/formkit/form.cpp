@@ -207,8 +207,7 @@ void Form::show_tab_sheet(Control& sheet) {
     SendMessageW(sheet.page_control(), TCM_SETCURSEL, static_cast<WPARAM>(sheet.tab_index()), 0);
     for (auto& [owner, children] : sheet_controls_) {
         if (owner->page_control() != sheet.page_control()) continue;
-        for (Control* child : children)
-            ShowWindow(child->handle(), owner == &sheet && !child->hidden_by_code() ? SW_SHOWNA : SW_HIDE);
+        for (Control* child : children) ShowWindow(child->handle(), owner == &sheet ? SW_SHOWNA : SW_HIDE);
     }
 }
 

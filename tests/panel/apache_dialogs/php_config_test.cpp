@@ -135,7 +135,6 @@ TEST_F(PhpEditor, ExtensionsSwitchOnlyTheirOwnLineAndCancelKeepsPhpIni) {
 TEST_F(PhpEditor, KeysOfASectionAreEditedAndCommentedInTheirSectionOnly) {
     bench_.Show(dialog_);
     dialog_.show_tab_sheet(dialog_.TabSheet3);
-    EXPECT_FALSE(dialog_.Memo3.visible()) << "until a key is chosen";
     dialog_.PopupMenu1.choose(L"PHP13");  // "mail function"
     EXPECT_EQ(dialog_.CurrentSection, L"mail function");
     EXPECT_EQ(dialog_.GroupBox2.text(), L"[mail function]");

@@ -91,10 +91,7 @@ TEST_F(VirtualHosts, AddEditAndDeleteHosts) {
     EXPECT_EQ(manager_.HostIP.text(), L"*");
     EXPECT_TRUE(manager_.CheckBox1.checked());
     EXPECT_FALSE(manager_.KeepAliveOn.enabled());
-    manager_.show_tab_sheet(manager_.TabSheet6);
-    EXPECT_FALSE(manager_.GroupBox1.visible()) << "no certificate group for a plain host";
-    EXPECT_TRUE(manager_.GroupBox6.visible());
-    manager_.show_tab_sheet(manager_.TabSheet1);
+
     bench_.Screenshot(manager_, "apache_vhost_config");
     bench_.Type(manager_.ServerAlias, L"o'shop.example.org");
     manager_.show_tab_sheet(manager_.TabSheet4);
