@@ -22,6 +22,8 @@
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/store/content_control/cc_engine.h"
 #include "mailcore/store/lists/membership_rewrite.h"
+#include "mailcore/store/policies/policy_runner.h"
+#include "mailcore/store/rules/rule_lists.h"
 
 namespace {
 
@@ -111,12 +113,21 @@ void connect_core_road() {
     routing.run_global_daemons = run_global_daemons;
     routing.count_user_sending = count_user_sending;
     routing.apply_content_control = apply_content_control;
+    routing.policy_tasks_exist = [] { return current_core_config().policy_tasks.count ? 1 : 0; };
+    routing.run_policy_tasks = [](job_record* job, int phase) {
+        return run_policy_tasks(job, &current_core_config().policy_tasks, phase);
+    };
+    routing.run_global_rules = [](job_record* job) { return run_global_rules(job, nullptr); };
+    routing.run_outgoing_rules = [](job_record* job) { return run_outgoing_rules(job, nullptr); };
     set_routing_hooks(routing);
 
     delivery_hooks delivery = current_delivery_hooks();
     delivery.write_log_entry = log_delivery;
     delivery.console_print = print_delivery;
     delivery.run_address_daemon = run_address_daemon;
+    delivery.run_filter_rule_set = [](job_record* job, const char* rule_set) {
+        return run_filter_rule_set(job, rule_set, nullptr);
+    };
     set_delivery_hooks(delivery);
 
     core_poll_hooks poll = current_core_poll_hooks();
