@@ -21,13 +21,8 @@
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/text/template_expansion.h"
 #include "mailcore/engine/window/text_list_items.h"
-#include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/headers/rewrite_message_headers.h"
 #include "mailcore/store/insertion/insert_message_text.h"
-#include "mailcore/store/lists/list_locks.h"
-#include "mailcore/store/lists/list_table.h"
-#include "mailcore/store/lists/member_line.h"
-#include "mailcore/store/lists/membership_file.h"
 #include "mailcore/store/parts/part_files.h"
 #include "mailcore/store/printing/print_options.h"
 #include "mailcore/store/rules/rule_run.h"
@@ -56,49 +51,6 @@ void print_message(rule_run* run, const filter_rule& rule) {
     options.left_margin = 25;
     if (!print_attachment_summary(path, &options)) report("Filter: the message could not be printed on '%.60s'", rule.parameter[0] ? rule.parameter : "[Default Printer]");
     DeleteFileA(path);
-}
-
-// The originator a list action changes is the envelope sender: a From: or
-// Reply-To: line is the message's own claim and would let anyone put any
-// address on a list.
-std::string envelope_originator(const rule_run& run) {
-    if (!run.info.sender || !*run.info.sender) return "";
-    char out[512];
-    if (!extract_address(out, run.info.sender, sizeof out) || std::strcmp(out, "<>") == 0) return "";
-    return out;
-}
-
-void change_list(rule_run* run, const char* list_name, bool add) {
-    std::string address = envelope_originator(*run);
-    if (address.empty()) {
-        report("Filter: %s: the message has no envelope sender to add or remove", add ? "AddToList" : "RemoveFromList");
-        return;
-    }
-    if (list_name[0] == '@') {
-        report("Filter: membership file '%.60s' is not a mailing list of this server", list_name + 1);
-        return;
-    }
-    list_definition list{};
-    if (find_list(&list, list_name, 0, nullptr, nullptr, nullptr) != 0) {
-        report("Filter: no such mailing list '%.47s'", list_name);
-        return;
-    }
-    if (!lock_list(list.name, 3)) {
-        report("Filter: Unable to access list '%.47s' - try again later.", list.name);
-        return;
-    }
-    membership_handle* handle = open_membership_file(&list, 0);
-    if (!handle) {
-        report("Filter: Error opening list file for '%.47s'.", list.name);
-    } else if (add) {
-        member_record member{};
-        init_member_record(&member, address.c_str(), "");
-        if (add_member(handle, &member) < 0) report("Filter: Internal error updating membership list '%.47s'.", list.name);
-    } else {
-        delete_member(handle, address.c_str());
-    }
-    if (handle) close_membership_file(handle);
-    unlock_list(list.name);
 }
 
 void broadcast(const filter_rule& rule) {
@@ -262,7 +214,7 @@ bool perform_rule_action(rule_run* run, filter_rule* rule, const char* expanded)
             break;
         case ACT_PRINT: print_message(run, *rule); break;
         case ACT_ADD_TO_LIST:
-        case ACT_REMOVE_FROM_LIST: change_list(run, expanded, rule->action == ACT_ADD_TO_LIST); break;
+        case ACT_REMOVE_FROM_LIST: change_list_membership(*run, expanded, rule->action == ACT_ADD_TO_LIST); break;
         case ACT_RUN: {
             char command[kParameterPathSize];
             if (expand_command_template(command, sizeof command, expanded, run->copy_path, nullptr) > 0)

@@ -40,7 +40,9 @@ std::string number(int32_t value) { return std::to_string(static_cast<long>(valu
 
 void format_rule_line(const filter_rule& rule, char* out, int size) {
     const rule_condition& c = rule.condition;
-    std::string text = (rule.flags & RULE_DISABLED) ? "Disabled " : "";
+    // A comment line has no rule to disable, and "Disabled # ..." would
+    // not read back.
+    std::string text = (rule.flags & RULE_DISABLED) && rule.kind != RULE_COMMENT ? "Disabled " : "";
     const std::string neg = (rule.flags & RULE_NOT) ? "not " : "";
     const char* keyword = action_keyword(rule.action);
     const std::string action =

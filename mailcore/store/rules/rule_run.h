@@ -45,6 +45,10 @@ bool perform_rule_action(rule_run* run, filter_rule* rule, const char* expanded)
 // SendTextFile, SendBinaryFile and SendTemplate: a reply to the originator.
 void send_rule_reply(rule_run* run, const filter_rule& rule, const char* expanded);
 
+// AddToList and RemoveFromList: the envelope sender joins or leaves the
+// mailing list, or the membership file "@" and a path names.
+void change_list_membership(const rule_run& run, const char* list, bool add);
+
 // Makes the working copy hold the whole message. false after reporting.
 bool make_copy_whole(rule_run* run);
 // Parses the copy's parts again when they are stale. false when no part

@@ -1,6 +1,6 @@
 // tolvane.exe with filtering rules and policy tasks in its base directory:
-// global rules move, copy, delete, forward and insert text on real jobs, a
-// "filter:" recipient runs its own rule set, and policy tasks run the probe
+// global rules move, copy, delete, forward and insert text on real jobs, an
+// alias to "filter:" and a rule set runs that set, and policy tasks run the probe
 // program: one that never ends is stopped at its time-out with its child,
 // and a part name reaches a task only as a harmless name.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/addresses/address_fixture.h"
 #include "tests/engine/core_program/core_program.h"
 #include "tests/store/policies/policy_fixture.h"
 
@@ -60,10 +61,14 @@ struct road {
         CreateDirectoryA(mail.c_str(), nullptr);
         for (const char* user : {"info", "carol", "dave", "erin"}) CreateDirectoryA((mail + "\\" + user).c_str(), nullptr);
         write_file(mail + "\\ZEPHML.USR", "U;info;Info Desk\nU;carol;Carol\nU;dave;Dave\nU;erin;Erin\n");
+        // Erin's own rules: mail to erin-rules goes through her rule set.
+        write_file(base.file("ALIAS.TOL"),
+                   addresstest::alias_file_bytes({{"erin-rules@test.example", "filter:" + base.file("ERIN.RUL")}}));
         log = base.file("JOBS.LOG");
         write_file(base.file("TOLVANE.INI"), "[General]\r\nMYNAME: test.example\r\nMAILQUEUE: " + core.queue() +
                                                  "\r\nNEWMAIL_PATH: " + mail + "\\~N\r\n\r\n[Tolvane]\r\nPOLL: 2\r\nLOGFILE: " +
-                                                 log + "\r\n\r\n[Domains]\r\n*: test.example\r\n");
+                                                 log + "\r\nALIASFILE: " + base.file("ALIAS.TOL") +
+                                                 "\r\n\r\n[Domains]\r\n*: test.example\r\n");
     }
     void submit(const std::string& name, const std::string& recipient, const std::string& subject,
                 const std::string& body, const std::string& extra_header = "") {
@@ -95,7 +100,7 @@ TEST(FilteringRoad, GlobalRulesActOnRealJobs) {
     r.submit("DEL", "info@test.example", "please deleteme", "DELETE body");
     r.submit("FWD", "info@test.example", "please forwardme", "FORWARD body");
     r.submit("STAMP", "info@test.example", "please stampme", "STAMP body");
-    r.submit("OWN", "filter:" + base.file("ERIN.RUL"), "ownrule", "OWN body");
+    r.submit("OWN", "erin-rules@test.example", "ownrule", "OWN body");
     for (int i = 0; i < 600; ++i) {
         Sleep(100);
         if (r.queue_empty() && count(read_file(r.log), "killed by filtering rule") >= 2 &&

@@ -202,6 +202,25 @@ TEST_F(RuleEngine, LoopsAndDeepCallsStop) {
     EXPECT_TRUE(has_text(system_texts(), "after the calls"));
 }
 
+// The list actions take the envelope sender, never the From: line.
+TEST_F(RuleEngine, ListActionsChangeTheEnvelopeSender) {
+    const std::string forged = "From: mallory@evil.example\r\nReply-To: mallory@evil.example\r\n\r\nhi\r\n";
+    std::string members = path_of("MEMBERS.MLF");
+    run("Always AddToList @~A\\MEMBERS.MLF\r\n", forged, "Ann <ann@far.example>");
+    run("Always AddToList @~A\\MEMBERS.MLF\r\n", forged, "ann@far.example");
+    run("Always AddToList @~A\\MEMBERS.MLF\r\n", forged, "");
+    std::string text = read_file(members);
+    EXPECT_EQ(text.find("mallory"), std::string::npos) << text;
+    EXPECT_EQ(text.find("# Tolvane List Membership File"), 0u) << text;
+    size_t at = text.find("\nA\tann@far.example\t");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("ann@far.example", at + 5), std::string::npos) << text;  // added once
+    run("Always RemoveFromList @~A\\MEMBERS.MLF\r\n", forged, "mallory@evil.example");
+    EXPECT_NE(read_file(members).find("\nA\tann@far.example\t"), std::string::npos);
+    run("Always RemoveFromList @~A\\MEMBERS.MLF\r\n", forged, "ann@far.example");
+    EXPECT_NE(read_file(members).find("\nD\tann@far.example\t"), std::string::npos) << read_file(members);
+}
+
 TEST_F(RuleEngine, NoFilterJobsAreLeftAlone) {
     outcome o = run("Always Delete\r\n", kPlain, "ann@far.example", JF_NOFILTER);
     EXPECT_EQ(o.result, 0);
