@@ -28,6 +28,17 @@ std::string lower(std::string text) {
 
 void set_synchronous(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
     db.SetBusyWait(10000);
+    // Every job commits its own training. With a rollback journal each
+    // commit created, flushed and deleted a journal file; with the write-ahead
+    // log a commit is one append, and in NORMAL mode the file is flushed
+    // only when the log is copied back. A crash or a power cut still leaves
+    // a consistent database: at worst the last commits are missing, which for
+    // token counts costs a few messages of training. The mode is kept in the
+    // file; a file another process holds open keeps its mode for now.
+    try {
+        db.OpenQuery("PRAGMA journal_mode=WAL");
+    } catch (const ESQLiteException&) {
+    }
     db.RunStatement(settings.bayForcedWrites ? "PRAGMA SYNCHRONOUS=NORMAL" : "PRAGMA SYNCHRONOUS=OFF");
 }
 

@@ -41,8 +41,8 @@ void RaiseSqlError(sqlite3* db, const std::string& text, const std::string& sql)
     throw ESQLiteException(text + detail + sqlite3_errstr(code) + ".\r\n\"" + sql + "\": " + sqlite3_errmsg(db));
 }
 
-TSQLiteTable::TSQLiteTable(sqlite3* db, sqlite3_stmt* statement, const std::string& sql)
-    : db_(db), statement_(statement), sql_(sql) {
+TSQLiteTable::TSQLiteTable(sqlite3* db, sqlite3_stmt* statement, const std::string& sql, TSQLiteDatabase* owner)
+    : db_(db), statement_(statement), sql_(sql), owner_(owner) {
     int n = sqlite3_column_count(statement_);
     for (int i = 0; i < n; i++) {
         const char* name = sqlite3_column_name(statement_, i);
@@ -51,12 +51,20 @@ TSQLiteTable::TSQLiteTable(sqlite3* db, sqlite3_stmt* statement, const std::stri
     try {
         Step();
     } catch (...) {
-        sqlite3_finalize(statement_);
+        release();
         throw;
     }
 }
 
-TSQLiteTable::~TSQLiteTable() { sqlite3_finalize(statement_); }
+TSQLiteTable::~TSQLiteTable() { release(); }
+
+void TSQLiteTable::release() noexcept {
+    if (owner_)
+        owner_->Release(statement_, true);
+    else
+        sqlite3_finalize(statement_);
+    statement_ = nullptr;
+}
 
 void TSQLiteTable::Step() {
     int rc = sqlite3_step(statement_);
@@ -113,6 +121,8 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& fileName) {
 
 TSQLiteDatabase::~TSQLiteDatabase() {
     params_.clear();
+    for (auto& [sql, entry] : statements_) sqlite3_finalize(entry.statement);
+    statements_.clear();
     if (db_) sqlite3_close(db_);
 }
 
@@ -146,7 +156,13 @@ void TSQLiteDatabase::AddNullParam(const std::string& name) {
     params_.push_back(std::move(p));
 }
 
-sqlite3_stmt* TSQLiteDatabase::Prepare(const std::string& sql) {
+sqlite3_stmt* TSQLiteDatabase::Prepare(const std::string& sql, bool& cached) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end() && !found->second.lent) {
+        found->second.lent = true;
+        cached = true;
+        return found->second.statement;
+    }
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, &tail) != SQLITE_OK) {
@@ -157,10 +173,33 @@ sqlite3_stmt* TSQLiteDatabase::Prepare(const std::string& sql) {
         params_.clear();
         throw ESQLiteException("Could not prepare SQL statement");
     }
+    // Text after the first statement would run on its own only when the
+    // text is compiled anew each time, so such text is never cached.
+    cached = found == statements_.end() && statements_.size() < kMaxCachedStatements && (!tail || !*tail);
+    if (cached) statements_.emplace(sql, cached_statement{statement, true});
     return statement;
 }
 
-void TSQLiteDatabase::BindParams(sqlite3_stmt* statement) {
+void TSQLiteDatabase::Release(sqlite3_stmt* statement, bool cached) noexcept {
+    if (!statement) return;
+    if (!cached) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    // Reset ends the statement's read or write and lets go of its locks, as
+    // finalizing would; clearing the bindings keeps the next use's unbound
+    // parameters null, as with a freshly compiled statement.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (auto& [sql, entry] : statements_)
+        if (entry.statement == statement) {
+            entry.lent = false;
+            return;
+        }
+    sqlite3_finalize(statement);
+}
+
+void TSQLiteDatabase::BindParams(sqlite3_stmt* statement, bool cached) {
     std::vector<TSQliteParam> queued;
     queued.swap(params_);  // cleared whatever happens below
     for (const auto& p : queued) {
@@ -176,31 +215,33 @@ void TSQLiteDatabase::BindParams(sqlite3_stmt* statement) {
         default: rc = sqlite3_bind_null(statement, index); break;
         }
         if (rc != SQLITE_OK) {
-            sqlite3_finalize(statement);
+            Release(statement, cached);
             RaiseSqlError(db_, "Error executing SQL", p.name);
         }
     }
 }
 
 void TSQLiteDatabase::RunStatement(const std::string& sql) {
-    sqlite3_stmt* statement = Prepare(sql);
-    BindParams(statement);
+    bool cached = false;
+    sqlite3_stmt* statement = Prepare(sql, cached);
+    BindParams(statement, cached);
     if (sqlite3_step(statement) != SQLITE_DONE) {
         sqlite3_reset(statement);
         try {
             RaiseSqlError(db_, "Error executing SQL statement", sql);
         } catch (...) {
-            sqlite3_finalize(statement);
+            Release(statement, cached);
             throw;
         }
     }
-    sqlite3_finalize(statement);
+    Release(statement, cached);
 }
 
 std::unique_ptr<TSQLiteTable> TSQLiteDatabase::OpenQuery(const std::string& sql) {
-    sqlite3_stmt* statement = Prepare(sql);
-    BindParams(statement);
-    return std::make_unique<TSQLiteTable>(db_, statement, sql);
+    bool cached = false;
+    sqlite3_stmt* statement = Prepare(sql, cached);
+    BindParams(statement, cached);
+    return std::make_unique<TSQLiteTable>(db_, statement, sql, cached ? this : nullptr);
 }
 
 int64_t TSQLiteDatabase::QueryInteger(const std::string& sql) {

@@ -1,11 +1,16 @@
 // The daemon's thin layer over the SQLite library: one connection, one result
 // set, parameters queued by name. Every failure raises ESQLiteException.
+//
+// A connection keeps its compiled statements by their text: the token look-up
+// and store run the same few statements hundreds of times per message, and
+// compiling them anew each time cost more than running them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -27,9 +32,13 @@ struct TSQliteParam {
     std::string text;
 };
 
+class TSQLiteDatabase;
+
 class TSQLiteTable {
 public:
-    TSQLiteTable(sqlite3* db, sqlite3_stmt* statement, const std::string& sql);
+    // owner is the connection whose statement cache lent the statement, or
+    // null when the table owns a statement of its own.
+    TSQLiteTable(sqlite3* db, sqlite3_stmt* statement, const std::string& sql, TSQLiteDatabase* owner = nullptr);
     ~TSQLiteTable();
     TSQLiteTable(const TSQLiteTable&) = delete;
     TSQLiteTable& operator=(const TSQLiteTable&) = delete;
@@ -44,10 +53,12 @@ public:
 
 private:
     void Step();
+    void release() noexcept;
 
     sqlite3* db_;
     sqlite3_stmt* statement_;
     std::string sql_;
+    TSQLiteDatabase* owner_;
     std::vector<std::string> columns_;  // upper-cased
     bool eof_ = false;
     int rows_ = 0;
@@ -84,11 +95,26 @@ public:
     sqlite3* Handle() const { return db_; }
 
 private:
-    sqlite3_stmt* Prepare(const std::string& sql);
-    void BindParams(sqlite3_stmt* statement);
+    friend class TSQLiteTable;
+
+    struct cached_statement {
+        sqlite3_stmt* statement = nullptr;
+        bool lent = false;  // a result set is reading it
+    };
+    // A statement ready to bind and step: the cached one for this text when
+    // it is free, else a fresh one (cached when there is room). cached tells
+    // which, so the caller gives it back or finalizes it.
+    sqlite3_stmt* Prepare(const std::string& sql, bool& cached);
+    // Resets a cached statement for its next use, or finalizes one of its own.
+    void Release(sqlite3_stmt* statement, bool cached) noexcept;
+    void BindParams(sqlite3_stmt* statement, bool cached);
 
     sqlite3* db_ = nullptr;
     std::vector<TSQliteParam> params_;
+    // Bounded: statements built with values in their text would otherwise
+    // pile up; past the bound they are compiled and finalized per use.
+    static constexpr std::size_t kMaxCachedStatements = 32;
+    std::unordered_map<std::string, cached_statement> statements_;
 };
 
 // The library's own error texts added to ours when the connection has an

@@ -293,7 +293,7 @@ void TMyStringList::LoadFromStream(TByteStream& stream) {
 // only then replaces the target in one rename: a failure or a crash on the
 // way leaves the old file whole, never a cut one. The daemon rewrites queued
 // messages this way.
-void TMyStringList::SaveToFile(const std::string& path) const {
+void TMyStringList::SaveToFile(const std::string& path, TSaveMode mode) const {
     std::size_t slash = path.find_last_of("\\/");
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     char temp[MAX_PATH];
@@ -320,9 +320,10 @@ void TMyStringList::SaveToFile(const std::string& path) const {
         if (!WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) fail("cannot write", true);
         done += wrote;
     }
-    if (!FlushFileBuffers(file)) fail("cannot write", true);
+    const bool durable = mode == TSaveMode::Durable;
+    if (durable && !FlushFileBuffers(file)) fail("cannot write", true);
     if (!CloseHandle(file)) fail("cannot close", false);
-    if (!MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)))
         fail("cannot replace", false);
 }
 

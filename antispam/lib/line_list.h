@@ -90,7 +90,11 @@ public:
     void LoadFromFile(const std::string& path);
     // Writes a new file beside the target and renames it over the target,
     // so the target is always either the old text or the new one, whole.
-    void SaveToFile(const std::string& path) const;
+    // Durable also waits until the new text is on the disk before the
+    // rename; a file that is rewritten at every message and whose loss costs
+    // nothing but counts (statistics) skips that wait.
+    enum class TSaveMode { Durable, Unflushed };
+    void SaveToFile(const std::string& path, TSaveMode mode = TSaveMode::Durable) const;
     // The bytes from the stream's position to its end.
     void LoadFromStream(TByteStream& stream);
 

@@ -53,11 +53,11 @@ TIniSection ReadIniSection(const std::string& path, const std::string& section) 
     return result;
 }
 
-void WriteIniSection(const std::string& path, const TIniSection& section) {
+void WriteIniSection(const std::string& path, const TIniSection& section, TMyStringList::TSaveMode mode) {
     TMyStringList lines;
     lines.Add("[" + section.name + "]");
     for (const auto& [k, v] : section.values) lines.Add(k + "=" + v);
-    lines.SaveToFile(path);
+    lines.SaveToFile(path, mode);
 }
 
 long long IniNumber(const TIniSection& section, const std::string& key) {

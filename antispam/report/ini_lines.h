@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "antispam/lib/line_list.h"
+
 namespace skorvel {
 
 struct TIniSection {
@@ -23,7 +25,8 @@ struct TIniSection {
 // A file that exists but cannot be read throws.
 TIniSection ReadIniSection(const std::string& path, const std::string& section);
 // Replaces the file by the one section. Throws when it cannot be written.
-void WriteIniSection(const std::string& path, const TIniSection& section);
+void WriteIniSection(const std::string& path, const TIniSection& section,
+                     TMyStringList::TSaveMode mode = TMyStringList::TSaveMode::Durable);
 
 // A decimal counter; 0 for a missing or unreadable value.
 long long IniNumber(const TIniSection& section, const std::string& key);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #include "antispam/database/spam_databases.h"
@@ -81,8 +82,15 @@ void WriteStatFile(const std::string& path, const TStatCounters& c) {
     s.values.emplace_back("falsePositiveRate", percent(c.falsePositive, all, 4));
     if (WordSize() != 0) put("WordSize", WordSize());
     if (WhiteSize() != 0) put("WhiteSize", WhiteSize());
-    WriteIniSection(path, s);
+    // Rewritten at every message: a flush each time cost more than judging
+    // the message, and a crash loses at most the last counts.
+    WriteIniSection(path, s, TMyStringList::TSaveMode::Unflushed);
 }
+
+// The core runs jobs on several threads: a count is read, raised and written
+// back under this lock, or two jobs would both write N+1, and the period's
+// counts move into the table without one slipping between.
+static std::mutex stat_files;
 
 void UpdateStatFile(const TSkorvelSettings& settings, const std::string& fileName, TStatEvent event) {
     const std::string path = settings.bayDataDir + fileName;
@@ -100,6 +108,7 @@ void UpdateStatFile(const TSkorvelSettings& settings, const std::string& fileNam
 }
 
 void CountEvent(const TSkorvelSettings& settings, TStatEvent event) {
+    std::lock_guard<std::mutex> hold(stat_files);
     UpdateStatFile(settings, kTotalsFile, event);
     UpdateStatFile(settings, kPeriodFile, event);
 }
@@ -114,6 +123,7 @@ void SetDatabaseSizes(int64_t words, int64_t white) {
 
 bool AppendStatCsv(const TSkorvelSettings& settings) {
     if (!StatDue(settings)) return false;
+    std::lock_guard<std::mutex> hold(stat_files);
     const std::string periodPath = settings.bayDataDir + kPeriodFile;
     const TStatCounters c = ReadStatFile(periodPath);
     {

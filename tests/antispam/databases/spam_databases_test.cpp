@@ -150,4 +150,69 @@ TEST_F(SpamDatabases, FailuresRaiseTheirTextsAndClearQueuedParameters) {
     EXPECT_THROW(TSQLiteDatabase(dir.file("no\\such\\dir\\x.db3")), ESQLiteException);
 }
 
+// Statements are kept compiled between uses; each use must still behave as
+// a freshly compiled one.
+TEST_F(SpamDatabases, KeptStatementsBehaveAsFreshOnes) {
+    auto db = OpenWordsDb(settings);
+    const std::string insert = "INSERT INTO words (word, spamcount) VALUES (:w, :s)";
+    db->AddTextParam(":w", "first");
+    db->AddIntegerParam(":s", 7);
+    db->RunStatement(insert);
+    // A parameter left unset this time is null, not the last use's value.
+    db->AddTextParam(":w", "second");
+    db->RunStatement(insert);
+    EXPECT_EQ(db->QueryInteger("SELECT count(*) FROM words WHERE word='second' AND spamcount IS NULL"), 1);
+
+    // The same query open twice at once: two independent result sets.
+    const std::string all = "SELECT word FROM words ORDER BY key";
+    auto outer = db->OpenQuery(all);
+    auto inner = db->OpenQuery(all);
+    EXPECT_EQ(outer->ColumnText(0), "first");
+    EXPECT_EQ(inner->ColumnText(0), "first");
+    EXPECT_TRUE(inner->StepNext());
+    EXPECT_EQ(outer->ColumnText(0), "first");
+    EXPECT_EQ(inner->ColumnText(0), "second");
+    inner.reset();
+    outer.reset();
+
+    // A result set left unfinished holds no lock once it is gone: another
+    // connection can write at once.
+    auto unfinished = db->OpenQuery(all);
+    unfinished.reset();
+    auto other = OpenWordsDb(settings);
+    other->SetBusyWait(0);
+    other->RunStatement("DELETE FROM words WHERE word='first'");
+    EXPECT_EQ(db->QueryInteger("SELECT count(*) FROM words"), 1);
+
+    // A statement that failed runs again once its cause is gone.
+    db->AddTextParam(":w", "dup");
+    EXPECT_THROW(db->RunStatement("INSERT INTO nosuch (word) VALUES (:w)"), ESQLiteException);
+    db->RunStatement("CREATE TABLE nosuch (word)");
+    db->AddTextParam(":w", "dup");
+    db->RunStatement("INSERT INTO nosuch (word) VALUES (:w)");
+    EXPECT_EQ(db->QueryInteger("SELECT count(*) FROM nosuch"), 1);
+
+    // Text with values spliced in never piles up: many distinct statements
+    // run, and the connection still closes cleanly with its file deletable.
+    for (int i = 0; i < 200; ++i) db->QueryInteger("SELECT " + std::to_string(i));
+    db.reset();
+    other.reset();
+    EXPECT_TRUE(DeleteFileA(WordsDbName(settings).c_str()));
+}
+
+// Each message commits its own training, so the files use the write-ahead
+// log; a connection closed last leaves no log file behind.
+TEST_F(SpamDatabases, OpenedFilesUseTheWriteAheadLog) {
+    {
+        auto words = OpenWordsDb(settings);
+        EXPECT_EQ(words->OpenQuery("PRAGMA journal_mode")->ColumnText(0), "wal");
+        words->RunStatement("INSERT INTO words (word) VALUES ('x')");
+        auto white = OpenWhiteDb(settings);
+        EXPECT_EQ(white->OpenQuery("PRAGMA journal_mode")->ColumnText(0), "wal");
+    }
+    EXPECT_FALSE(testsupport::file_exists(WordsDbName(settings) + "-wal"));
+    TSQLiteDatabase plain(WordsDbName(settings));
+    EXPECT_EQ(plain.QueryInteger("SELECT count(*) FROM words"), 1);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "antispam/bayes/bayes_engine.h"
 #include "antispam/database/spam_databases.h"
@@ -123,6 +125,20 @@ TEST_F(Reports, BlockedPercentWithoutSpamDividesByOne) {
     EXPECT_NE(text.find("blockedpercent=100.00%\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("spampercent=0.00%\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("virus"), std::string::npos) << text;
+}
+
+// The core judges jobs on several threads at once; every count must arrive.
+TEST_F(Reports, CountsFromConcurrentJobsAreAllKept) {
+    set_now(2025, 1, 2, 3, 4, 5);
+    std::vector<std::thread> jobs;
+    for (int t = 0; t < 6; ++t)
+        jobs.emplace_back([this] {
+            for (int i = 0; i < 20; ++i) CountEvent(settings, seSpam);
+        });
+    for (auto& j : jobs) j.join();
+    const std::string text = data("spamstat.txt");
+    EXPECT_NE(text.find("spam=120\r\n"), std::string::npos) << text;
+    EXPECT_NE(data("spamstt2.txt").find("spam=120\r\n"), std::string::npos);
 }
 
 TEST_F(Reports, AStatisticsFileThatCannotBeWrittenThrows) {
