@@ -17,3 +17,19 @@ function(vantora_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# Python's email package as the referee of messages a test program wrote: the
+# program starts the host's python3 under Wine's drive Z: on copies in a
+# folder of its own (tests/engine/compose/mime_referee.h).
+function(vantora_uses_mime_referee target)
+  find_program(python3_program python3 REQUIRED)
+  set(referee_dir ${CMAKE_CURRENT_BINARY_DIR}/mime-referee)
+  file(MAKE_DIRECTORY ${referee_dir})
+  vantora_wine_path(python_win ${python3_program})
+  vantora_wine_path(referee_dir_win ${referee_dir})
+  target_compile_definitions(${target} PRIVATE
+    "PYTHON_WIN=\"${python_win}\""
+    "REFEREE_SCRIPT=\"${CMAKE_SOURCE_DIR}/tests/engine/compose/mime_referee.py\""
+    "REFEREE_DIR_UNIX=\"${referee_dir}\""
+    "REFEREE_DIR_WIN=\"${referee_dir_win}\"")
+endfunction()

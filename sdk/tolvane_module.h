@@ -234,8 +234,10 @@ struct services_table {
     message_builder*(SERVICE_CALL* compose_new)(int32_t kind, int32_t flags);
     int32_t(SERVICE_CALL* compose_free)(message_builder* builder);
     int32_t(SERVICE_CALL* compose_set_field)(message_builder* builder, int32_t field, const char* text);
-    int32_t(SERVICE_CALL* compose_add_attachment)(message_builder* builder, const char* path, const char* name,
-                                                  const char* description, int32_t type, int32_t encoding,
+    // type: a type text or null; encoding: 0 BASE64, 1 text as it is, 2
+    // uuencode, 3 BinHex; flags: 2 the file is a whole message (message/rfc822).
+    int32_t(SERVICE_CALL* compose_add_attachment)(message_builder* builder, const char* path, const char* type,
+                                                  const char* description, int32_t encoding, int32_t flags,
                                                   int32_t ignored);
     int32_t(SERVICE_CALL* compose_write_file)(message_builder* builder, const char* path);
     job_record*(SERVICE_CALL* compose_submit)(message_builder* builder, const char* sender);

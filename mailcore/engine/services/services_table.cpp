@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mailcore/engine/compose/message_builder.h"
 #include "mailcore/engine/addresses/classify_address.h"
 #include "mailcore/engine/addresses/groups_and_lists.h"
 #include "mailcore/engine/config/ini_rewrite.h"
@@ -172,12 +173,12 @@ void build_services_table(services_table* t) {
     t->extract_part_as_message = extract_part_as_message;        // 67
     t->decode_header_text = decode_header_text;                  // 68
     t->encode_header_text = encode_header_text;                  // 69
-    t->compose_new = nullptr;                                    // 70 message builder
-    t->compose_free = nullptr;                                   // 71
-    t->compose_set_field = nullptr;                              // 72
-    t->compose_add_attachment = nullptr;                         // 73
-    t->compose_write_file = nullptr;                             // 74
-    t->compose_submit = nullptr;                                 // 75
+    t->compose_new = compose_new;                                // 70
+    t->compose_free = compose_free;                              // 71
+    t->compose_set_field = compose_set_field;                    // 72
+    t->compose_add_attachment = compose_add_attachment;          // 73
+    t->compose_write_file = compose_write_file;                  // 74
+    t->compose_submit = compose_submit;                          // 75
     t->encode_base64 = encode_base64_entry;                      // 76
     t->decode_base64_text = decode_base64_entry;                 // 77
     t->stats_create_section = create_section_entry;              // 78

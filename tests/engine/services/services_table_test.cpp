@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "mailcore/engine/compose/message_builder.h"
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/dates/timezone.h"
@@ -54,7 +55,9 @@ TEST(ServicesTable, HeaderNullSlotsPlaceholdersAndHub) {
     for (int n : {1, 3, 6, 8, 13, 23, 51, 63, 76, 87, 121, 126, 133, 145, 158, 168, 174, 177, 179, 184, 185, 188, 222,
                   225, 228})
         EXPECT_NE(slot(first, n), nullptr) << n;
-    EXPECT_EQ(slot(first, 70), nullptr);  // the message builder
+    EXPECT_EQ(slot(first, 70), reinterpret_cast<void*>(&compose_new));
+    EXPECT_EQ(slot(first, 73), reinterpret_cast<void*>(&compose_add_attachment));
+    EXPECT_EQ(slot(first, 75), reinterpret_cast<void*>(&compose_submit));
 }
 
 class CoreVariables : public testing::Test {
