@@ -50,11 +50,12 @@ bool saved_copy_path(const std::string& directory, std::string* path) {
 }  // namespace
 
 void handle_policy_exception(const policy_task* task, const char* message_file, const char* report_file,
-                             const job_info* info, const char* part_name) {
+                             job_record* job, const job_info* info, const char* part_name) {
     policy_notice notice{};
     notice.task = task;
     notice.message_file = message_file;
     notice.report_file = report_file;
+    notice.job = job;
     notice.info = info;
     notice.part_name = part_name && *part_name ? part_name : "unknown";
     switch (task->exception_action) {

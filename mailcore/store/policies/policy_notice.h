@@ -11,6 +11,7 @@ struct policy_notice {
     const policy_task* task;
     const char* message_file;
     const char* report_file;
+    job_record* job;  // for the template's message codes; may be null
     const job_info* info;
     const char* part_name;
     std::string template_path;  // nothing is sent when it does not exist

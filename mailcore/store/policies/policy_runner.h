@@ -21,7 +21,7 @@ int run_policy_tasks(job_record* job, const list_header* tasks, int phase);
 // the task takes a new temporary name).
 // 1 passed, -1 exception handled, 0 could not run or timed out. The time
 // limit is kTaskTimeLimitMs in routing.
-int run_policy_task(const policy_task* task, const char* examined_file, const char* message_file,
+int run_policy_task(const policy_task* task, const char* examined_file, const char* message_file, job_record* job,
                     const job_info* info, const char* part_name, int time_limit_ms = kTaskTimeLimitMs);
 
 // "~" codes of a task command: ~A the message file, ~X the file examined,
@@ -46,5 +46,6 @@ void reduce_part_name(char* out, int size, const char* name);
 int run_task_process(const char* command, int time_limit_ms, const char* sentinel, unsigned long* exit_code);
 
 // The task's exception action for one job (forward, return, delete, save).
+// The job (may be null) feeds the notice template's message codes.
 void handle_policy_exception(const policy_task* task, const char* message_file, const char* report_file,
-                             const job_info* info, const char* part_name);
+                             job_record* job, const job_info* info, const char* part_name);

@@ -29,7 +29,7 @@ bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_
 
 }  // namespace
 
-int run_policy_task(const policy_task* task, const char* examined_file, const char* message_file,
+int run_policy_task(const policy_task* task, const char* examined_file, const char* message_file, job_record* job,
                     const job_info* info, const char* part_name, int time_limit_ms) {
     if (task->kind != TASK_BY_EXIT_CODE && task->kind != TASK_BY_SENTINEL_FILE) return 0;
     // The fifth field of a task is the work file, the sixth its report file.
@@ -54,7 +54,7 @@ int run_policy_task(const policy_task* task, const char* examined_file, const ch
     int result = 0;
     if (ran > 0) {
         bool problem = task->kind == TASK_BY_EXIT_CODE ? code != 0 : exists(report);
-        if (problem) handle_policy_exception(task, message_file, report, info, part_name);
+        if (problem) handle_policy_exception(task, message_file, report, job, info, part_name);
         result = problem ? -1 : 1;
     }
     DeleteFileA(work);

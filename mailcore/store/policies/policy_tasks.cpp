@@ -28,7 +28,7 @@ void for_each_task(const list_header* tasks, Fn fn) {
 
 // The per-part tasks over every part that is neither a multipart nor a
 // message. -1 when one of them handled an exception.
-int run_part_tasks(const list_header* tasks, int phase, const char* copy, const job_info& info) {
+int run_part_tasks(const list_header* tasks, int phase, const char* copy, job_record* job, const job_info& info) {
     message_parts context{};
     list_header entries{};
     keep_message_open(&context);
@@ -48,7 +48,7 @@ int run_part_tasks(const list_header* tasks, int phase, const char* copy, const 
                 write_system_message_fmt(kPolicySource, MSG_DEBUGGING,
                                          phase ? "Starting prefilter task '%s'" : "Starting postfilter task '%s'",
                                          task.name);
-                if (run_policy_task(&task, part_file, copy, &info, entry->display_name) < 0) result = -1;
+                if (run_policy_task(&task, part_file, copy, job, &info, entry->display_name) < 0) result = -1;
             });
         }
         DeleteFileA(part_file);
@@ -83,9 +83,9 @@ int run_policy_tasks(job_record* job, const list_header* tasks, int phase) {
         write_system_message_fmt(kPolicySource, MSG_DEBUGGING,
                                  phase ? "Starting non-MIME prefilter task '%s'" : "Starting non-MIME postfilter task '%s'",
                                  task.name);
-        if (run_policy_task(&task, copy, copy, &info, "unknown") < 0) result = -1;
+        if (run_policy_task(&task, copy, copy, job, &info, "unknown") < 0) result = -1;
     });
-    if (result > 0 && per_part) result = run_part_tasks(tasks, phase, copy, info);
+    if (result > 0 && per_part) result = run_part_tasks(tasks, phase, copy, job, info);
     if (result > 0 && changes) {
         write_system_message_fmt(kPolicySource, MSG_NORMAL, "POLICY: Job data updated for job '%s'", info.job_id);
         copy_job_data_file(job, copy);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/queue/job_files.h"
@@ -121,6 +122,39 @@ TEST_F(PolicyRunner, LocalOnlyTasksSkipOtherJobs) {
     EXPECT_TRUE(testsupport::file_exists(seen));
 }
 
+std::vector<std::string> queued_with(const std::string& dir, const std::string& part) {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA entry;
+    HANDLE h = FindFirstFileA((dir + "\\*.QDF").c_str(), &entry);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    do {
+        std::string text = read_file(dir + "\\" + entry.cFileName);
+        if (text.find(part) != std::string::npos) found.push_back(text);
+    } while (FindNextFileA(h, &entry));
+    FindClose(h);
+    return found;
+}
+
+// Forward and return send the expanded template with the message attached;
+// without a template nothing is sent, and the job ends all the same.
+TEST_F(PolicyRunner, ExceptionNotices) {
+    write_file(dir.file("POLICY1.TOL"), "; a comment line\r\nTask ~P0 stopped mail from ~P2 (part ~P3).\r\n~R");
+    add(task_of("scanner", 0, TASK_BY_SENTINEL_FILE, probe + " sentinel ~S ~R", TASK_FORWARD, "admin@local.test"));
+    EXPECT_EQ(run(kPlain, 0), -1);
+    std::vector<std::string> notices = queued_with(dir.path(), "Policy Exception Notification");
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string& notice = notices[0];
+    EXPECT_NE(notice.find("admin@local.test"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Task scanner stopped mail from ann@far.example (part unknown)."), std::string::npos) << notice;
+    EXPECT_NE(notice.find("found something"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("message/rfc822"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("plain body"), std::string::npos) << notice;
+    dlist_clear(&tasks);
+    add(task_of("returner", 0, TASK_BY_EXIT_CODE, probe + " exit 1", TASK_RETURN));
+    EXPECT_EQ(run(kPlain, 0), -1);  // no POLICY2.TOL: nothing sent
+    EXPECT_TRUE(queued_with(dir.path(), "Non-delivery notification").empty());
+}
+
 // The copy is kept whenever the directory exists, template or not.
 TEST_F(PolicyRunner, SaveKeepsTheMessageAndTheReport) {
     std::string held = dir.file("HELD");
@@ -144,7 +178,7 @@ TEST_F(PolicyRunner, TaskThatNeverEndsIsEndedWithItsChildren) {
     std::snprintf(message, sizeof message, "%s", dir.file("M.TXT").c_str());
     write_file(message, kPlain);
     DWORD start = GetTickCount();
-    EXPECT_EQ(run_policy_task(&task, message, message, &info, "unknown", 10000), 0);
+    EXPECT_EQ(run_policy_task(&task, message, message, nullptr, &info, "unknown", 10000), 0);
     EXPECT_GE(GetTickCount() - start, 9900u);
     unsigned long parent = 0, child = 0;
     ASSERT_TRUE(policytest::tree_ids(ids, &parent, &child));

@@ -3,6 +3,7 @@
 // the message or leave files behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,32 @@ TEST_F(RuleEngine, ListActionsChangeTheEnvelopeSender) {
     EXPECT_NE(read_file(members).find("\nA\tann@far.example\t"), std::string::npos);
     run("Always RemoveFromList @~A\\MEMBERS.MLF\r\n", forged, "ann@far.example");
     EXPECT_NE(read_file(members).find("\nD\tann@far.example\t"), std::string::npos) << read_file(members);
+}
+
+// Replies go to the Reply-To address through the message builder, as new
+// jobs the rules will not see again.
+TEST_F(RuleEngine, RepliesToTheOriginator) {
+    write_file(path_of("REPLY.TXT"), "Thank you for your message.\r\n");
+    write_file(path_of("DATA.BIN"), std::string("\x00\x01\x02\xff binary", 11));
+    const std::string message = "From: ann@far.example\r\nReply-To: Ann <answers@far.example>\r\nSubject: Re: re: Hello\r\n\r\nhi\r\n";
+    run("Always SendTextFile ~A\\REPLY.TXT\r\nAlways SendBinaryFile ~A\\DATA.BIN\r\n", message);
+    std::vector<std::string> replies;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(path_of("*.QDF").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+        std::string text = read_file(path_of(found.cFileName));
+        if (text.find("Subject: Re: Hello") != std::string::npos) replies.push_back(text);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    ASSERT_EQ(replies.size(), 2u);
+    std::sort(replies.begin(), replies.end(), [](const std::string& a, const std::string& b) {
+        return a.find("Binary_Data") < b.find("Binary_Data");
+    });
+    EXPECT_NE(replies[0].find("Thank you for your message."), std::string::npos) << replies[0];
+    EXPECT_NE(replies[0].find("answers@far.example"), std::string::npos) << replies[0];
+    EXPECT_NE(replies[1].find("Binary_Data"), std::string::npos) << replies[1];
+    EXPECT_NE(replies[1].find("AAEC/yBiaW5hcnk="), std::string::npos) << replies[1];
 }
 
 TEST_F(RuleEngine, NoFilterJobsAreLeftAlone) {
