@@ -4,7 +4,11 @@
 // database, "standin-accounts.txt" with one line per account (user, host
 // and the password in hex, tab-separated; without the file any login is
 // accepted) and, per database, "standin-tables.sql" with the statements
-// imported into it. The tools read the login from the option file named
+// imported into it. Accounts made with CREATE USER are restricted: they
+// are listed in "standin-grants.txt" (user, host and a database they were
+// granted rights on, tab-separated; an empty database for the account
+// itself), may use only those databases and may not create accounts or
+// databases. The tools read the login from the option file named
 // by a first argument --defaults-extra-file= (or --defaults-file=), or from
 // -u/-p, and fail with the real tools' messages and exit codes.
 #include <winsock2.h>
@@ -232,6 +236,47 @@ bool connect_and_login(CallRecord& call, const Invocation& inv, const std::strin
     return false;
 }
 
+std::wstring grants_file() { return data_dir() + L"standin-grants.txt"; }
+
+struct Grant {
+    std::string user, host, database;
+};
+
+std::vector<Grant> read_grants() {
+    std::vector<Grant> out;
+    auto text = ReadWholeFile(grants_file());
+    if (!text) return out;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        std::string line = text->substr(start, end - start);
+        start = end + 1;
+        std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos) continue;
+        out.push_back({line.substr(0, t1), line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1)});
+    }
+    return out;
+}
+
+void add_grant(const Grant& grant) {
+    WriteWholeFile(grants_file(), ReadWholeFile(grants_file()).value_or("") + grant.user + "\t" + grant.host + "\t" +
+                                      grant.database + "\n");
+}
+
+bool restricted(const std::string& user) {
+    for (const Grant& g : read_grants())
+        if (g.user == user && g.host == "localhost") return true;
+    return false;
+}
+
+bool may_use(const std::string& user, const std::string& database) {
+    if (!restricted(user)) return true;
+    for (const Grant& g : read_grants())
+        if (g.user == user && g.host == "localhost" && !g.database.empty() && g.database == database) return true;
+    return false;
+}
+
 bool database_exists(const std::string& name) {
     DWORD attributes = GetFileAttributesW((data_dir() + Wide(name)).c_str());
     return !name.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -349,13 +394,94 @@ struct Session {
     CallRecord& call;
     std::string database;
     std::string error;  // the error text of the failing statement
+    std::string user;   // who logged in
 };
+
+std::string access_denied(const Session& session, const std::string& at) {
+    return "ERROR 1227 (42000)" + at + ": Access denied; you need (at least one of) the CREATE USER privilege(s) for "
+           "this operation (user '" + session.user + "'@'localhost')";
+}
 
 // One statement; false with session.error set when it fails.
 bool execute(Session& session, int line, const std::string& statement) {
     const std::string at = " at line " + std::to_string(line);
     Lexer lex{statement};
+    const bool limited = restricted(session.user);
+    if (lex.word("CREATE") && lex.word("USER")) {
+        if (limited) return session.error = access_denied(session, at), false;
+        auto user = lex.token();
+        auto at_sign = lex.token();
+        auto host = lex.token();
+        std::optional<std::string> password;
+        if (lex.word("IDENTIFIED") && lex.word("BY")) password = lex.token();
+        if (!user || at_sign != std::optional<std::string>("@") || !host || !password)
+            return session.error = "ERROR 1064 (42000)" + at + ": You have an error in your SQL syntax", false;
+        auto accounts = read_accounts();
+        bool exists = restricted(*user);
+        for (const Account& a : accounts.value_or(std::vector<Account>{})) exists = exists || (a.user == *user && a.host == *host);
+        if (exists) {
+            session.error = "ERROR 1396 (HY000)" + at + ": Operation CREATE USER failed for '" + *user + "'@'" + *host + "'";
+            return false;
+        }
+        if (accounts) {
+            accounts->push_back({*user, *host, *password});
+            write_accounts(*accounts);
+        }
+        add_grant({*user, *host, ""});
+        return true;
+    }
+    lex.i = 0;
+    if (lex.word("GRANT")) {
+        if (limited) return session.error = access_denied(session, at), false;
+        while (lex.i < statement.size() && !lex.word("ON")) lex.token();
+        auto database = lex.token();
+        auto dot = lex.token();
+        auto table = lex.token();
+        bool to = lex.word("TO");
+        auto user = lex.token();
+        auto at_sign = lex.token();
+        auto host = lex.token();
+        if (!database || dot != std::optional<std::string>(".") || !table || !to || !user ||
+            at_sign != std::optional<std::string>("@") || !host)
+            return session.error = "ERROR 1064 (42000)" + at + ": You have an error in your SQL syntax", false;
+        if (*database != "*") add_grant({*user, *host, *database});
+        return true;
+    }
+    lex.i = 0;
+    if (lex.word("SHOW") && lex.word("DATABASES")) {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((data_dir() + L"*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring name = found.cFileName;
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") {
+                    std::string narrow(name.begin(), name.end());
+                    if (may_use(session.user, narrow)) session.call.out(narrow + "\n");
+                }
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        return true;
+    }
+    lex.i = 0;
+    if (lex.word("SELECT") && lex.word("USER") && lex.token() == std::optional<std::string>(",") && lex.word("HOST") &&
+        lex.word("FROM") && lex.word("MYSQL") && lex.token() == std::optional<std::string>(".") && lex.word("USER")) {
+        if (limited)
+            return session.error = "ERROR 1142 (42000)" + at + ": SELECT command denied to user '" + session.user +
+                                   "'@'localhost' for table 'user'", false;
+        std::vector<std::string> listed;
+        for (const Account& a : read_accounts().value_or(std::vector<Account>{})) listed.push_back(a.user + "\t" + a.host);
+        for (const Grant& g : read_grants())
+            if (g.database.empty() && std::find(listed.begin(), listed.end(), g.user + "\t" + g.host) == listed.end())
+                listed.push_back(g.user + "\t" + g.host);
+        for (const std::string& line : listed) session.call.out(line + "\n");
+        return true;
+    }
+    lex.i = 0;
     if (lex.word("CREATE") && lex.word("DATABASE")) {
+        if (limited)
+            return session.error = "ERROR 1044 (42000)" + at + ": Access denied for user '" + session.user +
+                                   "'@'localhost' to database", false;
         bool if_not_exists = lex.word("IF") && lex.word("NOT") && lex.word("EXISTS");
         auto name = lex.token();
         if (!name) return session.error = "ERROR 1064 (42000)" + at + ": You have an error in your SQL syntax", false;
@@ -373,6 +499,9 @@ bool execute(Session& session, int line, const std::string& statement) {
     lex.i = 0;
     if (lex.word("USE")) {
         auto name = lex.token();
+        if (name && !may_use(session.user, *name))
+            return session.error = "ERROR 1044 (42000)" + at + ": Access denied for user '" + session.user +
+                                   "'@'localhost' to database '" + *name + "'", false;
         if (!name || !database_exists(*name))
             return session.error = "ERROR 1049 (42000)" + at + ": Unknown database '" + name.value_or("") + "'", false;
         session.database = *name;
@@ -429,8 +558,13 @@ int RunMysql(CallRecord& call) {
     if (inv.failed) return call.finish(1);
     const std::string script = inv.options.count("execute") ? inv.options["execute"] : call.input();
     if (!connect_and_login(call, inv, "ERROR ")) return call.finish(1);
-    Session session{call, {}, {}};
+    Session session{call, {}, {}, inv.login.user.value_or("ODBC")};
     std::string database = inv.positional.empty() ? inv.options["database"] : inv.positional[0];
+    if (!database.empty() && !may_use(session.user, database)) {
+        call.err("ERROR 1044 (42000): Access denied for user '" + session.user + "'@'localhost' to database '" +
+                 database + "'\n");
+        return call.finish(1);
+    }
     if (!database.empty()) {
         if (!database_exists(database)) {
             call.err("ERROR 1049 (42000): Unknown database '" + database + "'\n");
@@ -487,7 +621,7 @@ int RunMysqladmin(CallRecord& call) {
         if (command == "ping") {
             call.out("mysqld is alive\n");
         } else if (command == "create" && i + 1 < inv.positional.size()) {
-            Session session{call, {}, {}};
+            Session session{call, {}, {}, inv.login.user.value_or("ODBC")};
             if (!execute(session, 1, "CREATE DATABASE " + inv.positional[++i])) {
                 call.err("mysqladmin: CREATE DATABASE failed; error: '" + session.error + "'\n");
                 return call.finish(1);

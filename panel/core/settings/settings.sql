@@ -55,7 +55,10 @@ INSERT INTO general (setting, value) VALUES
   ('service_p', ''),
   -- The base address (http://host/path/) of the download server that
   -- publishes updates.xml; empty: no server, the update check asks nothing.
-  ('download_server', '');
+  ('download_server', ''),
+  -- The administrator password the one-click applications' archives on
+  -- the download server come with; the installation window shows it.
+  ('oneclick_admin_p', 'qilbornatx');
 
 -- The values the web server's first set-up stores; the folders are filled in
 -- by that set-up.

@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <climits>
-
 #include "panel/core/config_writers/config_file_output.h"
+#include "panel/core/download/progress_display.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/paths/program_folder.h"
 #include "panel/core/translation/translate_form.h"
@@ -20,15 +19,6 @@ TUpdatesInstall* UpdatesInstall = nullptr;
 std::wstring DownloadProgressText(std::uint64_t received, std::uint64_t total) {
     return std::to_wstring(received / 1000) + L"/" + std::to_wstring(total / 1000) + L" KB";
 }
-
-namespace {
-
-// The bar counts in bytes, or in KB once a size no longer fits its range.
-int bar_units(std::uint64_t bytes, std::uint64_t total) {
-    return static_cast<int>(total > INT_MAX ? bytes / 1024 : bytes);
-}
-
-}  // namespace
 
 TUpdatesInstall::TUpdatesInstall(formkit::Application& app, TForm1& main)
     : formkit::Form(app, L"Updates", 420, 150),
@@ -52,13 +42,7 @@ TUpdatesInstall::TUpdatesInstall(formkit::Application& app, TForm1& main)
 
 TUpdatesInstall::~TUpdatesInstall() { panel::ForgetTranslatedForm(*this); }
 
-std::wstring TUpdatesInstall::ArchivePath() {
-    std::wstring temp = main_.GetTempDirectory();
-    std::wstring short_form = panel::short_path_form(temp);
-    if (short_form.empty()) short_form = temp;
-    if (short_form.back() != L'\\') short_form += L'\\';
-    return short_form + L"tempupdate.7z";
-}
+std::wstring TUpdatesInstall::ArchivePath() { return panel::ShortTempFolder(main_.GetTempDirectory()) + L"tempupdate.7z"; }
 
 void TUpdatesInstall::StartDownload() {
     Result = Outcome::Pending;
@@ -74,9 +58,7 @@ void TUpdatesInstall::StartDownload() {
 void TUpdatesInstall::httpget1DoneFile() { ExtractApp(); }
 
 void TUpdatesInstall::httpget1Progress(std::uint64_t received, std::uint64_t total) {
-    ProgressBar1.set_progress_max(bar_units(total, total));
-    ProgressBar1.set_progress_position(bar_units(received, total));
-    Label4.set_text(DownloadProgressText(received, total));
+    panel::ShowTransfer(ProgressBar1, Label4, received, total);
 }
 
 void TUpdatesInstall::httpget1Error(const std::wstring& error) { Fail(L"Download: " + error); }
@@ -112,11 +94,7 @@ void TUpdatesInstall::ExtractApp() {
             install.program_aside = folder + L"vantora_old.exe";
         }
         install.progress = [this](const std::wstring& name, std::uint64_t done, std::uint64_t total) {
-            ProgressBar1.set_progress_max(bar_units(total, total));
-            ProgressBar1.set_progress_position(bar_units(done, total));
-            Label4.set_text(name);
-            app().process_messages();
-            RedrawWindow(handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            panel::ShowUnpacking(ProgressBar1, Label4, name, done, total);
         };
         panel::InstallArchive(install);
     } catch (const std::exception& error) {

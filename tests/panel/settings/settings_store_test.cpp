@@ -65,7 +65,7 @@ TEST_F(ShippedSettings, EveryCatalogueKeyIsPresentOnce) {
           L"mysql_install", L"tolvane_install", L"filezilla_install", L"apache_localhost", L"phpmyadmin_localhost",
           L"check_updates", L"show_default_vhosts", L"hints_off", L"hint_delay", L"auto_execcgi", L"proxy",
           L"proxyhost", L"proxyport", L"theme", L"lang", L"firstrun_done", L"mysql_p", L"mysql_initial_p", L"mysql_p1",
-          L"service_p", L"download_server"}},
+          L"service_p", L"download_server", L"oneclick_admin_p"}},
         {L"apache_settings",
          {L"docroot", L"serverroot", L"port", L"servername", L"hostip", L"allowoverride", L"options", L"accesslog",
           L"access_loglevel", L"errorlog", L"error_loglevel", L"401_page", L"403_page", L"404_page", L"500_page",

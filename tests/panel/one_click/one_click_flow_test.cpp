@@ -1,0 +1,324 @@
+// One-click installations on the dialog bench, through the selection
+// dialog, the installation window and the finished dialog, against a
+// download server of the test's own (tests/panel/updates/update_site.py)
+// and the stand-in database server and tools.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "panel/core/main_window/tform1.h"
+#include "panel/dialogs/one_click/one_click_install.h"
+#include "panel/dialogs/one_click/one_click_install_fertig.h"
+#include "panel/dialogs/one_click/one_click_to_do.h"
+#include "tests/panel/dialog_bench/dialog_bench.h"
+#include "tests/panel/panel_test_support.h"
+#include "tests/panel/updates/update_site.h"
+
+using paneltest::app;
+using paneltest::wide;
+
+namespace {
+
+constexpr const char* kPanelPassword = "Panel pw 'x' \"y\"";
+
+struct Software {
+    std::string app, archive, default_path, sqlite, dbname, extra;  // archive: its name on the site
+};
+
+class OneClick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateDirectoryA(bench_.path("htdocs").c_str(), nullptr);
+        set(L"apache_settings", L"docroot", bench_.wfolder() + L"htdocs");
+        testsupport::write_file(bench_.path("mysql\\my.ini"),
+                                "[mysqld]\r\nport=" + std::to_string(bench_.tree().db_port) + "\r\n");
+        bench_.SetMysqlAccount("vantora_root", "localhost", kPanelPassword);
+        set(L"general", L"mysql_p", wide(bench_.main().EncryptString(kPanelPassword)));
+        select_.ToDo = &todo_;
+        todo_.Fertig = &fertig_;
+    }
+    void TearDown() override { bench_.StopMysqld(); }
+
+    void set(const wchar_t* table, const wchar_t* key, const std::wstring& value) {
+        bench_.main().UpdateSetting(table, key, value);
+    }
+    std::wstring setting(const wchar_t* table, const wchar_t* key) { return bench_.main().GetSetting(table, key); }
+
+    // The catalogue, and the server started with the archives the test added.
+    void serve(const std::vector<Software>& catalogue) {
+        ASSERT_TRUE(site_.start());
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oneclick>\n";
+        for (const Software& s : catalogue)
+            xml += "<software><app>" + s.app + "</app><url>" + site_.url(s.archive) + "</url><default_path>" + s.default_path +
+                   "</default_path><sqlite>" + s.sqlite + "</sqlite><dbname>" + s.dbname + "</dbname>" + s.extra +
+                   "</software>\n";
+        testsupport::write_file(site_.file("oneclick.xml"), xml + "</oneclick>\n");
+        set(L"general", L"download_server", wide(site_.base_url()));
+    }
+    // Opens the selection dialog and waits for the catalogue.
+    void open_catalogue(std::size_t expected_items) {
+        bench_.Show(select_);
+        ASSERT_TRUE(paneltest::WaitFor(
+            [&] {
+                app().process_messages();
+                return static_cast<std::size_t>(select_.ComboBox1.item_count()) == expected_items &&
+                       !select_.httpget1.Busy();
+            },
+            60000))
+            << select_.ComboBox1.item_count();
+    }
+    // Presses "Installieren" and waits for the installation's end.
+    void install() {
+        ASSERT_TRUE(bench_.Click(select_.Button1));
+        ASSERT_TRUE(paneltest::WaitFor(
+            [&] {
+                app().process_messages();
+                return todo_.Result != TOneClickToDo::Outcome::Pending;
+            },
+            120000));
+    }
+    std::string htdocs(const std::string& relative) { return bench_.path("htdocs\\" + relative); }
+
+    paneltest::UpdateSite site_;
+    bench::DialogBench bench_;
+    TOneClickInstall select_{app(), bench_.main()};
+    TOneClickToDo todo_{app(), bench_.main()};
+    TOneClickInstallFertig fertig_{app(), bench_.main()};
+};
+
+void add_wordpress(const paneltest::UpdateSite& site) {
+    site.add_file("wordpress", "index.php", "<?php echo 'wp';\r\n");
+    site.add_file("wordpress", "wp-config.php",
+                  "<?php\r\ndefine('DB_NAME', 'old');\r\ndefine('DB_USER', 'old');\r\ndefine('DB_PASSWORD', 'old');\r\n"
+                  "define('DB_HOST', 'old');\r\n$table_prefix = 'wp_';\r\n");
+    site.add_file("wordpress_oc", "wp.sql",
+                  "CREATE TABLE wp_options (option_id INT, option_value TEXT);\n"
+                  "INSERT INTO wp_options VALUES (3, 'http://old');\n");
+}
+
+TEST_F(OneClick, MysqlApplicationFromTheCatalogue) {
+    add_wordpress(site_);
+    site_.add_file("phpbb", "config.php", "<?php\r\n");
+    // Hostile entries are never offered: a climbing folder, a database name
+    // with a command separator or quotes.
+    serve({{"Wordpress", "wordpress", "wordpress", "0", "wp", ""},
+           {"Evil1", "wordpress", "..\\..\\evil", "1", "e", ""},
+           {"Evil2", "wordpress", "evil", "1", "e&amp;calc", ""},
+           {"Evil3", "wordpress", "evil'x", "1", "e\"x", ""},
+           {"phpBB3", "phpbb", "phpBB3", "1", "phpbb", ""}});
+    bench_.StartMysqld();
+    open_catalogue(2);
+    EXPECT_EQ(select_.ComboBox1.item(0), L"Wordpress");
+    EXPECT_EQ(select_.ComboBox1.item(1), L"phpBB3");
+    EXPECT_FALSE(select_.Button1.enabled());
+
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Wordpress"));
+    EXPECT_EQ(select_.JvDirectoryEdit1.text(), bench_.wfolder() + L"htdocs\\wordpress");
+    EXPECT_EQ(select_.Edit1.text(), L"http://localhost/wordpress");
+    EXPECT_FALSE(select_.SQLite_Install.enabled());
+    EXPECT_TRUE(select_.MySQL_Install.checked());
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Wordpress"));
+    EXPECT_EQ(select_.Selected()->dbname_orig, L"wp");
+    EXPECT_EQ(select_.Selected()->dbname.rfind(L"wp_", 0), 0u);
+    bench_.Screenshot(select_, "one_click_install");
+
+    install();
+    ASSERT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason) << bench_.BoxTexts();
+    EXPECT_FALSE(todo_.visible());
+    // The progress window as its last step left it (it closes itself; a
+    // picture taken while it works would race the downloads).
+    bench_.Show(todo_);
+    EXPECT_EQ(todo_.Label7.text(), L"admin / qilbornatx");
+    bench_.Screenshot(todo_, "one_click_install_fertig_todo");
+    bench_.Hide(todo_);
+
+    // Unpacked into the web root; the configuration names the new database
+    // and the shared account with its fresh 10-letter password.
+    EXPECT_EQ(testsupport::read_file(htdocs("wordpress\\index.php")), "<?php echo 'wp';\r\n");
+    const std::string password =
+        bench_.main().DecryptString(formkit::narrow(setting(L"general", L"mysql_p1")));
+    ASSERT_EQ(password.size(), 10u);
+    for (char c : password) EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(c))) << password;
+    EXPECT_EQ(bench_.MysqlPassword("vantora", "localhost"), password);
+    const std::string database = formkit::narrow(todo_.Job.dbname);
+    EXPECT_EQ(testsupport::read_file(htdocs("wordpress\\wp-config.php")),
+              "<?php\r\ndefine('DB_NAME', '" + database + "');\r\ndefine('DB_USER', 'vantora');\r\n"
+              "define('DB_PASSWORD', '" + password + "');\r\ndefine('DB_HOST', 'localhost');\r\n"
+              "$table_prefix = 'wp_';\r\n");
+    // The dump and the address changes went into the new database.
+    ASSERT_TRUE(bench_.DatabaseExists(database));
+    const std::string tables = bench_.DatabaseStatements(database);
+    EXPECT_NE(tables.find("INSERT INTO wp_options VALUES (3, 'http://old')"), std::string::npos) << tables;
+    EXPECT_NE(tables.find("UPDATE wp_options SET option_value = 'http://localhost/wordpress' WHERE option_id = 39"),
+              std::string::npos)
+        << tables;
+
+    // The dump ran as the restricted account, the account and database
+    // statements as the superuser; no password on any command line, no
+    // command interpreter, no option file left behind.
+    bool imported = false;
+    for (const bench::ToolCall& call : bench_.CallsOf("mysql")) {
+        ASSERT_TRUE(call.option_file()) << call.command_line;
+        EXPECT_FALSE(testsupport::file_exists(call.field("option-file-path")));
+        const bool as_account = call.option_file()->find("user=\"vantora\"\r\n") != std::string::npos;
+        if (call.input && call.input->find("INSERT INTO wp_options") != std::string::npos) {
+            imported = true;
+            EXPECT_TRUE(as_account) << *call.option_file();
+        }
+        if (call.input && call.input->find("CREATE DATABASE") != std::string::npos) {
+            EXPECT_FALSE(as_account) << *call.option_file();
+        }
+    }
+    EXPECT_TRUE(imported);
+    EXPECT_TRUE(bench_.CommandLinesFreeOf({password, kPanelPassword}));
+
+    // Finished: the link opens the address as typed.
+    EXPECT_TRUE(fertig_.visible());
+    EXPECT_EQ(fertig_.TUrl, L"http://localhost/wordpress");
+    bench_.Screenshot(fertig_, "one_click_install_fertig");
+    bench_.Click(fertig_.Label6);
+    ASSERT_FALSE(bench_.opened.empty());
+    EXPECT_EQ(bench_.opened.back().file, L"http://localhost/wordpress");
+    EXPECT_FALSE(testsupport::file_exists(formkit::narrow(todo_.ShortTemp()) + "oneclick.7z"));
+    bench_.Hide(fertig_);
+
+    // A second installation finds the account, keeps its password, and a
+    // database name that is taken meanwhile gives way to an unused one.
+    bench_.Show(select_);
+    ASSERT_TRUE(paneltest::WaitFor([&] { app().process_messages(); return !select_.httpget1.Busy(); }, 60000));
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Wordpress"));
+    bench_.Type(select_.JvDirectoryEdit1, bench_.wfolder() + L"htdocs\\blog");
+    bench_.Type(select_.Edit1, L"http://localhost/blog");
+    const std::string wanted = formkit::narrow(select_.Selected()->dbname);
+    bench_.AddDatabase(wanted);
+    bench_.ClearCalls();
+    install();
+    ASSERT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason);
+    EXPECT_EQ(bench_.main().DecryptString(formkit::narrow(setting(L"general", L"mysql_p1"))), password);
+    const std::string second = formkit::narrow(todo_.Job.dbname);
+    EXPECT_NE(second, wanted);
+    EXPECT_NE(bench_.DatabaseStatements(second).find("INSERT INTO wp_options"), std::string::npos);
+    EXPECT_EQ(bench_.DatabaseStatements(wanted), "");
+    for (const bench::ToolCall& call : bench_.CallsOf("mysql"))
+        EXPECT_EQ(call.input.value_or("").find("CREATE USER"), std::string::npos);
+    EXPECT_NE(testsupport::read_file(htdocs("blog\\wp-config.php")).find("'" + second + "'"), std::string::npos);
+}
+
+TEST_F(OneClick, SqliteApplicationRunsNoDatabaseCommand) {
+    site_.add_file("phpbb", "config.php",
+                   "<?php\r\n$dbms = 'mysqli';\r\n$dbhost = 'x';\r\n$dbport = '1';\r\n$dbname = 'n';\r\n"
+                   "$dbuser = 'u';\r\n$dbpasswd = 'keep';\r\n");
+    site_.add_file("phpbb", "styles\\prosilver\\style.cfg", "name = prosilver\r\n");
+    site_.add_file("phpbb_db", "phpBB3.sqlite", "SQLite format 3");
+    serve({{"phpBB3", "phpbb", "phpBB3", "1", "phpbb", ""}});
+    open_catalogue(1);
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"phpBB3"));
+    EXPECT_TRUE(select_.SQLite_Install.checked());
+    EXPECT_TRUE(select_.SQLite_Install.enabled());
+    EXPECT_TRUE(select_.MySQL_Install.enabled());
+    install();
+    ASSERT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason);
+    EXPECT_TRUE(bench_.Calls().empty());
+    EXPECT_EQ(testsupport::read_file(bench_.path("sqlite\\phpBB3.sqlite")), "SQLite format 3");
+    EXPECT_EQ(testsupport::read_file(htdocs("phpBB3\\styles\\prosilver\\style.cfg")), "name = prosilver\r\n");
+    const std::string config = testsupport::read_file(htdocs("phpBB3\\config.php"));
+    EXPECT_NE(config.find("$dbms = 'sqlite';\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("sqlite\\phpBB3.sqlite';\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("$dbpasswd = 'keep';\r\n"), std::string::npos) << config;
+}
+
+// Nothing is written when an archive is refused, and a failing step stops
+// the installation with its reason instead of reporting success.
+TEST_F(OneClick, RefusedArchivesAndFailedStepsStopTheInstallation) {
+    add_wordpress(site_);
+    site_.add_file("climb", "index.php", "x");
+    site_.add_file("climb", "x.php", "evil");
+    testsupport::write_file(site_.archive_folder("climb") + "\\.rename", "x.php\t..\\..\\outside.php\n");
+    site_.add_file("climb_db", "climb.sqlite", "db");
+    site_.add_file("nodump_oc", "other.sql", "CREATE TABLE t (a INT);\n");
+    site_.add_file("nodump", "index.php", "x");
+    const std::string wrong_digest = "<sha256>" + std::string(64, 'b') + "</sha256>";
+    serve({{"Climb", "climb", "climb", "1", "climb", ""},
+           {"Digest", "wordpress", "digest", "0", "wp", wrong_digest},
+           {"NoDump", "nodump", "nodump", "0", "nd", ""},
+           {"Wordpress", "wordpress", "wordpress", "0", "wp", ""}});
+    bench_.StartMysqld();
+    open_catalogue(4);
+
+    struct Case {
+        const wchar_t* app;
+        const char* folder;
+        const char* reason;
+        bool folder_made;
+    } cases[] = {
+        {L"Climb", "climb", "..\\..\\outside.php", false},
+        {L"Digest", "digest", "SHA-256", false},
+        {L"NoDump", "nodump", "nd.sql", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(bench_.Choose(select_.ComboBox1, c.app));
+        install();
+        EXPECT_EQ(todo_.Result, TOneClickToDo::Outcome::Failed) << c.folder;
+        EXPECT_NE(formkit::narrow(todo_.FailureReason).find(c.reason), std::string::npos)
+            << c.folder << ": " << formkit::narrow(todo_.FailureReason);
+        EXPECT_EQ(testsupport::file_exists(htdocs(c.folder)), c.folder_made) << c.folder;
+        EXPECT_FALSE(fertig_.visible());
+        bench_.Show(select_);
+        ASSERT_TRUE(paneltest::WaitFor([&] { app().process_messages(); return !select_.httpget1.Busy(); }, 60000));
+    }
+    EXPECT_FALSE(testsupport::file_exists(bench_.path("outside.php")));
+    EXPECT_FALSE(testsupport::file_exists(bench_.path("htdocs\\outside.php")));
+    EXPECT_FALSE(testsupport::file_exists(bench_.path("sqlite\\climb.sqlite")));
+
+    // The database server refuses: no success, no configuration written.
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Wordpress"));
+    bench_.Answer("mysql", 1, "ERROR 1006 (HY000): Can't create database");
+    install();
+    EXPECT_EQ(todo_.Result, TOneClickToDo::Outcome::Failed);
+    EXPECT_NE(testsupport::read_file(htdocs("wordpress\\wp-config.php")).find("'old'"), std::string::npos);
+    EXPECT_FALSE(fertig_.visible());
+    EXPECT_NE(bench_.BoxTexts().find("fehlgeschlagen"), std::string::npos);
+}
+
+TEST_F(OneClick, ChoiceWithoutACatalogueEntryCannotBeInstalled) {
+    add_wordpress(site_);
+    serve({{"Wordpress", "wordpress", "wordpress", "1", "wp", ""}});
+    set(L"general", L"download_server", L"");  // the catalogue never comes
+    bench_.Show(select_);
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Joomla"));
+    EXPECT_FALSE(select_.Button1.enabled());
+    EXPECT_EQ(select_.Selected(), nullptr);
+
+    set(L"general", L"download_server", wide(site_.base_url()));
+    bench_.Hide(select_);
+    open_catalogue(1);
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Wordpress"));
+    EXPECT_TRUE(select_.Button1.enabled());
+    // A name the catalogue lacks after a valid choice: the earlier choice
+    // must not stand in for it.
+    select_.ComboBox1.add_item(L"Joomla");
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Joomla"));
+    EXPECT_FALSE(select_.Button1.enabled());
+    EXPECT_EQ(select_.Selected(), nullptr);
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Wordpress"));
+    // Typed text that would break out of the PHP strings is refused.
+    for (const auto& [folder, address] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {bench_.wfolder() + L"htdocs\\x'y", L"http://localhost/x"},
+             {bench_.wfolder() + L"htdocs\\wp", L"http://localhost/'.system('calc').'"},
+             {L"wp", L"http://localhost/wp"}}) {
+        bench_.Type(select_.JvDirectoryEdit1, folder);
+        bench_.Type(select_.Edit1, address);
+        bench_.Click(select_.Button1);
+        EXPECT_FALSE(todo_.visible());
+        EXPECT_FALSE(testsupport::file_exists(htdocs("wp")));
+    }
+    // A MySQL installation needs a running database server.
+    bench_.Click(select_.MySQL_Install);
+    bench_.Type(select_.JvDirectoryEdit1, bench_.wfolder() + L"htdocs\\wp");
+    bench_.Type(select_.Edit1, L"http://localhost/wp");
+    bench_.Click(select_.Button1);
+    EXPECT_FALSE(todo_.visible());
+    EXPECT_NE(bench_.BoxTexts().find("MySQL-Server l\xc3\xa4uft nicht"), std::string::npos) << bench_.BoxTexts();
+}
+
+}  // namespace
