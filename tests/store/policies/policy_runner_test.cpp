@@ -147,7 +147,7 @@ TEST_F(PolicyRunner, ExceptionNotices) {
     EXPECT_NE(notice.find("admin@local.test"), std::string::npos) << notice;
     EXPECT_NE(notice.find("Task scanner stopped mail from ann@far.example (part unknown)."), std::string::npos) << notice;
     EXPECT_NE(notice.find("found something"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("message/rfc822"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Content-type: Message/RFC822"), std::string::npos) << notice;
     EXPECT_NE(notice.find("plain body"), std::string::npos) << notice;
     dlist_clear(&tasks);
     add(task_of("returner", 0, TASK_BY_EXIT_CODE, probe + " exit 1", TASK_RETURN));

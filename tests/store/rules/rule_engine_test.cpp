@@ -240,7 +240,7 @@ TEST_F(RuleEngine, RepliesToTheOriginator) {
     FindClose(h);
     ASSERT_EQ(replies.size(), 2u);
     std::sort(replies.begin(), replies.end(), [](const std::string& a, const std::string& b) {
-        return a.find("Binary_Data") < b.find("Binary_Data");
+        return (a.find("Binary_Data") != std::string::npos) < (b.find("Binary_Data") != std::string::npos);
     });
     EXPECT_NE(replies[0].find("Thank you for your message."), std::string::npos) << replies[0];
     EXPECT_NE(replies[0].find("answers@far.example"), std::string::npos) << replies[0];
