@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "panel/core/commands/dialog_registry.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/dialogs/one_click/one_click_install.h"
 #include "panel/dialogs/one_click/one_click_install_fertig.h"
@@ -322,3 +323,53 @@ TEST_F(OneClick, ChoiceWithoutACatalogueEntryCannotBeInstalled) {
 }
 
 }  // namespace
+
+// The program's road: the main window's menu entry opens the registered
+// selection dialog, which hands the job to the registered installation
+// window, which shows the registered finished dialog.
+TEST(OneClickEntry, MenuOpensTheRegisteredDialogs) {
+    paneltest::UpdateSite site;
+    site.add_file("phpbb", "config.php", "$dbms = 'mysqli';\r\n");
+    site.add_file("phpbb_db", "phpBB3.sqlite", "SQLite format 3");
+    ASSERT_TRUE(site.start());
+    testsupport::write_file(site.file("oneclick.xml"),
+                            "<oneclick><software><app>phpBB3</app><url>" + site.url("phpbb") +
+                                "</url><default_path>phpBB3</default_path><sqlite>1</sqlite><dbname>phpbb</dbname>"
+                                "</software></oneclick>");
+    bench::DialogBench bench;
+    CreateDirectoryA(bench.path("htdocs").c_str(), nullptr);
+    bench.main().UpdateSetting(L"apache_settings", L"docroot", bench.wfolder() + L"htdocs");
+    bench.main().UpdateSetting(L"general", L"download_server", wide(site.base_url()));
+    panel::CreateRegisteredDialogs(app(), bench.main());
+    auto* select = dynamic_cast<TOneClickInstall*>(panel::FindDialog(L"OneClickInstall"));
+    auto* todo = dynamic_cast<TOneClickToDo*>(panel::FindDialog(L"OneClickToDo"));
+    auto* fertig = dynamic_cast<TOneClickInstallFertig*>(panel::FindDialog(L"OneClickInstallFertig"));
+    ASSERT_TRUE(select && todo && fertig);
+    EXPECT_NE(panel::FindDialog(L"AddonsConfig"), nullptr);
+    EXPECT_NE(panel::FindDialog(L"AddonsInstallation"), nullptr);
+
+    bench.WhileModal([&] { bench.main().ApacheConfigPopup.item(L"N1ClickInstallation1").OnClick(); },
+                     [&](formkit::Form& shown) {
+                         ASSERT_EQ(&shown, select);
+                         ASSERT_TRUE(paneltest::WaitFor(
+                             [&] {
+                                 app().process_messages();
+                                 return select->ComboBox1.item_count() == 1 && !select->httpget1.Busy();
+                             },
+                             60000));
+                         ASSERT_TRUE(bench.Choose(select->ComboBox1, L"phpBB3"));
+                         bench.Click(select->Button1);
+                     });
+    ASSERT_TRUE(paneltest::WaitFor(
+        [&] {
+            app().process_messages();
+            return todo->Result != TOneClickToDo::Outcome::Pending;
+        },
+        120000));
+    EXPECT_EQ(todo->Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo->FailureReason);
+    EXPECT_TRUE(fertig->visible());
+    EXPECT_EQ(fertig->TUrl, L"http://localhost/phpBB3");
+    EXPECT_NE(testsupport::read_file(bench.path("htdocs\\phpBB3\\config.php")).find("$dbms = 'sqlite';"),
+              std::string::npos);
+    panel::FreeRegisteredDialogs();
+}
