@@ -10,6 +10,7 @@
 #include "mailcore/engine/config/config_keywords.h"
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/config/ini_rewrite.h"
+#include "mailcore/engine/config/line_format.h"
 #include "mailcore/engine/files/file_copy.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
@@ -83,26 +84,6 @@ struct main_writer_state {
     bool written[OWNED_SECTIONS];
 };
 
-// A format from the data file is used only when it is the key of its line,
-// a colon and exactly one conversion of the expected kind, so a damaged data
-// file can neither misplace a value nor pass it as the wrong type.
-bool format_fits(const char* format, const char* key, char conversion) {
-    size_t key_length = strlen(key);
-    if (_strnicmp(format, key, key_length) != 0 || format[key_length] != ':') return false;
-    int conversions = 0;
-    for (const char* p = format; *p; ++p) {
-        if (*p != '%') continue;
-        if (p[1] == '%') {
-            ++p;
-            continue;
-        }
-        if (p[1] != conversion) return false;
-        ++conversions;
-        ++p;
-    }
-    return conversions == 1;
-}
-
 bool is_text_rule(write_rule rule) { return rule == W_TEXT || rule == W_TEXT_IF_SET || rule == W_EACH_ENTRY; }
 
 const written_key* section_lines(owned_section section, int* count) {
@@ -131,7 +112,8 @@ bool formats_fit(owned_section section, const resource_string_list* formats) {
     const written_key* lines = section_lines(section, &count);
     if (!formats || formats->count != count) return false;
     for (int i = 0; i < count; ++i) {
-        if (!format_fits(formats->strings[i], lines[i].name, is_text_rule(lines[i].rule) ? 's' : 'd')) return false;
+        char conversion = is_text_rule(lines[i].rule) ? 's' : 'd';
+        if (!ini_line_format_fits(formats->strings[i], lines[i].name, conversion)) return false;
     }
     return true;
 }

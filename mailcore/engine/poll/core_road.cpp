@@ -24,6 +24,7 @@
 #include "mailcore/store/lists/membership_rewrite.h"
 #include "mailcore/store/policies/policy_runner.h"
 #include "mailcore/store/rules/rule_lists.h"
+#include "mailcore/store/robot/robot_process.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ void connect_core_road() {
     delivery.run_filter_rule_set = [](job_record* job, const char* rule_set) {
         return run_filter_rule_set(job, rule_set, nullptr);
     };
+    delivery.robot_process = robot_process;
     set_delivery_hooks(delivery);
 
     core_poll_hooks poll = current_core_poll_hooks();

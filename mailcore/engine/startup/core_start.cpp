@@ -19,6 +19,7 @@
 #include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/rules/rule_lists.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
+#include "mailcore/store/robot/robot_settings.h"
 #include "mailcore/store/version_file/version_file.h"
 
 int core_start() {
@@ -30,6 +31,8 @@ int core_start() {
     core_config_hooks hooks = current_core_config_hooks();
     hooks.load_daemons = load_daemons;
     hooks.mailbox_cache_setting = mailbox_cache_setting;
+    hooks.read_robot_settings = read_robot_settings;
+    hooks.write_robot_settings = write_robot_settings;
     set_core_config_hooks(hooks);
     // The statistics exist before anything that counts, modules included.
     create_core_statistics();

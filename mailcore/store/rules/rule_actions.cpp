@@ -25,6 +25,7 @@
 #include "mailcore/store/insertion/insert_message_text.h"
 #include "mailcore/store/parts/part_files.h"
 #include "mailcore/store/printing/print_options.h"
+#include "mailcore/store/robot/robot_mail.h"
 #include "mailcore/store/rules/rule_run.h"
 #include "mailcore/store/rules/saved_part_name.h"
 
@@ -84,21 +85,15 @@ void send_message_file(const char* expanded) {
         subject = start == std::string::npos ? "" : lines[0].substr(start);
         lines.erase(lines.begin());
     }
-    job_record* job = create_job(QUEUE_CORE, "", nullptr, JF_NOFILTER);
-    if (!job) return;
-    char date[96];
-    make_date_header(date, sizeof date);
-    bool ok = add_job_recipient(job, address.c_str()) &&
-              job_data_printf(job, "To: %s\r\nFrom: \"Mail System at %s\" <>\r\n%s\r\nSubject: %s\r\n\r\n",
-                              address.c_str(), host_name().c_str(), date, subject.c_str()) >= 0;
-    for (const std::string& text : lines) ok = ok && job_data_printf(job, "%s\r\n", text.c_str()) >= 0;
-    if (!ok) {
-        requeue_job(job, 1);
+    std::string from = "\"Mail System at " + host_name() + "\" <>";
+    job_record* job = new_message_job(from.c_str(), address.c_str(), subject.c_str());
+    if (!job) {
         report("Filter: SendMessage to '%.80s' failed", address.c_str());
         return;
     }
-    close_job(job);
-    release_job(job);
+    bool ok = true;
+    for (const std::string& text : lines) ok = ok && job_data_printf(job, "%s\r\n", text.c_str()) >= 0;
+    if (!finish_message_job(job, ok)) report("Filter: SendMessage to '%.80s' failed", address.c_str());
 }
 
 void wait_for_file(rule_run* run, const filter_rule& rule) {

@@ -11,9 +11,9 @@
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
-#include "mailcore/store/lists/list_locks.h"
 #include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/lists/member_line.h"
+#include "mailcore/store/lists/list_subscriptions.h"
 #include "mailcore/store/lists/membership_file.h"
 #include "mailcore/store/rules/rule_run.h"
 
@@ -82,24 +82,10 @@ void change_mailing_list(const char* name, const std::string& address, bool add)
         report("Filter: no such mailing list '%.47s'", name);
         return;
     }
-    if (!lock_list(list.name, 3)) {
-        report("Filter: Unable to access list '%.47s' - try again later.", list.name);
-        return;
-    }
-    membership_handle* handle = open_membership_file(&list, 0);
-    if (!handle) {
-        report("Filter: Error opening list file for '%.47s'.", list.name);
-    } else {
-        if (add) {
-            member_record member{};
-            init_member_record(&member, address.c_str(), "");
-            if (add_member(handle, &member) < 0) report("Filter: Internal error updating membership list '%.47s'.", list.name);
-        } else {
-            delete_member(handle, address.c_str());
-        }
-        close_membership_file(handle);
-    }
-    unlock_list(list.name);
+    char error[128] = "";
+    int32_t result = add ? subscribe_address_no_name(address.c_str(), &list, error, 0)
+                         : unsubscribe_address(address.c_str(), &list, error, 0);
+    if (result < 0) write_system_message_fmt(kRuleSource, MSG_NORMAL, "Filter: list '%.47s': %s", list.name, error);
 }
 
 }  // namespace

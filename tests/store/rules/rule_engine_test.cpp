@@ -248,6 +248,23 @@ TEST_F(RuleEngine, RepliesToTheOriginator) {
     EXPECT_NE(replies[1].find("AAEC/yBiaW5hcnk="), std::string::npos) << replies[1];
 }
 
+TEST_F(RuleEngine, SendMessageTakesItsSubjectFromTheFile) {
+    write_file(path_of("ALERT.TXT"), "Subject: Disk alert\r\nThe rules saw a message.\r\n");
+    run("Always SendMessage ops@far.example:~A\\ALERT.TXT\r\n", kPlain);
+    std::string sent;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(path_of("*.QDF").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+        std::string text = read_file(path_of(found.cFileName));
+        if (text.find("Disk alert") != std::string::npos) sent = text;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    EXPECT_NE(sent.find("To: ops@far.example\r\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("Subject: Disk alert\r\n\r\nThe rules saw a message.\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("Subject: Disk alert\r\nSubject"), std::string::npos) << sent;
+}
+
 TEST_F(RuleEngine, NoFilterJobsAreLeftAlone) {
     outcome o = run("Always Delete\r\n", kPlain, "ann@far.example", JF_NOFILTER);
     EXPECT_EQ(o.result, 0);

@@ -1,0 +1,298 @@
+#include "mailcore/store/robot/robot_process.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "mailcore/engine/dates/date_template.h"
+#include "mailcore/engine/dates/date_texts.h"
+#include "mailcore/engine/delivery/local_delivery.h"
+#include "mailcore/engine/files/counted_files.h"
+#include "mailcore/engine/files/temp_names.h"
+#include "mailcore/engine/joblog/job_log.h"
+#include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/paths/core_paths.h"
+#include "mailcore/engine/queue/job_files.h"
+#include "mailcore/engine/queue/job_queue.h"
+#include "mailcore/engine/random/core_random.h"
+#include "mailcore/engine/text/case_fold.h"
+#include "mailcore/engine/text/ini_lines.h"
+#include "mailcore/engine/text/text_lines.h"
+#include "mailcore/store/lists/list_table.h"
+#include "mailcore/store/robot/robot_mail.h"
+#include "mailcore/store/robot/robot_run.h"
+#include "mailcore/store/robot/robot_settings.h"
+
+namespace {
+
+enum robot_command_id : int {
+    C_HELP, C_LOOKUP, C_BOUNCE, C_SUBSCRIBE, C_UNSUBSCRIBE, C_ADD, C_REMOVE, C_ENUMERATE, C_SEND, C_INDEX,
+    C_VERIFY, C_REVIEW, C_SUB, C_UNSUB, C_SIGNOFF, C_LIST, C_NOTIFY, C_REMAIL, C_FINGER, C_EXIT, C_SET, C_MSET,
+    C_QUIT, C_PASSWORD, C_STATUS, C_MSTATUS, C_DEL, C_COMMANDS, C_REFCARD, C_OK, C_KILLFILE, C_RELOAD, C_END,
+    COMMAND_COUNT
+};
+
+// In this order: the first entry that is a prefix of a line wins.
+const char* const kCommands[COMMAND_COUNT] = {
+    "HELP",   "LOOKUP", "BOUNCE", "SUBSCRIBE", "UNSUBSCRIBE", "ADD",     "REMOVE",   "ENUMERATE", "SEND",
+    "INDEX",  "VERIFY", "REVIEW", "SUB",       "UNSUB",       "SIGNOFF", "LIST",     "NOTIFY",    "REMAIL",
+    "FINGER", "EXIT",   "SET",    "MSET",      "QUIT",        "PASSWORD", "STATUS",  "MSTATUS",   "DEL",
+    "COMMANDS", "REFCARD", "OK",  "KILLFILE",  "RELOAD",      "END",
+};
+
+const char* const kReportOpenings[2] = {
+    "The mail server has encountered errors processing your request:\n\n",
+    "The mail server has processed your commands as follows:\n\n",
+};
+
+constexpr source_id kRobotSource = kListSource;
+
+int match_command(const char* line) {
+    for (int i = 0; i < COMMAND_COUNT; ++i)
+        if (starts_with_nocase(line, kCommands[i])) return i;
+    return -1;
+}
+
+// "%s\%d%04X" in SCRATCH (else the base directory): try number, random.
+bool create_report_file(robot_report& report, const char* opening) {
+    char directory[MAX_PATH];
+    get_scratch_directory(directory, sizeof directory);
+    if (!directory[0]) std::snprintf(directory, sizeof directory, "%s", base_directory());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        char name[32], path[MAX_PATH];
+        std::snprintf(name, sizeof name, "%d%04X", attempt, random_below(0x10000) & 0xFFFF);
+        if (!join_path(path, sizeof path, directory, name) || path_kind(path) != 0) continue;
+        report.file = counted_fopen(path, "w");
+        if (!report.file) continue;
+        report.path = path;
+        std::fputs(opening, report.file);
+        return true;
+    }
+    report.failed = true;
+    return false;
+}
+
+// The loop guard: no answer to an empty sender or to another robot, list
+// server, postmaster or mailer daemon, nor to this robot itself.
+bool is_answerable(const std::string& address) {
+    if (address.empty() || address.find("<>") != std::string::npos) return false;
+    std::string local = address.substr(0, address.find('@'));
+    if (local.empty()) return false;
+    for (char& c : local) c = static_cast<char>(upcase_char_ext(static_cast<unsigned char>(c)));
+    std::string own = robot_config().name;
+    for (char& c : own) c = static_cast<char>(upcase_char_ext(static_cast<unsigned char>(c)));
+    for (const char* word : {"QUILLON", "LISTSERV", "POSTMASTER", "MAILER-DAEMON"})
+        if (local.find(word) != std::string::npos) return false;
+    return own.empty() || local != own;
+}
+
+// Positions the message just after the line where its command text begins:
+// the first empty line met while a plain-text part was announced, or before
+// any Content-Type line. False when there is none (HTML first, or no plain
+// part at all).
+bool find_command_text(job_record* job) {
+    rewind_job(job, 2);
+    bool seen_type = false, plain = false;
+    char line[1024];
+    while (read_message_line(job, line, sizeof line)) {
+        if (starts_with_nocase(line, "Content-Type:")) {
+            const char* value = skip_blanks(line + 13);
+            if (starts_with_nocase(value, "TEXT/PLAIN")) plain = true;
+            else if (!seen_type && starts_with_nocase(value, "TEXT/HTML")) return false;
+            seen_type = true;
+        } else if (!line[0] && (plain || !seen_type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the log keeps of a command line: passwords never.
+std::string loggable(int command, const std::string& line) {
+    if (command == C_PASSWORD) return line.substr(0, line.find_first_of(" \t"));
+    if (command == C_SUBSCRIBE || command == C_SUB || command == C_ADD) {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) return line.substr(0, colon + 1) + "********";
+    }
+    return line;
+}
+
+void open_log(robot_run& run) {
+    const std::string& log = robot_config().log_file;
+    if (log.empty()) return;
+    char path[MAX_PATH];
+    expand_date_template(path, sizeof path, log.c_str());
+    run.log = counted_fopen(path, "a");
+    if (!run.log) {
+        write_system_message_fmt(kRobotSource, MSG_SIGNIFICANT, "Quillon: error opening logfile '%s'", path);
+        return;
+    }
+    char date[64];
+    format_packed_date_short(date, sizeof date, nullptr, SHORT_DATE_FULL_YEAR);
+    std::fprintf(run.log, "From %s at %s\n", run.from.c_str(), date);
+}
+
+void finish_report(robot_run& run, robot_report_kind kind, bool send) {
+    robot_report& report = run.reports[kind];
+    if (!report.file) return;
+    if (kind == REPORT_ERRORS)
+        std::fputs("\nPlease correct and resubmit your request(s). If you need further\n"
+                   "assistance, either use the Mail Server HELP command, or else contact\n"
+                   "the postmaster or administrator of this system.\n",
+                   report.file);
+    counted_fclose(report.file);
+    report.file = nullptr;
+    char error[128];
+    if (send) send_file_reply(report.path.c_str(), run.from.c_str(), robot_reply_sender(run), run.subject.c_str(), error);
+    std::remove(report.path.c_str());
+}
+
+void run_matched(robot_run& run, int command) {
+    switch (command) {
+    case C_HELP: robot_help(run); break;
+    case C_LOOKUP: robot_lookup(run); break;
+    case C_BOUNCE: robot_bounce(run); break;
+    case C_SUBSCRIBE:
+    case C_SUB: robot_subscription(run, true); break;
+    case C_UNSUBSCRIBE:
+    case C_UNSUB:
+    case C_SIGNOFF: robot_subscription(run, false); break;
+    case C_ADD: robot_moderator_change(run, true); break;
+    case C_REMOVE:
+    case C_DEL: robot_moderator_change(run, false); break;
+    case C_ENUMERATE:
+    case C_REVIEW: robot_enumerate(run); break;
+    case C_SEND: robot_send(run, run.argument.c_str()); break;
+    case C_INDEX: robot_send(run, "INDEX.TXT"); break;
+    case C_VERIFY: robot_verify(run); break;
+    case C_LIST: robot_list_lists(run); break;
+    case C_NOTIFY: robot_notify(run); break;
+    case C_REMAIL: robot_remail(run); break;
+    case C_FINGER: robot_finger(run); break;
+    case C_EXIT:
+    case C_QUIT:
+    case C_END: run.ended = true; break;
+    case C_SET: robot_set_options(run, false); break;
+    case C_MSET: robot_set_options(run, true); break;
+    case C_PASSWORD: run.password = run.argument.substr(0, 79); break;
+    case C_STATUS: robot_status(run, false); break;
+    case C_MSTATUS: robot_status(run, true); break;
+    case C_COMMANDS:
+    case C_REFCARD: robot_refcard(run); break;
+    case C_OK: robot_confirm(run); break;
+    case C_KILLFILE: robot_killfile(run); break;
+    case C_RELOAD: robot_reload(run); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void robot_report_printf(robot_run& run, robot_report_kind kind, const char* format, ...) {
+    robot_report& report = run.reports[kind];
+    if (!report.file && (report.failed || !create_report_file(report, kReportOpenings[kind]))) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(report.file, format, args);
+    va_end(args);
+}
+
+void robot_fail(robot_run& run, const char* text) {
+    run.result = -1;
+    run.failure = text ? text : "";
+}
+
+void robot_stop(robot_run& run, const char* text) {
+    robot_fail(run, text);
+    run.stopped = true;
+}
+
+std::string robot_contact_text(const char* moderator) {
+    if (!moderator || !moderator[0]) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, " Contact %.45s.", moderator);
+    return text;
+}
+
+const char* robot_reply_sender(const robot_run& run) { return run.to.empty() ? nullptr : run.to.c_str(); }
+
+int robot_run_command(robot_run& run, const std::string& text) {
+    std::string line = skip_blanks(text.c_str());
+    run.quiet = false;
+    if (starts_with_nocase(line.c_str(), "QUIET ")) {
+        run.quiet = true;
+        line = skip_blanks(line.c_str() + 6);
+    }
+    int command = match_command(line.c_str());
+    if (run.log) std::fprintf(run.log, "  %s\n", loggable(command, line).c_str());
+    run.line = line;
+    char key[kIniLineLength], value[kIniLineLength];
+    std::string cut = line.substr(0, kIniLineLength - 1);
+    if (split_ini_line(cut.c_str(), key, value, ' ')) {
+        run.word = key;
+        run.argument = value;
+    } else {
+        run.word = cut.substr(0, cut.find('#'));
+        trim_right(run.word.data());
+        run.word = run.word.c_str();
+        run.argument.clear();
+    }
+    if (command < 0) {
+        robot_report_printf(run, REPORT_ERRORS, " * Unrecognized command \"%s\".\n", run.word.c_str());
+        return 0;
+    }
+    // The run's result is that of its last command.
+    run.result = 0;
+    run.failure.clear();
+    run_matched(run, command);
+    return 1;
+}
+
+int robot_process(job_record* job, char* error_out, char* /*buffer*/, int /*size*/) {
+    if (error_out) error_out[0] = '\0';
+    robot_run run;
+    run.job = job;
+    char from[181], to[181], subject[81];
+    read_message_envelope(job, from, sizeof from, to, sizeof to, subject, sizeof subject);
+    run.from = from;
+    run.to = to;
+    run.subject = subject;
+    job_info info{};
+    if (get_job_info(job, &info) == 1) {
+        run.envelope_sender = info.sender ? info.sender : "";
+        run.local_submission = (info.flags & JF_LOCAL) != 0;
+    }
+    if (!run.from.empty() && !is_answerable(run.from)) {
+        const char* text = "Notification discarded - potential loop.";
+        write_log_entry('E', run.from.c_str(), text, job);
+        write_system_message_fmt(kRobotSource, MSG_NORMAL, "Quillon: %.30s - %s", run.from.c_str(), text);
+        return 0;
+    }
+    if (run.from.empty()) {
+        if (error_out) std::snprintf(error_out, kDeliveryErrorSize, "%s", "Quillon: no from field in message.");
+        return -1;
+    }
+    if (!find_command_text(job)) {
+        if (error_out) std::snprintf(error_out, kDeliveryErrorSize, "%s", "Quillon: No command text section in message.");
+        return -1;
+    }
+    open_log(run);
+    char line[1024];
+    bool begun = false;
+    while (!run.stopped && !run.ended && read_message_line(job, line, sizeof line)) {
+        if (!skip_blanks(line)[0]) {
+            if (begun) break;
+            continue;
+        }
+        begun = true;
+        // A handler may read the message itself (BOUNCE, REMAIL): it leaves
+        // the position where the commands go on.
+        robot_run_command(run, line);
+    }
+    if (run.log) counted_fclose(run.log);
+    finish_report(run, REPORT_ERRORS, true);
+    finish_report(run, REPORT_PROCESSED, !run.stopped);
+    if (run.result < 0 && error_out) std::snprintf(error_out, kDeliveryErrorSize, "%s", run.failure.c_str());
+    return run.result < 0 ? -1 : 0;
+}
