@@ -131,13 +131,13 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
         submission("eve@far.example", "ann@test.example", "forged", "ADD club mallory@far.example\r\n")));
     ASSERT_TRUE(testsupport::write_file(core.queue() + "\\BOB.101",
                                         submission("bob@test.example", "bob@test.example", "questions",
-                                                   "HELP\r\nVERIFY ann@test.example\r\nLIST\r\n")));
+                                                   "HELP\r\nVERIFY ann@test.example\r\nLIST\r\nFINGER ann@test.example\r\n")));
 
     // ann: the report of her additions, the notice and remail confirmations,
     // the confirmation request for the forged command and its report; bob:
-    // help, verification and list.
+    // help, verification, list and finger.
     ASSERT_TRUE(wait_for_count(mail + "\\ann\\*.CNM", 5)) << testsupport::read_file(log);
-    ASSERT_TRUE(wait_for_count(mail + "\\bob\\*.CNM", 3)) << testsupport::read_file(log);
+    ASSERT_TRUE(wait_for_count(mail + "\\bob\\*.CNM", 4)) << testsupport::read_file(log);
     for (int i = 0; i < 300 && testsupport::read_file(log).find("Remailing refused") == std::string::npos; ++i) Sleep(100);
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
@@ -167,7 +167,7 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
             replies.push_back(mail + "\\" + user + "\\" + name);
     size_t count = 0;
     auto read = python_reads(&count, replies);
-    ASSERT_EQ(count, 8u) << "python3 did not read the replies";
+    ASSERT_EQ(count, 9u) << "python3 did not read the replies";
     for (const auto& [subject, fields] : read) {
         SCOPED_TRACE(subject);
         EXPECT_EQ(fields[2], "0");  // no defects
@@ -195,6 +195,16 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
     ASSERT_TRUE(read.count("Re: questions"));
     EXPECT_EQ(read["Re: questions"][3], "How to talk to the robot.\n");
     ASSERT_TRUE(read.count("questions"));  // VERIFY and LIST answer under the message's own subject
+    std::string answers;
+    for (const std::string& name : files(mail + "\\bob\\*.CNM")) answers += testsupport::read_file(mail + "\\bob\\" + name);
+    EXPECT_NE(answers.find("Verification response for address -\r\n\r\n     <ann@test.example>\r\n\r\n"
+                           "Address OK, mailbox \"ann\", identity \"Ann Moderator\".\r\n"),
+              std::string::npos) << answers;
+    EXPECT_NE(answers.find("Lists at host test.example\r\n\r\nList club@test.example  \"The club\"\r\n"), std::string::npos)
+        << answers;
+    ASSERT_TRUE(read.count("Finger information"));
+    EXPECT_EQ(read["Finger information"][3].rfind("[ann@test.example]\nIn real life: Ann Moderator\nMail is enabled.\n", 0), 0u)
+        << read["Finger information"][3];
     std::string robot_log = testsupport::read_file(core.base.file("ROBOT.LOG"));
     EXPECT_NE(robot_log.find("  PASSWORD\r\n"), std::string::npos) << robot_log;
     EXPECT_EQ(robot_log.find("clubpw"), std::string::npos) << robot_log;
