@@ -141,20 +141,59 @@ void skip_header(FILE* file) {
     }
 }
 
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The longest run of plain characters every text the pattern matches must
+// hold, upper-cased; empty when none can be told. Only plain ASCII counts,
+// so the quick look below folds case exactly as the matcher does.
+std::string required_literal(const char* pattern) {
+    std::string best, current;
+    auto flush = [&] {
+        if (current.size() > best.size()) best = current;
+        current.clear();
+    };
+    for (const char* p = pattern; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '[') {
+            flush();
+            const char* close = std::strchr(p + 1, ']');
+            if (!close) break;
+            p = close;
+        } else if (c == '*' || c == '?' || c == '+' || c == '\\' || c == '/' || c >= 128) {
+            flush();
+        } else {
+            current.push_back(ascii_upper(static_cast<char>(c)));
+        }
+    }
+    flush();
+    return best;
+}
+
+struct body_rule {
+    filter_rule* rule;
+    std::string literal;
+};
+
 void body_pass(rule_run* run, const rule_kinds& kinds, FILE* file) {
-    std::vector<filter_rule*> body_rules;
+    std::vector<body_rule> body_rules;
     for (int i = kinds.first_body; i >= 0 && i < run->count; ++i) {
         filter_rule& rule = run->rules[i];
         if (enabled(rule) && rule.kind == RULE_EXPRESSION && (rule.condition.expression.scope & SCOPE_BODY))
-            body_rules.push_back(&rule);
+            body_rules.push_back({&rule, required_literal(rule.condition.expression.pattern)});
     }
-    std::string piece;
+    std::string piece, upper;
     bool ended = true;
     size_t unmatched = body_rules.size();
     while (unmatched && read_piece(file, &piece, &ended)) {
         if (piece.empty()) continue;
-        for (filter_rule* rule : body_rules) {
+        upper.resize(piece.size());
+        for (size_t i = 0; i < piece.size(); ++i) upper[i] = ascii_upper(piece[i]);
+        for (body_rule& body : body_rules) {
+            filter_rule* rule = body.rule;
             if (rule->matched) continue;
+            // A line without the pattern's plain text cannot match: most
+            // lines are passed over without running the matcher.
+            if (!body.literal.empty() && upper.find(body.literal) == std::string::npos) continue;
             // Letters compare without regard to case, as in the header.
             if (match_pattern(rule->condition.expression.pattern, piece.c_str())) {
                 rule->matched = 1;

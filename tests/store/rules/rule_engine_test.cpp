@@ -145,6 +145,8 @@ TEST_F(RuleEngine, ConditionsAndControlFlow) {
         {"If expression body matches \"*cheap pills*\" Delete\r\n", &kPlain, 1, {1}},
         {"If expression body matches \"*BUY CHEAP*\" Delete\r\n", &kPlain, 1, {1}},
         {"If expression body matches \"*Hello World*\" Delete\r\n", &kPlain, 0, {0}},
+        {"If expression body matches \"*ch?ap p[i]l+s*\" Delete\r\n", &kPlain, 1, {1}},
+        {"If expression body matches \"*ch?ap p[o]l+s*\" Delete\r\n", &kPlain, 0, {0}},
         {"If expression both matches \"*Hello World*\" Delete\r\n", &kPlain, 1, {1}},
         {"If size > 100 Delete\r\n", &kPlain, 1, {1}},
         {"If size < 100 Delete\r\n", &kPlain, 0, {0}},
