@@ -21,9 +21,13 @@
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/store/content_control/cc_engine.h"
+#include "mailcore/store/headers/addresses.h"
+#include "mailcore/store/lists/list_distribution.h"
+#include "mailcore/store/lists/list_probes.h"
 #include "mailcore/store/lists/membership_rewrite.h"
 #include "mailcore/store/policies/policy_runner.h"
 #include "mailcore/store/rules/rule_lists.h"
+#include "mailcore/store/lists/verp_bounce.h"
 #include "mailcore/store/robot/robot_process.h"
 
 namespace {
@@ -108,6 +112,7 @@ void connect_core_road() {
 
     routing_hooks routing{};
     routing.classify_address = classify_address;
+    routing.extract_address = extract_address;
     routing.lookup_alias = lookup_alias;
     routing.deliver_local_or_group = deliver_local_or_group;
     routing.find_job_header = header_of;
@@ -129,6 +134,8 @@ void connect_core_road() {
     delivery.run_filter_rule_set = [](job_record* job, const char* rule_set) {
         return run_filter_rule_set(job, rule_set, nullptr);
     };
+    delivery.handle_verp_bounce = handle_verp_bounce;
+    delivery.distribute_to_list = distribute_to_list;
     delivery.robot_process = robot_process;
     set_delivery_hooks(delivery);
 
@@ -138,6 +145,9 @@ void connect_core_road() {
     poll.network_available = [] { return network_available(0); };
     poll.directory_poll_begin = [] { directory_poll_begin(); };
     poll.directory_poll_end = directory_poll_end;
-    poll.daily_maintenance = [] { expire_list_members(); };
+    poll.daily_maintenance = [] {
+        expire_list_members();
+        send_list_probes_and_reports();
+    };
     set_core_poll_hooks(poll);
 }

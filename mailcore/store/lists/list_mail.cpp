@@ -31,11 +31,16 @@ bool append_line(job_record* job, const std::string& text) {
 
 int submit_list_message(const char* from, const char* envelope_sender, const char* to, const char* subject,
                         const char* body_path, bool eight_bit) {
+    return submit_list_message_flags(from, envelope_sender, to, subject, body_path, eight_bit, JF_NOFILTER);
+}
+
+int submit_list_message_flags(const char* from, const char* envelope_sender, const char* to, const char* subject,
+                              const char* body_path, bool eight_bit, job_flags flags) {
     if (!to || !*to || std::strpbrk(to, "\r\n")) return 0;
     std::string sender = envelope_sender ? envelope_sender : "postmaster@" + local_mail_config().myname;
     FILE* body = counted_fopen(body_path, "r");
     if (!body) return 0;
-    job_record* job = create_job(QUEUE_CORE, sender.c_str(), nullptr, JF_NOFILTER);
+    job_record* job = create_job(QUEUE_CORE, sender.c_str(), nullptr, static_cast<job_flags>(flags | JF_NOFILTER));
     bool ok = job && add_job_recipient(job, to);
     char date[96];
     make_date_header(date, sizeof date);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "mailcore/engine/queue/job_record.h"
 #include "mailcore/store/lists/list_records.h"
 
 // A new job in the core queue to one recipient, marked JF_NOFILTER: a
@@ -14,6 +15,9 @@
 // 0 failed (nothing left in the queue).
 int submit_list_message(const char* from, const char* envelope_sender, const char* to, const char* subject,
                         const char* body_path, bool eight_bit);
+// The same with the job's flags given (JF_NOFILTER is always among them).
+int submit_list_message_flags(const char* from, const char* envelope_sender, const char* to, const char* subject,
+                              const char* body_path, bool eight_bit, job_flags flags);
 
 // The web interface's base address for the list texts, "" when none answers.
 void list_web_address(char* out, int size);

@@ -20,6 +20,7 @@
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/text/text_lines.h"
 #include "mailcore/store/headers/addresses.h"
+#include "mailcore/store/lists/list_digest.h"
 #include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/robot/robot_mail.h"
 #include "mailcore/store/robot/robot_settings.h"
@@ -129,8 +130,8 @@ robot_schedule robot_schedule_at(int64_t now) {
 
 void robot_wake(robot_schedule* schedule, int64_t now) {
     if (++schedule->cycles > kDigestCycles) {
-        // List digests are sent from here once their sender is part of the lists.
         schedule->cycles = 0;
+        send_due_digests();
     }
     const core_config& config = current_core_config();
     bool reported = false;
