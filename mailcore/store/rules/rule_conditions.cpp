@@ -143,9 +143,8 @@ void skip_header(FILE* file) {
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// The longest run of plain characters every text the pattern matches must
-// hold, upper-cased; empty when none can be told. Only plain ASCII counts,
-// so the quick look below folds case exactly as the matcher does.
+// The longest run of plain characters every text the (upper-cased) pattern
+// matches must hold; empty when none can be told. Only plain ASCII counts.
 std::string required_literal(const char* pattern) {
     std::string best, current;
     auto flush = [&] {
@@ -186,16 +185,18 @@ void body_pass(rule_run* run, const rule_kinds& kinds, FILE* file) {
     size_t unmatched = body_rules.size();
     while (unmatched && read_piece(file, &piece, &ended)) {
         if (piece.empty()) continue;
+        // Upper-cased like the header lines and the patterns, so that
+        // letters (classes included) compare without regard to case.
         upper.resize(piece.size());
-        for (size_t i = 0; i < piece.size(); ++i) upper[i] = ascii_upper(piece[i]);
+        for (size_t i = 0; i < piece.size(); ++i)
+            upper[i] = static_cast<char>(upcase_char_ext(static_cast<unsigned char>(piece[i])));
         for (body_rule& body : body_rules) {
             filter_rule* rule = body.rule;
             if (rule->matched) continue;
             // A line without the pattern's plain text cannot match: most
             // lines are passed over without running the matcher.
             if (!body.literal.empty() && upper.find(body.literal) == std::string::npos) continue;
-            // Letters compare without regard to case, as in the header.
-            if (match_pattern(rule->condition.expression.pattern, piece.c_str())) {
+            if (match_pattern(rule->condition.expression.pattern, upper.c_str())) {
                 rule->matched = 1;
                 --unmatched;
             }
