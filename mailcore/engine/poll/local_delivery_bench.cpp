@@ -2,8 +2,11 @@
 // in the queue when a windowless core starts with POLL 1; the clock runs
 // from the start of the process until the last new-mail file is in place.
 // Cases: 1,000 messages of 1 KB and of 100 KB with 2 users; 1 KB with 3,000
-// users; 1 KB beside 10,000 queued jobs that are not yet due. Prints
-// figures; run by hand from the folder of tolvane.exe:
+// users; 1 KB beside 10,000 queued jobs that are not yet due; and, to tell
+// the core's own cost from the file system's, 1 KB beside 20,000 files that
+// are not jobs at all (under Wine every new name in a folder is checked
+// against all its names, whatever they are). Prints figures; run by hand
+// from the folder of tolvane.exe:
 //   local_delivery_bench [scratch folder] [messages]
 #include <windows.h>
 
@@ -67,6 +70,7 @@ struct bench_case {
     int kilobytes;
     int users;
     int waiting_jobs;
+    int other_files = 0;  // plain files in the queue folder that no job owns
 };
 
 struct timing {
@@ -92,6 +96,7 @@ timing run(const std::string& scratch, const bench_case& c, int messages) {
     write(base + "\\TOLVANE.INI", "[General]\r\nMYNAME: local.test\r\nMAILQUEUE: " + queue + "\r\nNEWMAIL_PATH: " + mail +
                                       "\\~N\r\n\r\n[Tolvane]\r\nPOLL: 1\r\nLOGFILE: " + base +
                                       "\\JOBS.LOG\r\n\r\n[Domains]\r\n*: local.test\r\n");
+    for (int i = 0; i < c.other_files; ++i) write(queue + "\\W" + std::to_string(i) + ".TXT", "x");
     if (c.waiting_jobs) {
         queue_configure(queue.c_str(), 1800, 16, 0);
         queue_startup();
@@ -164,6 +169,7 @@ int main(int argc, char** argv) {
         {"2 users, empty queue", 100, 2, 0},
         {"3,000 users, empty queue", 1, 3000, 0},
         {"2 users, 10,000 jobs not yet due", 1, 2, 10000},
+        {"2 users, 20,000 other files", 1, 2, 0, 20000},
     };
     std::printf("tolvane.exe -W, POLL 1, %d submissions in the queue at start, clock to the last .CNM\n", messages);
     int number = 0;

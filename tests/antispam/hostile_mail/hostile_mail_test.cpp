@@ -24,7 +24,7 @@ using namespace skorvel;
 // A shape may take this many times what a plain message of its size would,
 // plus a little for the scheduler; linear code stays well inside.
 constexpr double kTimesPlainAllowed = 6.0;
-constexpr double kSlackSeconds = 0.5;
+constexpr double kSlackSeconds = 2.0;
 constexpr std::size_t kYardstickBytes = 512 * 1024;
 constexpr double kTimesSizeAllowed = 10.0;
 

@@ -60,7 +60,12 @@ TEST(BoxmendCompactionKill, EveryMessageSurvivesExactlyOnce) {
         // the others once the new files are being written.
         DWORD delay = random() % (copy_ms + 1);
         if (kill % 3 == 0 || wait_for_work(process.hProcess)) WaitForSingleObject(process.hProcess, delay);
+        const bool ended_first = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
         TerminateProcess(process.hProcess, 99);
+        // A run that ended before its kill shows the first run's time was
+        // long (the machine was busier then): later delays come from a
+        // shorter span, so the kills keep landing inside the work.
+        if (ended_first) copy_ms = copy_ms / 2 + 1;
         WaitForSingleObject(process.hProcess, 10000);
         if (testsupport::file_exists(new_master) || testsupport::file_exists(dir.file("FOLDER.ZC$")))
             ++killed_mid_work;
