@@ -28,8 +28,9 @@ struct core_poll_hooks {
     // level 1 to 3; non-zero when the warning went out.
     int (*send_delay_warning)(job_record* job, int level);
     // Failure notices for the job's recipients that are not complete (all
-    // non-zero) or only the failed ones (0).
-    void (*send_failure_notices)(job_record* job, int not_complete);
+    // non-zero) or only the failed ones (0). Non-zero: the job may be
+    // deleted; 0: the sender could not be told and the job is kept aside.
+    int (*send_failure_notices)(job_record* job, int not_complete);
     void (*daily_maintenance)();
     // DAILY_EXIT: ends the run the way a scheduled shut-down does.
     void (*request_scheduled_shutdown)();

@@ -1,10 +1,12 @@
 #include "mailcore/engine/poll/core_road.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "mailcore/engine/addresses/alias_file.h"
 #include "mailcore/engine/alerts/alert_check.h"
+#include "mailcore/engine/autoreply/autoreply.h"
 #include "mailcore/engine/addresses/classify_address.h"
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/config/core_config.h"
@@ -17,6 +19,8 @@
 #include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/joblog/job_log.h"
+#include "mailcore/engine/noticeboards/noticeboard.h"
+#include "mailcore/engine/notify/send_notification.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
@@ -103,6 +107,19 @@ void settings_from_config() {
 
 void mail_settings_from_config() { load_local_mail_settings(current_core_config()); }
 
+// The reply comes from the address the message was sent to when that names
+// this mailbox's user (or a public folder), else from user@MYNAME.
+void autoreply_after_delivery(job_record* job, const char* user, const char* directory) {
+    const char* recipient = job->recipient;
+    const char* own = nullptr;
+    if (recipient && *recipient && user) {
+        size_t local = std::strcspn(recipient, "@%");
+        bool folder = std::strpbrk(user, "\\/:") != nullptr;
+        if (folder || (std::strlen(user) == local && _strnicmp(recipient, user, local) == 0)) own = recipient;
+    }
+    send_autoreply(job, directory, user, own);
+}
+
 }  // namespace
 
 void connect_core_road() {
@@ -125,6 +142,7 @@ void connect_core_road() {
     };
     routing.run_global_rules = [](job_record* job) { return run_global_rules(job, nullptr); };
     routing.run_outgoing_rules = [](job_record* job) { return run_outgoing_rules(job, nullptr); };
+    routing.send_confirmation = send_confirmation;
     set_routing_hooks(routing);
 
     delivery_hooks delivery = current_delivery_hooks();
@@ -134,6 +152,8 @@ void connect_core_road() {
     delivery.run_filter_rule_set = [](job_record* job, const char* rule_set) {
         return run_filter_rule_set(job, rule_set, nullptr);
     };
+    delivery.deliver_to_noticeboard = deliver_to_noticeboard;
+    delivery.send_autoreply = autoreply_after_delivery;
     delivery.handle_verp_bounce = handle_verp_bounce;
     delivery.distribute_to_list = distribute_to_list;
     delivery.robot_process = robot_process;
@@ -149,5 +169,7 @@ void connect_core_road() {
         expire_list_members();
         send_list_probes_and_reports();
     };
+    poll.send_delay_warning = send_delay_warning;
+    poll.send_failure_notices = send_failure_notices;
     set_core_poll_hooks(poll);
 }

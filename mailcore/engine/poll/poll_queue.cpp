@@ -111,7 +111,7 @@ int64_t now_seconds() {
     return seconds_of(now);
 }
 
-// One warning level per check, the highest due first. false: the network went.
+// One warning level per check, in rising order. false: the network went.
 bool delay_warnings() {
     int64_t now = now_seconds();
     if (now < next_warning_check) return true;
@@ -143,16 +143,19 @@ bool delay_warnings() {
             continue;
         if (!open_job(job)) continue;
         job_flags flags = get_job_flags(job);
+        // The next level not sent whose delay has passed: warnings rise one
+        // level per check and stop after the third (the highest first would
+        // send the third, then the second and the first after it).
+        static const job_flags kLevelBits[3] = {JF_DSN1_SENT, JF_DSN2_SENT, JF_DSN3_SENT};
         int level = 0;
-        if (elapsed > settings.dsn_time[2] && !(flags & JF_DSN3_SENT)) {
-            flags |= JF_DSN3_SENT;
-            level = 3;
-        } else if (elapsed > settings.dsn_time[1] && !(flags & JF_DSN2_SENT)) {
-            flags |= JF_DSN2_SENT;
-            level = 2;
-        } else if (elapsed > settings.dsn_time[0] && !(flags & JF_DSN1_SENT)) {
-            flags |= JF_DSN1_SENT;
-            level = 1;
+        for (int i = 0; i < 3 && !level; ++i) {
+            if (flags & kLevelBits[i]) continue;
+            if (elapsed > settings.dsn_time[i]) {
+                flags |= kLevelBits[i];
+                level = i + 1;
+            } else {
+                break;
+            }
         }
         if (level) {
             // A level whose time is 0 counts as done without a warning.
@@ -214,7 +217,10 @@ void finished_jobs() {
             keep_failed_job(job, state == JOB_FAILED);
             continue;
         }
-        if (failures) hooks.send_failure_notices(job, state == JOB_FAILED);
+        if (failures && !hooks.send_failure_notices(job, state == JOB_FAILED)) {
+            keep_failed_job(job, state == JOB_FAILED);
+            continue;
+        }
         delete_job(job);
     }
     end_queue_scan(scan);

@@ -79,6 +79,9 @@ int check_sender(route_call* call) {
     std::snprintf(call->job_id, sizeof call->job_id, "%s", info.job_id);
     if (info.sender && info.sender[0]) {
         sender_from(call->sender, info.sender);
+        // The null sender of notices and bounces ("<>", with or without a
+        // name) is a sender too: its mail must not fail for want of one.
+        if (!call->sender[0] && std::strstr(info.sender, "<>")) std::snprintf(call->sender, ROUTE_SENDER_SIZE, "<>");
     } else {
         header_sender(call, "FROM");
     }

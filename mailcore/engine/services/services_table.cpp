@@ -12,10 +12,10 @@
 #include "mailcore/engine/dates/timezone.h"
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/events/event_registry.h"
+#include "mailcore/engine/export/write_job_to_file.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/objects/object_interface.h"
-#include "mailcore/engine/queue/job_export.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_lock.h"
@@ -165,7 +165,7 @@ void build_services_table(services_table* t) {
     t->msgfile_seek = msgfile_seek;                              // 59
     t->msgfile_read_header_line = msgfile_read_header_line;      // 60
     t->msgfile_find_header = msgfile_find_header;                // 61
-    t->write_job_to_file = write_job_to_file;                    // 62 job export
+    t->write_job_to_file = write_job_to_file;                    // 62
     t->scan_message_summary = scan_message_summary;              // 63
     t->decode_message_to_file = decode_message_to_file;          // 64
     t->mime_parse_header = mime_parse_header;                    // 65

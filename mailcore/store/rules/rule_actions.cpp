@@ -15,7 +15,7 @@
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/messages/system_messages.h"
-#include "mailcore/engine/queue/job_export.h"
+#include "mailcore/engine/export/write_job_to_file.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/text/case_fold.h"

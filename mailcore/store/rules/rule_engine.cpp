@@ -6,7 +6,7 @@
 
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/messages/system_messages.h"
-#include "mailcore/engine/queue/job_export.h"
+#include "mailcore/engine/export/write_job_to_file.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/text/template_expansion.h"

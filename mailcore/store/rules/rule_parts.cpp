@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "mailcore/engine/messages/system_messages.h"
-#include "mailcore/engine/queue/job_export.h"
+#include "mailcore/engine/export/write_job_to_file.h"
 #include "mailcore/store/parts/message_parts.h"
 #include "mailcore/store/rules/rule_run.h"
 

@@ -1,6 +1,6 @@
 // Replies to the originator from a rule: a text file (SendTextFile) or a
 // binary file (SendBinaryFile) through the message builder, and a
-// notification template (SendTemplate).
+// notification template (SendTemplate) as a notice.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,8 +12,10 @@
 #include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/files/named_copy.h"
 #include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/notify/send_notification.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/text/case_fold.h"
+#include "mailcore/engine/text/template_expansion.h"
 #include "mailcore/store/headers/reply_address.h"
 #include "mailcore/store/rules/rule_run.h"
 
@@ -39,11 +41,19 @@ void send_rule_reply(rule_run* run, const filter_rule& rule, const char* expande
         report("Filter: %s: the message has no address to answer", action_keyword(rule.action));
         return;
     }
+    std::string sender = "postmaster@" + local_mail_config().myname;
     if (rule.action == ACT_SEND_TEMPLATE) {
-        report("Filter: %s: notification templates cannot be sent by this core yet", action_keyword(rule.action));
+        char template_path[kParameterPathSize];
+        if (expand_command_template(template_path, sizeof template_path, rule.parameter, run->copy_path, nullptr) <= 0)
+            return;
+        std::string to = find_job_header(run->job, "TO");
+        size_t start = to.find_first_not_of(" \t");
+        to = start == std::string::npos ? "" : to.substr(start);
+        if (send_notification(nullptr, nullptr, run->job, originator, NOTICE_CORE_QUEUE, template_path, sender.c_str(),
+                              nullptr, run->console, to.c_str()) == NOTICE_NOT_SENT)
+            report("Filter: SendTemplate could not send '%.100s'", template_path);
         return;
     }
-    std::string sender = "postmaster@" + local_mail_config().myname;
     bool binary = rule.action == ACT_SEND_BINARY_FILE;
     if (GetFileAttributesA(expanded) == INVALID_FILE_ATTRIBUTES) {
         report("Filter: reply file '%.100s' not found", expanded);

@@ -102,7 +102,10 @@ std::vector<std::pair<job_record*, int>> failure_notices;
 
 TEST_F(Poll, FailedRecipientsAreNotifiedBeforeTheJobGoes) {
     core_poll_hooks hooks{};
-    hooks.send_failure_notices = [](job_record* job, int all) { failure_notices.push_back({job, all}); };
+    hooks.send_failure_notices = [](job_record* job, int all) {
+        failure_notices.push_back({job, all});
+        return 1;
+    };
     set_core_poll_hooks(hooks);
     failure_notices.clear();
     make_job("ann@far.test", {"bob@local.test", "unknown@local.test"}, kMessage);
@@ -111,6 +114,21 @@ TEST_F(Poll, FailedRecipientsAreNotifiedBeforeTheJobGoes) {
     EXPECT_EQ(failure_notices[0].second, 0);  // complete, with a failed recipient
     EXPECT_TRUE(jobs_of(QUEUE_CORE).empty());
     EXPECT_EQ(mailbox("bob").size(), 1u);
+
+    // A sender who could not be told: the job is kept aside, not deleted.
+    hooks.send_failure_notices = [](job_record* job, int all) {
+        failure_notices.push_back({job, all});
+        return 0;
+    };
+    set_core_poll_hooks(hooks);
+    make_job("ann@far.test", {"unknown@local.test"}, kMessage);
+    poll_queue();
+    ASSERT_EQ(failure_notices.size(), 2u);
+    EXPECT_TRUE(jobs_of(QUEUE_CORE).empty());
+    WIN32_FIND_DATAA found;
+    HANDLE kept = FindFirstFileA((queue_dir() + "\\*.QCK").c_str(), &found);
+    EXPECT_NE(kept, INVALID_HANDLE_VALUE);
+    if (kept != INVALID_HANDLE_VALUE) FindClose(kept);
 }
 
 TEST_F(Poll, PauseStopsPollsAndForcePollStartsOne) {

@@ -70,6 +70,20 @@ TEST_F(RouteJob, MissingSenderFailsUnlessGullible) {
     EXPECT_EQ(core_counter_value(CTR_INVALID_FROM), 2);
 }
 
+// Notices and bounces come from the null sender, with or without a name.
+TEST_F(RouteJob, NullSenderIsASender) {
+    settings.gullible = 0;
+    configure();
+    for (const char* sender : {"<>", "Mail Delivery System <>"}) {
+        job_record* job = make_job(sender, {"bob@local.test"}, "Subject: notice\r\n\r\nx\r\n");
+        EXPECT_EQ(route(job), 0) << sender;
+        EXPECT_EQ(output.find("missing sender"), std::string::npos) << output;
+        close_job(job);
+        output.clear();
+    }
+    EXPECT_EQ(mailbox("bob").size(), 2u);
+}
+
 TEST_F(RouteJob, NonLocalRecipientsShareOneOutgoingJob) {
     const std::string message =
         "Return-Path: <x@y>\r\nFrom: ann@local.test\r\nSubject: s\r\n\r\nbody\r\n";

@@ -250,6 +250,21 @@ TEST_F(RuleEngine, RepliesToTheOriginator) {
     EXPECT_NE(replies[1].find("AAEC/yBiaW5hcnk="), std::string::npos) << replies[1];
 }
 
+TEST_F(RuleEngine, SendTemplateAnswersWithTheExpandedTemplate) {
+    write_file(path_of("THANKS.TPL"), "Subject: Received\r\n\r\nWe have your message about ~S.\r\n");
+    run("Always SendTemplate ~A\\THANKS.TPL\r\n", kPlain);
+    std::string sent;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(path_of("*.QDF").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+        std::string text = read_file(path_of(found.cFileName));
+        if (text.find("We have your message") != std::string::npos) sent = text;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    EXPECT_NE(sent.find("We have your message about Hello World."), std::string::npos) << sent;
+}
+
 TEST_F(RuleEngine, SendMessageTakesItsSubjectFromTheFile) {
     write_file(path_of("ALERT.TXT"), "Subject: Disk alert\r\nThe rules saw a message.\r\n");
     run("Always SendMessage ops@far.example:~A\\ALERT.TXT\r\n", kPlain);
