@@ -122,6 +122,8 @@ public:
     // Edits: the text changed; combo boxes: a line chosen or text typed;
     // list boxes and list views: another line chosen.
     std::function<void()> OnChange;
+    // List views: a row was double-clicked.
+    std::function<void()> OnDblClick;
     // Edits: the focus left the field.
     std::function<void()> OnExit;
     // A press on a shown modal form also ends it with this result.

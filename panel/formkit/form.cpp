@@ -426,6 +426,11 @@ INT_PTR Form::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
                     app_.run_handler(list->OnChange);
                 return TRUE;
             }
+            if (header->code == static_cast<UINT>(NM_DBLCLK)) {
+                Control* list = find_by_handle(header->hwndFrom);
+                if (list && list->OnDblClick) app_.run_handler(list->OnDblClick);
+                return TRUE;
+            }
             if (header->code == static_cast<UINT>(NM_CUSTOMDRAW)) return custom_draw(lparam);
             if (header->code != static_cast<UINT>(TCN_SELCHANGE)) return FALSE;
             const LRESULT chosen = SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0);

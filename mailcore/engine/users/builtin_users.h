@@ -36,11 +36,19 @@ enum : uint16_t {
 
 // Mailbox directories ------------------------------------------------------------
 // The template up to the separator before its first "~8", "~n" or "~N"
-// (one at the very start does not count). 0 with out empty when the
-// template has no user part: there are then no users.
+// (one at the very start does not count), expanded ("~~" gives "~"). 0 with
+// out empty when the template has no user part: there are then no users.
 int mailbox_root(char* out, size_t size);
 // The template expanded with the user name; 0 when it does not fit.
 int user_mailbox_directory(char* out, size_t size, const char* user);
+
+// Names ---------------------------------------------------------------------------------
+// 1 when name may be a user of the built-in database: 1 to 47 characters,
+// none of ? * % blank tab ~ < > , . / \ ; and no control character.
+int builtin_user_name_allowed(const char* name);
+// 1 when the full name fits its field (at most 49 characters) and holds no
+// ";" or control character; null (no full name) is allowed.
+int builtin_full_name_allowed(const char* full_name);
 
 // Scans -----------------------------------------------------------------------------
 struct builtin_user_scan;

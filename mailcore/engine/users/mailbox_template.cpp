@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/text/template_expansion.h"
@@ -15,10 +16,13 @@ int mailbox_root(char* out, size_t size) {
             i++;  // "~~" and other codes are not the user part
             continue;
         }
-        size_t length = i - 1;  // drop the separator before the escape
-        if (length + 1 > size) return 0;
-        std::memcpy(out, templ.data(), length);
-        out[length] = '\0';
+        // The part before the separator, with its own escapes ("~~" for a
+        // "~" of an 8.3 folder name) expanded as the whole template is.
+        const std::string prefix = templ.substr(0, i - 1);
+        if (expand_mailbox_template(out, size, prefix.c_str(), "", "", "", "", 0) < 0) {
+            out[0] = '\0';
+            return 0;
+        }
         return 1;
     }
     return 0;

@@ -31,12 +31,14 @@ double now_ms() {
     return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-void empty_queue() {
+// Deletes the queued jobs; how many there were.
+int empty_queue() {
     queue_scan* scan = nullptr;
     std::vector<job_record*> jobs;
     for (job_record* j = open_queue_scan(QUEUE_CORE, 0, &scan); j; j = next_queue_job(scan)) jobs.push_back(j);
     end_queue_scan(scan);
     for (job_record* job : jobs) delete_job(job);
+    return static_cast<int>(jobs.size());
 }
 
 // Milliseconds for one posting to the list, and the number of jobs made.
@@ -56,10 +58,23 @@ double distribute_once(const char* list, int* jobs_out) {
     double took = now_ms() - start;
     delete_job(posting);
     if (result != 0) std::fprintf(stderr, "list_distribution_bench: %d %s\n", result, error);
-    queue_counts counts{};
-    counts.size = sizeof counts;
-    count_queue_jobs(&counts);
-    *jobs_out = static_cast<int>(counts.core_jobs);
+    *jobs_out = empty_queue();
+    return took;
+}
+
+// The queue alone: as many one-recipient jobs with a short message, for
+// comparison with the one-job-per-member way.
+double bare_jobs(int count) {
+    double start = now_ms();
+    for (int i = 0; i < count; i++) {
+        job_record* job = create_job(QUEUE_CORE, "bench@bench.example", nullptr, JF_NOFILTER);
+        if (!job) break;
+        add_job_recipient(job, "member@far.example");
+        job_data_printf(job, "Subject: %d\r\n\r\nbody\r\n", i);
+        close_job(job);
+        release_job(job);
+    }
+    double took = now_ms() - start;
     empty_queue();
     return took;
 }
@@ -114,6 +129,7 @@ int main(int argc, char** argv) {
             std::printf("%6d members, %-22s %10.1f ms  (%d jobs)\n", count,
                         verp ? "one job per member:" : "fan-out of 4 jobs:", took, jobs);
         }
+        std::printf("%6d bare queue jobs (no list):  %10.1f ms\n", count, bare_jobs(count));
     }
     queue_shutdown();
     DeleteFileA(members_path.c_str());

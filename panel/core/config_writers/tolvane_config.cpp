@@ -201,8 +201,12 @@ std::string rewrite_tolvane_ini(const std::string& original, const TolvaneConfig
     IniLines ini(original);
     check_ini_line("mail_settings.hostname", "myname: " + s.hostname, s.hostname);
     ini.set_key("General", "myname", s.hostname);
+    // The mailbox path is a template in which "~" starts an escape, and an
+    // 8.3 folder name holds one ("VANTOR~1"): there it is written "~~".
+    std::string template_folder;
+    for (char c : s.folder) template_folder += c == '~' ? std::string("~~") : std::string(1, c);
     for (const KeyPath& entry : kPaths) {
-        const std::string value = s.folder + entry.path;
+        const std::string value = (std::strcmp(entry.key, "newmail_path") == 0 ? template_folder : s.folder) + entry.path;
         check_ini_line("the mail server's folder", std::string(entry.key) + ": " + value, value);
         ini.set_key(entry.section, entry.key, value);
     }

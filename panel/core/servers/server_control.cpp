@@ -62,7 +62,8 @@ void ServerControl::LaunchProcess(const ServerInfo& server) {
     switch (server.id) {
         case ServerId::Web: StartHiddenProcess(QuoteArgument(ImagePath(server))); break;
         case ServerId::Database: StartHiddenProcess(DatabaseCommandLine()); break;
-        case ServerId::Mail: ShellOpen(ImagePath(server), L"", SW_HIDE); break;
+        // Started hidden, the core runs windowless: it has no window to show.
+        case ServerId::Mail: ShellOpen(ImagePath(server), L"-W", SW_HIDE); break;
         case ServerId::Ftp: break;  // a service only
     }
 }

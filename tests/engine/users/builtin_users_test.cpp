@@ -85,6 +85,24 @@ TEST_F(Users, ATemplateWithoutUserPartHasNoUsers) {
     }
 }
 
+// An 8.3 folder name holds a "~", written "~~" in the template: the user
+// list and the mailboxes lie in the folder itself.
+TEST_F(Users, ADoubledTildeInTheTemplateIsOneTildeOfTheFolder) {
+    const std::string folder = dir.file("VANTOR~1");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA((folder + "\\MAIL").c_str(), nullptr);
+    CreateDirectoryA((folder + "\\MAIL\\kim").c_str(), nullptr);
+    write_file(folder + "\\MAIL\\ZEPHML.USR", "U;kim;Kim\n");
+    settings.newmail_path = dir.file("VANTOR~~1\\MAIL\\~N");
+    apply();
+    char root[MAX_PATH];
+    ASSERT_EQ(mailbox_root(root, sizeof root), 1);
+    EXPECT_EQ(std::string(root), folder + "\\MAIL");
+    std::vector<builtin_user> users = all_users();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(std::string(users[0].mailbox), folder + "\\MAIL\\kim");
+}
+
 TEST_F(Users, FullNameFormsFollowTheAutoaddressBits) {
     add_user("jane", "U;jane;Jane Q. Public, Sales");
     struct row {
