@@ -130,6 +130,9 @@ TEST_F(notices, DelayWarningsEscalateOneLevelPerCheckAndStop) {
     for (size_t level = 1; level <= 3; ++level) {
         Sleep(2100);  // the warning delay is one second, counted in whole seconds
         run_core([&] { return warnings().size() == level && queue_settled(); });
+        std::string sent;
+        for (const std::string& name : warnings()) sent += testsupport::read_file(mail + "\\info\\" + name);
+        EXPECT_NE(sent.find("Level " + std::to_string(level) + " after"), std::string::npos) << sent;
     }
     // A fourth check sends nothing: the poll that delivers this message made it.
     Sleep(2100);
