@@ -126,6 +126,8 @@ public:
     std::function<void()> OnDblClick;
     // Edits: the focus left the field.
     std::function<void()> OnExit;
+    // The control's menu was asked for at this screen position.
+    std::function<void(int x, int y)> OnContextMenu;
     // A press on a shown modal form also ends it with this result.
     int ModalResult = 0;
 

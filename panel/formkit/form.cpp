@@ -1,6 +1,7 @@
 #include "panel/formkit/form.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -415,6 +416,19 @@ INT_PTR Form::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
         case WM_COMMAND: on_command(wparam, lparam); return TRUE;
         case WM_CLOSE: close(); return TRUE;
+        case WM_CONTEXTMENU: {
+            // A right click (or the menu key) on a control that has a menu.
+            Control* control = find_by_handle(reinterpret_cast<HWND>(wparam));
+            if (!control || !control->OnContextMenu) return FALSE;
+            POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            if (at.x == -1 && at.y == -1) {
+                const RECT r = control->bounds();
+                at = {r.left, r.bottom};
+                ClientToScreen(window_, &at);
+            }
+            control->OnContextMenu(at.x, at.y);
+            return TRUE;
+        }
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lparam);
             if (header->code == static_cast<UINT>(LVN_ITEMCHANGED)) {

@@ -1,5 +1,6 @@
-// Stand-in for the FTP server's "FileZilla server.exe": "/install" and
-// "/uninstall" register and remove the service "FileZillaServer"; started
+// Stand-in for the FTP server's "FileZilla server.exe": "/install" (for a
+// start on demand, "/install auto" with Windows) and "/uninstall" register
+// and remove the service "FileZillaServer"; started
 // without switches it runs as that service (the FTP server runs only as a
 // service). It listens on the port of the "Serverports" item of
 // "FileZilla Server.xml" beside it (21 without one).
@@ -27,7 +28,8 @@ int wmain() {
     using namespace standin;
     const std::wstring name = L"FileZillaServer";
     const auto args = Arguments();
-    if (HasFlag(args, L"/install")) return InstallService(name, L"\"" + OwnPath() + L"\"", true);
+    if (HasFlag(args, L"/install"))
+        return InstallService(name, L"\"" + OwnPath() + L"\"", HasFlag(args, L"auto"));
     if (HasFlag(args, L"/uninstall")) return RemoveService(name);
     return RunAsService(name, ListeningWork(xml_port(OwnFolder() + L"FileZilla Server.xml"), "220 stand-in FTP server\r\n"));
 }
