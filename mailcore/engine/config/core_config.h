@@ -36,8 +36,8 @@ struct secondary_queue_entry {
 enum policy_task_flag : uint32_t {
     TASK_PER_MIME_PART = 0x01,
     TASK_DISABLED = 0x02,
-    TASK_CONDITION_A = 0x04,
-    TASK_CONDITION_B = 0x08,
+    TASK_HEADER_ONLY = 0x04,  // the task needs the message header only
+    TASK_LOCAL_ONLY = 0x08,   // only jobs of local origin
     TASK_PREFILTER = 0x10,  // else it runs after the filtering rules
     TASK_MAY_REWRITE = 0x20,
 };

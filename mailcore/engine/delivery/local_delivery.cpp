@@ -159,7 +159,11 @@ int deliver_local(job_record* job, const char* target, const char* host, char* e
     }
     if (starts_with_nocase(target, "filter:")) {
         if (!hooks.run_filter_rule_set) return not_available(error_out, target);
-        hooks.run_filter_rule_set(job, target + 7);
+        // A busy mailing list is the one reason to try the rule set again.
+        if (hooks.run_filter_rule_set(job, target + 7) < 0) {
+            std::snprintf(error_out, kDeliveryErrorSize, "Filter rule set could not read a busy mailing list.");
+            return DELIVERY_DEFERRED;
+        }
         return DELIVERED;
     }
     if (starts_with_nocase(target, "public:")) {

@@ -31,6 +31,7 @@ struct delivery_hooks {
                                   const char* extra);
     // 0 could not run, -2 transient, other values delivered.
     int (*run_address_daemon)(job_record* job, const char* daemon, const char* address);
+    // -1 a mailing list was busy (the delivery waits), other values delivered.
     int (*run_filter_rule_set)(job_record* job, const char* rule_set);
     int (*deliver_to_noticeboard)(job_record* job, const char* target, char* error_out);
     void (*send_autoreply)(job_record* job, const char* user, const char* directory);

@@ -29,6 +29,8 @@
 #include "mailcore/store/lists/list_distribution.h"
 #include "mailcore/store/lists/list_probes.h"
 #include "mailcore/store/lists/membership_rewrite.h"
+#include "mailcore/store/policies/policy_runner.h"
+#include "mailcore/store/rules/rule_lists.h"
 #include "mailcore/store/lists/verp_bounce.h"
 #include "mailcore/store/robot/robot_process.h"
 
@@ -134,6 +136,12 @@ void connect_core_road() {
     routing.run_global_daemons = run_global_daemons;
     routing.count_user_sending = count_user_sending;
     routing.apply_content_control = apply_content_control;
+    routing.policy_tasks_exist = [] { return current_core_config().policy_tasks.count ? 1 : 0; };
+    routing.run_policy_tasks = [](job_record* job, int phase) {
+        return run_policy_tasks(job, &current_core_config().policy_tasks, phase);
+    };
+    routing.run_global_rules = [](job_record* job) { return run_global_rules(job, nullptr); };
+    routing.run_outgoing_rules = [](job_record* job) { return run_outgoing_rules(job, nullptr); };
     routing.send_confirmation = send_confirmation;
     set_routing_hooks(routing);
 
@@ -141,6 +149,9 @@ void connect_core_road() {
     delivery.write_log_entry = log_delivery;
     delivery.console_print = print_delivery;
     delivery.run_address_daemon = run_address_daemon;
+    delivery.run_filter_rule_set = [](job_record* job, const char* rule_set) {
+        return run_filter_rule_set(job, rule_set, nullptr);
+    };
     delivery.deliver_to_noticeboard = deliver_to_noticeboard;
     delivery.send_autoreply = autoreply_after_delivery;
     delivery.handle_verp_bounce = handle_verp_bounce;

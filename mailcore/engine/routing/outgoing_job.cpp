@@ -181,7 +181,16 @@ void finish_outgoing(route_call* call) {
     }
     rewind_job(outgoing, 3);
     const routing_hooks& hooks = current_routing_hooks();
-    if (hooks.run_outgoing_rules && hooks.run_outgoing_rules(outgoing) != 0) {
+    int verdict = hooks.run_outgoing_rules ? hooks.run_outgoing_rules(outgoing) : 0;
+    if (verdict < 0) {
+        // The rules could not read a busy mailing list. The routed job's
+        // recipients are settled already, so the job goes out as it is
+        // rather than being lost.
+        route_print(call, "   * Outgoing job %.8s: filtering rules skipped, a mailing list was busy.\n",
+                    outgoing->control_name);
+        verdict = 0;
+    }
+    if (verdict != 0) {
         route_print(call, "   * Outgoing job %.8s killed by filtering rule.\n",
                     outgoing->control_name);
         delete_job(outgoing);

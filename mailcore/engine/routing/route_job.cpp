@@ -171,7 +171,16 @@ int rules_stage(route_call* call) {
     stage_lock lock(STAGE_RULES);
     const routing_hooks& hooks = current_routing_hooks();
     rewind_job(call->job, 3);
-    if (hooks.run_global_rules && hooks.run_global_rules(call->job) != 0) {
+    int verdict = hooks.run_global_rules ? hooks.run_global_rules(call->job) : 0;
+    if (verdict < 0) {
+        // A mailing list the rules look at was busy: the job waits and
+        // passes the rules again later, nothing of it is lost.
+        route_print(call, "   * Filtering rules could not read a busy mailing list - job deferred.\n");
+        append_job_diagnostic(call->job, 2, "Deferred by filtering rule: a mailing list was busy.");
+        requeue_job(call->job, 0);
+        return 1;
+    }
+    if (verdict != 0) {
         kill_job(call, "Job killed by filtering rule", "Job killed by filtering rule");
         return 1;
     }

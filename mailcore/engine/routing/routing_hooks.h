@@ -33,8 +33,9 @@ struct routing_hooks {
     int (*run_policy_tasks)(job_record* job, int phase);
     // 1: the job is killed.
     int (*apply_content_control)(job_record* job);
-    // Non-zero: the job is killed.
+    // 1: the job is killed; -1: it waits and is routed again later.
     int (*run_global_rules)(job_record* job);
+    // 1: the outgoing job is dropped; -1: it goes out unfiltered.
     int (*run_outgoing_rules)(job_record* job);
     // The confirmation notice to the sender with the report file.
     void (*send_confirmation)(job_record* job, const char* sender, int sender_class,

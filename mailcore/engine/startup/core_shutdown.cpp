@@ -18,6 +18,7 @@
 #include "mailcore/engine/statistics/statistics_store.h"
 #include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
+#include "mailcore/store/rules/rule_lists.h"
 
 void core_shutdown() {
     static volatile LONG done;
@@ -63,6 +64,7 @@ void core_shutdown() {
     // that did not end may still use the jobs and the settings: they stay.
     if (threads_ended) {
         release_cc_definitions();
+        free_rule_lists();
         queue_shutdown();
         release_core_config();
     }

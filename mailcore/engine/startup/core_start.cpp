@@ -17,6 +17,7 @@
 #include "mailcore/engine/startup/startup_report.h"
 #include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/lists/list_table.h"
+#include "mailcore/store/rules/rule_lists.h"
 #include "mailcore/store/mailbox/mailbox_manager.h"
 #include "mailcore/store/robot/robot_settings.h"
 #include "mailcore/store/version_file/version_file.h"
@@ -63,7 +64,7 @@ int core_start() {
         report_failure("Fatal error: the data upgrade at start-up was refused.");
         return 0;
     }
-    // The rules start here once they are part of the engine.
+    load_rule_files();
     load_cc_definitions(nullptr);
     if (int count = cc_definition_list()->count) report_progress("content control: %d definition(s)", count);
 
