@@ -1,6 +1,11 @@
 #include "antispam/bayes/bayes_engine.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 
@@ -388,15 +393,54 @@ void TouchTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
     words.EndWork("Bay4UpdateDate2");
 }
 
-TTrainingWork::TTrainingWork(TSQLiteDatabase& words) : words_(words) { words_.BeginWork("", "IMMEDIATE"); }
+namespace {
+
+std::mutex turn_lock;
+std::condition_variable turn_free;
+bool turn_taken = false;
+DWORD turn_owner = 0;
+
+bool take_turn(int waitMilliseconds) {
+    std::unique_lock<std::mutex> hold(turn_lock);
+    if (turn_taken && turn_owner == GetCurrentThreadId()) return false;
+    if (!turn_free.wait_for(hold, std::chrono::milliseconds(std::max(waitMilliseconds, 0)),
+                            [] { return !turn_taken; }))
+        return false;
+    turn_taken = true;
+    turn_owner = GetCurrentThreadId();
+    return true;
+}
+
+void give_turn() {
+    {
+        std::lock_guard<std::mutex> hold(turn_lock);
+        turn_taken = false;
+        turn_owner = 0;
+    }
+    turn_free.notify_one();
+}
+
+}  // namespace
+
+TTrainingWork::TTrainingWork(TSQLiteDatabase& words) : words_(words), turn_(take_turn(words.BusyWait())) {
+    try {
+        words_.BeginWork("", "IMMEDIATE");
+    } catch (...) {
+        if (turn_) give_turn();
+        throw;
+    }
+}
 
 TTrainingWork::~TTrainingWork() {
     if (!done_) words_.CancelWork();
+    if (turn_) give_turn();
 }
 
 void TTrainingWork::Commit() {
     words_.EndWork();
     done_ = true;
+    if (turn_) give_turn();
+    turn_ = false;
 }
 
 }  // namespace skorvel

@@ -60,6 +60,13 @@ public:
 
 private:
     TSQLiteDatabase& words_;
+    // The core judges on several threads, each on its own connection. They
+    // queue in this process for the write lock (up to the connection's busy
+    // timeout) instead of in SQLite's busy wait, which sleeps in steps of up
+    // to 100 ms and let each job wait far longer than the training before it
+    // took. Without a turn (the wait ran out, or this thread already holds
+    // one) SQLite decides as before.
+    bool turn_ = false;
     bool done_ = false;
 };
 

@@ -269,7 +269,10 @@ void TSQLiteDatabase::CancelWork(const std::string& name) noexcept {
 
 int64_t TSQLiteDatabase::LastInsertKey() const { return sqlite3_last_insert_rowid(db_); }
 
-void TSQLiteDatabase::SetBusyWait(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+void TSQLiteDatabase::SetBusyWait(int milliseconds) {
+    sqlite3_busy_timeout(db_, milliseconds);
+    busyWait_ = milliseconds;
+}
 
 int TSQLiteDatabase::ChangedRows() const { return sqlite3_changes(db_); }
 

@@ -90,6 +90,7 @@ public:
     // Row key of the last row this connection inserted.
     int64_t LastInsertKey() const;
     void SetBusyWait(int milliseconds);
+    int BusyWait() const { return busyWait_; }
     int ChangedRows() const;
 
     sqlite3* Handle() const { return db_; }
@@ -111,6 +112,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::vector<TSQliteParam> params_;
+    int busyWait_ = 0;
     // Bounded: statements built with values in their text would otherwise
     // pile up; past the bound they are compiled and finalized per use.
     static constexpr std::size_t kMaxCachedStatements = 32;
