@@ -72,3 +72,19 @@ std::string registry_item(const char* item, HKEY root) {
     if (RegQueryValueA(root, subkey.c_str(), value, &length) != ERROR_SUCCESS) return "";
     return value;
 }
+
+bool wait_until_started(const core_install& core, const core_process& process) {
+    std::string title = "Tolvane/32 " + core.program.path();
+    for (int i = 0; i < 600; ++i) {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process.info.hProcess, &code) || code != STILL_ACTIVE) return false;
+        HWND window = FindWindowA("Tolvane32Core", title.c_str());
+        DWORD owner = 0;
+        if (window) GetWindowThreadProcessId(window, &owner);
+        if (owner == process.info.dwProcessId && testsupport::file_exists(core.run_marker()) &&
+            WaitForInputIdle(process.info.hProcess, 0) == 0)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}

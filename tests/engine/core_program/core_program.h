@@ -31,6 +31,13 @@ struct core_process {
 };
 
 bool start_core(core_process* process, const std::string& exe, const std::string& arguments);
+
+// Started means this core's own hidden window is up and its message loop is
+// waiting for input, which it reaches only after the whole start (the registry
+// record included): a close asked for earlier would be lost. The registry
+// record itself is no signal: cores of other test programs sharing this Wine
+// prefix overwrite it at any time.
+bool wait_until_started(const core_install& core, const core_process& process);
 // Runs a command to its end; its exit code, or -1.
 long run_command(const std::string& command_line, DWORD timeout_ms = 60000);
 // Polls until the file exists (or, with exists false, is gone).

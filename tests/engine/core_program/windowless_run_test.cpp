@@ -11,25 +11,6 @@ std::string upper(std::string text) {
     return text;
 }
 
-// Started means this core's own hidden window is up and its message loop is
-// waiting for input, which it reaches only after the whole start (the registry
-// record included). The registry record itself is no signal here: cores of
-// other test programs sharing this Wine prefix overwrite it at any time.
-bool wait_until_started(const core_install& core, const core_process& process) {
-    std::string title = "Tolvane/32 " + core.program.path();
-    for (int i = 0; i < 600; ++i) {
-        DWORD code = 0;
-        if (!GetExitCodeProcess(process.info.hProcess, &code) || code != STILL_ACTIVE) return false;
-        HWND window = FindWindowA("Tolvane32Core", title.c_str());
-        DWORD owner = 0;
-        if (window) GetWindowThreadProcessId(window, &owner);
-        if (owner == process.info.dwProcessId && testsupport::file_exists(core.run_marker()) &&
-            WaitForInputIdle(process.info.hProcess, 0) == 0)
-            return true;
-        Sleep(50);
-    }
-    return false;
-}
 
 // What an administrator does: ask the program to close, without /f.
 long ask_to_stop(core_process& process) {

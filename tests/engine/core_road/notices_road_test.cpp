@@ -23,23 +23,6 @@ std::vector<std::string> files(const std::string& pattern) {
     return names;
 }
 
-// Up once its window waits for input, after the whole start: a close asked
-// for earlier would be lost.
-bool wait_until_started(const core_install& core, const core_process& process) {
-    std::string title = "Tolvane/32 " + core.program.path();
-    for (int i = 0; i < 600; ++i) {
-        DWORD code = 0;
-        if (!GetExitCodeProcess(process.info.hProcess, &code) || code != STILL_ACTIVE) return false;
-        HWND window = FindWindowA("Tolvane32Core", title.c_str());
-        DWORD owner = 0;
-        if (window) GetWindowThreadProcessId(window, &owner);
-        if (owner == process.info.dwProcessId && testsupport::file_exists(core.run_marker()) &&
-            WaitForInputIdle(process.info.hProcess, 0) == 0)
-            return true;
-        Sleep(50);
-    }
-    return false;
-}
 
 struct notices : ::testing::Test {
     core_install core;
