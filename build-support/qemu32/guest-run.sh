@@ -24,21 +24,28 @@ grep -q "[[:space:]]$(hostname)\$" /etc/hosts || echo "127.0.1.1 $(hostname)" >>
 mkdir -p "$build32/wineprefix"
 mount --bind /opt/wine32-prefix "$build32/wineprefix"
 
+# One Wine session for the smoke steps and the suite: booting Wine's desktop
+# and services takes the emulated machine most of a minute.
+source "$root/build-support/wine-session.sh"
+started=$SECONDS
+wine_session_start "$build32"
+echo "wine session: desktop and services up in $((SECONDS - started)) s" | tee -a "$out/status"
+
 echo "== smoke steps on the shipped files"
+started=$SECONDS
 bash "$root/build-support/qemu32/smoke.sh" "$build32" 2>&1 | tee "$out/smoke.log"
 smoke=${PIPESTATUS[0]}
-echo "smoke: exit $smoke" >>"$out/status"
+echo "smoke: exit $smoke ($((SECONDS - started)) s)" >>"$out/status"
 
 suite=0
 if [ "${VANTORA_SMOKE_ONLY:-0}" != 1 ]; then
   echo "== the 32-bit test suite"
-  source "$root/build-support/wine-session.sh"
-  wine_session_start "$build32"
+  started=$SECONDS
   ctest --test-dir "$build32" --output-on-failure --timeout 1800 -j "$(nproc)" >"$out/ctest.log" 2>&1
   suite=$?
-  wine_session_stop
   grep -E 'tests passed|tests failed' "$out/ctest.log" | tail -1
-  echo "suite: exit $suite" >>"$out/status"
+  echo "suite: exit $suite ($((SECONDS - started)) s)" >>"$out/status"
 fi
+wine_session_stop
 umount "$build32/wineprefix"
 [ "$smoke" -eq 0 ] && [ "$suite" -eq 0 ]
