@@ -40,9 +40,22 @@ echo "smoke: exit $smoke ($((SECONDS - started)) s)" >>"$out/status"
 suite=0
 if [ "${VANTORA_SMOKE_ONLY:-0}" != 1 ]; then
   echo "== the 32-bit test suite"
+  # Emulated, programs run 12-20 times slower than natively, so each test's
+  # time limit is scaled: the suite runs from a copy of CTest's test files with
+  # longer limits, each test still in the folder it runs in natively.
+  scale=${VANTORA_TIMEOUT_SCALE:-10}
+  tests=/tmp/emulated-tests
+  rm -rf "$tests"
+  (cd "$build32" && find . -name CTestTestfile.cmake) | while read -r file; do
+    dir=${file%/CTestTestfile.cmake} dir=${dir#./}
+    mkdir -p "$tests/$dir"
+    SCALE=$scale DIR="$build32/$dir" perl -pe '
+      s/\bTIMEOUT "(\d+)"/sprintf("TIMEOUT \"%d\"", $1 * $ENV{SCALE})/e;
+      s/^(set_tests_properties\(.*? PROPERTIES) /$1 WORKING_DIRECTORY "$ENV{DIR}" /' "$build32/$file" >"$tests/$file"
+  done
   started=$SECONDS
-  ctest --test-dir "$build32" --output-on-failure --timeout 1800 -j "$(nproc)" >"$out/ctest.log" 2>&1
-  suite=$?
+  ctest --test-dir "$tests" --output-on-failure --timeout 3000 -j "$(nproc)" 2>&1 | tee "$out/ctest.log"
+  suite=${PIPESTATUS[0]}
   grep -E 'tests passed|tests failed' "$out/ctest.log" | tail -1
   echo "suite: exit $suite ($((SECONDS - started)) s)" >>"$out/status"
 fi
