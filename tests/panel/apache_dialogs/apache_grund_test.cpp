@@ -115,6 +115,7 @@ TEST_F(ApacheBase, ShowsAndSavesEverySettingIntoTheIncludeFiles) {
     EXPECT_TRUE(dialog_.weitere.visible());
     EXPECT_FALSE(dialog_.weitere_ssl.visible()) << "hidden, also when its page is chosen";
     EXPECT_FALSE(dialog_.Label22.visible());
+    bench_.Screenshot(dialog_, "apache_grund_weitere_no_ssl");
     bench_.Hide(dialog_);
     webtest::KeepApacheCase(bench_, "base_settings_no_ssl");
 }
