@@ -16,7 +16,9 @@ grep -hoE '^[A-Za-z0-9_]*(PYTHON|python)[A-Za-z0-9_]*:FILEPATH=/.*' "$build32/CM
     [ -e "$python" ] || { mkdir -p "$(dirname "$python")"; ln -s /usr/bin/python3 "$python"; }
   done
 
-# The machine's own name resolves, as on any installed system (Winsock asks).
+# localhost and the machine's own name resolve, as on any installed system
+# (debootstrap's minimal system has no /etc/hosts; Winsock and the tests ask).
+grep -qs "[[:space:]]localhost\b" /etc/hosts || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >>/etc/hosts
 grep -qs "[[:space:]]$(hostname)\$" /etc/hosts || echo "127.0.1.1 $(hostname)" >>/etc/hosts
 
 # The tests' Wine prefix: the win32 prefix booted into the image, not a
