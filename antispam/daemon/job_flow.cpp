@@ -345,8 +345,9 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
         remove_read_receipts(j.lines);
     }
     // 34: a new file renamed over the old one, so the core reads the old
-    // message or the new one, whole.
-    j.lines.SaveToFile(j.dataFile);
+    // message or the new one, whole. Written as the core writes its own
+    // queue files: the rename goes through, the text is not waited for.
+    j.lines.SaveToFile(j.dataFile, TMyStringList::TSaveMode::RenameWrittenThrough);
     return kLeaveJob;
 }
 
@@ -498,6 +499,7 @@ int16_t run_job(TJob& j, job_record* job, const services_table* table, const cha
 
 int16_t RunDaemonJob(job_record* job, const services_table* table, const char* parameter) {
     if (!table) return kLeaveJob;
+    TJobLogScope log;
     TJob j;
     try {
         return run_job(j, job, table, parameter);
