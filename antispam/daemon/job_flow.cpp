@@ -232,8 +232,7 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
         SetDatabaseSizes(WordCount(words), ListCount(whiteDb));
         j.Log('X', "End cleaning!");
     }
-    // 24: the whole training of this message is one write transaction.
-    TTrainingWork training(words);
+    // 24
     TQuickHashStrings bag;
     if (j.testMode) j.Log('T', "Testing only!");
     long double p = 0;
@@ -245,6 +244,10 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
         j.Debug("before parse");
         TokenizeMessage(s, work.Text(), bag);
     }
+    // The look-up and the training of this message are one write
+    // transaction; making the tokens needs no database, so other jobs'
+    // training need not wait for it.
+    TTrainingWork training(words);
     j.Debug("before lookup");
     LookupTokens(s, bag, words);
     j.Log(' ', "Tokens: " + std::to_string(bag.Count()));
