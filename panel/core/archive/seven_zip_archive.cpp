@@ -7,6 +7,7 @@
 #include <set>
 
 #include "panel/core/archive/entry_path.h"
+#include "panel/core/archive/file_write_queue.h"
 #include "panel/core/archive/lzma2_block_decoder.h"
 
 extern "C" {
@@ -22,6 +23,9 @@ namespace {
 
 const ISzAlloc kAlloc = {SzAlloc, SzFree};
 constexpr size_t kInputBufferSize = size_t{1} << 20;
+// Files written at once: one file's waits for the system overlap the next
+// one's work.
+constexpr unsigned kWriterThreads = 2;
 
 std::string utf8(const std::wstring& text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -139,6 +143,12 @@ public:
         }
         if (has_crc && CrcCalc(buffer_.get() + offset, size) != db_.CRCs.Vals[index]) Fail(name, SZ_ERROR_CRC);
         return {buffer_.get() + offset, size};
+    }
+
+    // Whether handing out this file frees the bytes handed out before.
+    bool LeavesBlock(UInt32 index) const {
+        const UInt32 folder = db_.FileToFolder[index];
+        return folder != static_cast<UInt32>(-1) && folder != folder_ && folder_ != static_cast<UInt32>(-1);
     }
 
     // Ends the current block; throws ArchiveError when it is damaged after
@@ -295,6 +305,8 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
         if (made.insert(path).second) make_folders(path);
     };
     BlockSource blocks(reader_->db, &reader_->look.vt, path_);
+    // Declared after the block source: stopped before the bytes it writes are freed.
+    FileWriteQueue writers(kWriterThreads);
     std::uint64_t done = 0;
     for (UInt32 i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
@@ -304,6 +316,7 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
             continue;
         }
         if (progress) progress(entry.name, done, total_size_);
+        if (blocks.LeavesBlock(i)) writers.Finish();
         const FileBytes bytes = blocks.File(i, entry.name);
         make_folder_once(target.substr(0, target.find_last_of(L'\\')));
         std::optional<FILETIME> time;
@@ -311,9 +324,10 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
             const CNtfsFileTime& t = reader_->db.MTime.Vals[i];
             time = FILETIME{t.Low, t.High};
         }
-        write_file(target, bytes.data, bytes.size, time);
+        writers.Add([target, bytes, time] { write_file(target, bytes.data, bytes.size, time); });
         done += bytes.size;
     }
+    writers.Finish();
     blocks.Finish();
     if (progress) progress(std::wstring(), done, total_size_);
 }
