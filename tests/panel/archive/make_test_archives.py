@@ -5,7 +5,8 @@
 
 OUTPUT_DIR/tree holds 60 seeded files (about 2.5 MB, in three folders) and
 OUTPUT_DIR/good.7z packs them into one solid LZMA2 block with Debian's 7zz
-(index not compressed, so it can be edited). Made from it:
+(index not compressed, so it can be edited); twoblocks.7z packs them into two
+solid blocks of 30 files. Made from good.7z:
   damaged.7z  4 KB in the middle of the packed block overwritten;
   badcrc.7z   the checksum the index stores for tree/b/f030.txt changed (the
               index's own checksums made to match, so only that file is wrong).
@@ -55,6 +56,8 @@ def main():
     listing = subprocess.run(["7zz", "l", "-slt", good], capture_output=True, text=True, check=True).stdout
     if "Blocks = 1\n" not in listing:
         sys.exit("make_test_archives: good.7z is not one solid block")
+    subprocess.run(["7zz", "a", "-t7z", "-m0=lzma2", "-mx=3", "-ms=30f", "-mmt=1", "-bd", "-bso0",
+                    os.path.join(out, "twoblocks.7z"), "."], cwd=tree, check=True)
     data = open(good, "rb").read()
     header_at, header_size, _ = start_header(data)
     header = data[header_at:header_at + header_size]

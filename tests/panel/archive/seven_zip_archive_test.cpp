@@ -46,19 +46,22 @@ const std::map<std::string, std::string>& packed() {
     return tree;
 }
 
-TEST(SevenZipArchive, UnpacksEveryFileOfASolidBlockWhole) {
+TEST(SevenZipArchive, UnpacksEveryFileOfItsSolidBlocksWhole) {
     ASSERT_EQ(packed().size(), 60u);
-    testsupport::ScratchDir dir("7z");
-    panel::SevenZipArchive reader(wide(archive("good.7z")));
-    std::uint64_t last = 0;
-    bool ordered = true;
-    reader.ExtractAll(wide(dir.file("out")), [&](const std::wstring&, std::uint64_t done, std::uint64_t total) {
-        ordered = ordered && done >= last && done <= total;
-        last = done;
-    });
-    EXPECT_TRUE(ordered);
-    EXPECT_EQ(last, reader.total_size());
-    EXPECT_EQ(files_below(dir.file("out")), packed());
+    for (const char* name : {"good.7z", "twoblocks.7z"}) {
+        SCOPED_TRACE(name);
+        testsupport::ScratchDir dir("7z");
+        panel::SevenZipArchive reader(wide(archive(name)));
+        std::uint64_t last = 0;
+        bool ordered = true;
+        reader.ExtractAll(wide(dir.file("out")), [&](const std::wstring&, std::uint64_t done, std::uint64_t total) {
+            ordered = ordered && done >= last && done <= total;
+            last = done;
+        });
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(last, reader.total_size());
+        EXPECT_EQ(files_below(dir.file("out")), packed());
+    }
 }
 
 // A file in the way: a folder where b\f025.txt goes.
@@ -81,8 +84,9 @@ TEST(SevenZipArchive, DamageInTheBlockStopsAtTheFileItReaches) {
         {"damaged data", "damaged.7z", nullptr, "cannot be unpacked", nullptr},
         // The block decodes, but one file's bytes differ from its checksum.
         {"wrong checksum", "badcrc.7z", nullptr, "f030.txt cannot be unpacked", "b\\f030.txt"},
-        // Writing fails while the block is still being decoded.
-        {"cannot write", "good.7z", block_file, "cannot write", "b\\f026.txt"},
+        // Writing fails while the block is still being decoded (a file
+        // already being written beside it may still be finished).
+        {"cannot write", "good.7z", block_file, "cannot write", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +101,7 @@ TEST(SevenZipArchive, DamageInTheBlockStopsAtTheFileItReaches) {
             EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos) << error.what();
         }
         const auto written = files_below(out);
-        EXPECT_LT(written.size(), packed().size());
+        EXPECT_FALSE(written.count("c\\f059.txt")) << "the unpacking went on to the last file";
         for (const auto& [name, bytes] : written) {
             ASSERT_TRUE(packed().count(name)) << name;
             EXPECT_TRUE(bytes == packed().at(name)) << name << " is not whole";
