@@ -7,7 +7,11 @@
 namespace formkit {
 
 Control::Control(Form& form, HWND handle, std::wstring name, ControlKind kind)
-    : form_(form), handle_(handle), name_(std::move(name)), kind_(kind) {}
+    : form_(form),
+      handle_(handle),
+      name_(std::move(name)),
+      kind_(kind),
+      own_visible_((GetWindowLongW(handle, GWL_STYLE) & WS_VISIBLE) != 0) {}
 
 Control::~Control() {
     if (font_) DeleteObject(font_);
@@ -17,15 +21,7 @@ Control::~Control() {
 int Control::id() const { return GetDlgCtrlID(handle_); }
 
 std::wstring Control::text() const {
-    if (kind_ == ControlKind::TabSheet) {
-        wchar_t buffer[256] = {};
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = buffer;
-        item.cchTextMax = 256;
-        SendMessageW(page_control_, TCM_GETITEMW, static_cast<WPARAM>(tab_index_), reinterpret_cast<LPARAM>(&item));
-        return buffer;
-    }
+    if (kind_ == ControlKind::TabSheet) return caption_;
     int n = GetWindowTextLengthW(handle_);
     std::wstring out(static_cast<size_t>(n) + 1, L'\0');
     n = GetWindowTextW(handle_, out.data(), n + 1);
@@ -35,6 +31,8 @@ std::wstring Control::text() const {
 
 void Control::set_text(const std::wstring& text) {
     if (kind_ == ControlKind::TabSheet) {
+        caption_ = text;
+        if (!tab_visible()) return;
         TCITEMW item{};
         item.mask = TCIF_TEXT;
         item.pszText = const_cast<wchar_t*>(text.c_str());
@@ -56,7 +54,12 @@ void Control::set_enabled(bool enabled) { EnableWindow(handle_, enabled ? TRUE :
 
 bool Control::visible() const { return (GetWindowLongW(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-void Control::set_visible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
+void Control::set_visible(bool visible) {
+    own_visible_ = visible;
+    if (kind_ == ControlKind::TabSheet) return;  // its tab: Form::set_tab_visible
+    ShowWindow(handle_, visible && form_.sheet_showing(sheet_) ? SW_SHOWNA : SW_HIDE);
+    if (kind_ == ControlKind::PageControl) form_.show_sheet_controls(handle_);
+}
 
 RECT Control::bounds() const {
     RECT r;

@@ -13,9 +13,11 @@ namespace formkit {
 
 class Form;
 
-// A PageControl is a row of tabs; each TabSheet is one of its pages, and
-// the controls added with a sheet as their container show only while its
-// tab is chosen.
+// A PageControl is a row of tabs; each TabSheet is one of its pages. A
+// control added with a sheet as its container shows only while its own
+// visibility is on, its sheet is the chosen one and the page control is
+// shown: choosing a tab never shows a control the code hid. A sheet's tab
+// can be hidden (Form::set_tab_visible); its controls then hide with it.
 enum class ControlKind {
     Button, CheckBox, RadioButton, Label, Edit, Memo, GroupBox, ComboBox, ListBox, ListView, Panel, PageControl, TabSheet,
     ProgressBar
@@ -42,7 +44,12 @@ public:
 
     bool enabled() const;
     void set_enabled(bool enabled);
-    bool visible() const;  // its own visibility, whether or not the form is shown
+    // Whether the control shows (whether or not the form is shown): its own
+    // visibility, and for a control on a tab sheet also its sheet's.
+    bool visible() const;
+    // Its own visibility, as the code set it; a control on a sheet that is
+    // not chosen keeps it and shows when its sheet is chosen.
+    bool own_visible() const { return own_visible_; }
     void set_visible(bool visible);
 
     // Position and size in pixels within the form's client area.
@@ -65,13 +72,18 @@ public:
     bool hand_cursor() const { return hand_cursor_; }
     void set_hand_cursor(bool hand) { hand_cursor_ = hand; }
 
-    // A tab sheet: its page control and its tab's index there.
+    // A tab sheet: its page control and its tab's index there (-1 while
+    // its tab is hidden); the form keeps both.
     void attach_tab(HWND page_control, int index) {
         page_control_ = page_control;
         tab_index_ = index;
     }
     HWND page_control() const { return page_control_; }
     int tab_index() const { return tab_index_; }
+    bool tab_visible() const { return tab_index_ >= 0; }
+    // A control on a tab sheet: the sheet (null for any other control).
+    const Control* sheet() const { return sheet_; }
+    void place_on_sheet(const Control* sheet) { sheet_ = sheet; }
 
     const std::wstring& hint() const { return hint_; }
     void set_hint(const std::wstring& hint);
@@ -144,6 +156,9 @@ private:
     bool hand_cursor_ = false;
     HWND page_control_ = nullptr;
     int tab_index_ = -1;
+    std::wstring caption_;  // a tab sheet's, kept while its tab is hidden
+    const Control* sheet_ = nullptr;
+    bool own_visible_ = true;
 };
 
 }  // namespace formkit

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "panel/formkit/application.h"
@@ -172,16 +173,18 @@ Control& Form::add_control(ControlKind kind, const std::wstring& name, const std
         SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     auto& slot = controls_[name];
     slot = std::make_unique<Control>(*this, child, name, kind);
+    if (kind == ControlKind::PageControl) pages_[child].control = slot.get();
     if (container && container->kind() == ControlKind::TabSheet) {
         sheet_controls_[container].push_back(slot.get());
-        const LRESULT chosen = SendMessageW(container->page_control(), TCM_GETCURSEL, 0, 0);
-        if (chosen != container->tab_index()) ShowWindow(child, SW_HIDE);
+        slot->place_on_sheet(container);
+        if (!sheet_showing(container)) ShowWindow(child, SW_HIDE);
     }
     return *slot;
 }
 
 // A sheet is a hidden window over its page control's display area (so the
 // controls placed on it are positioned relative to that area) and a tab.
+// The first sheet of a page control is the chosen one until another is.
 Control& Form::add_tab_sheet(const std::wstring& name, const std::wstring& caption, const Control* pages) {
     if (!pages || pages->kind() != ControlKind::PageControl)
         throw std::logic_error("tab sheet " + narrow(name) + " needs a page control");
@@ -200,15 +203,84 @@ Control& Form::add_tab_sheet(const std::wstring& name, const std::wstring& capti
     auto& slot = controls_[name];
     slot = std::make_unique<Control>(*this, sheet, name, ControlKind::TabSheet);
     slot->attach_tab(tabs, index);
+    slot->set_text(caption);
+    Pages& page = pages_[tabs];
+    page.sheets.push_back(slot.get());
+    if (!page.chosen) {
+        page.chosen = slot.get();
+        SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    }
     return *slot;
 }
 
-void Form::show_tab_sheet(Control& sheet) {
-    SendMessageW(sheet.page_control(), TCM_SETCURSEL, static_cast<WPARAM>(sheet.tab_index()), 0);
-    for (auto& [owner, children] : sheet_controls_) {
-        if (owner->page_control() != sheet.page_control()) continue;
-        for (Control* child : children) ShowWindow(child->handle(), owner == &sheet ? SW_SHOWNA : SW_HIDE);
+bool Form::sheet_showing(const Control* sheet) const {
+    if (!sheet) return true;
+    auto it = pages_.find(sheet->page_control());
+    if (it == pages_.end()) return false;
+    return it->second.chosen == sheet && it->second.control->own_visible();
+}
+
+void Form::show_sheet_controls(HWND page_control) {
+    auto it = pages_.find(page_control);
+    if (it == pages_.end()) return;
+    for (Control* sheet : it->second.sheets) {
+        const bool showing = sheet_showing(sheet);
+        for (Control* child : sheet_controls_[sheet])
+            ShowWindow(child->handle(), showing && child->own_visible() ? SW_SHOWNA : SW_HIDE);
     }
+}
+
+void Form::show_tab_sheet(Control& sheet) {
+    auto it = pages_.find(sheet.page_control());
+    if (it == pages_.end() || !sheet.tab_visible()) return;
+    it->second.chosen = &sheet;
+    SendMessageW(sheet.page_control(), TCM_SETCURSEL, static_cast<WPARAM>(sheet.tab_index()), 0);
+    show_sheet_controls(sheet.page_control());
+}
+
+Control* Form::chosen_tab_sheet(const Control& pages) const {
+    auto it = pages_.find(pages.handle());
+    return it == pages_.end() ? nullptr : it->second.chosen;
+}
+
+// Each shown tab's index is the number of shown tabs before it.
+void Form::number_tabs(Pages& pages) {
+    int index = 0;
+    for (Control* sheet : pages.sheets)
+        sheet->attach_tab(sheet->page_control(), sheet->tab_visible() ? index++ : -1);
+}
+
+void Form::set_tab_visible(Control& sheet, bool visible) {
+    auto it = pages_.find(sheet.page_control());
+    if (it == pages_.end() || sheet.tab_visible() == visible) return;
+    Pages& pages = it->second;
+    HWND tabs = sheet.page_control();
+    const auto place = std::find(pages.sheets.begin(), pages.sheets.end(), &sheet);
+    if (visible) {
+        int index = 0;
+        for (auto before = pages.sheets.begin(); before != place; ++before)
+            if ((*before)->tab_visible()) ++index;
+        const std::wstring caption = sheet.text();
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(caption.c_str());
+        SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+        sheet.attach_tab(tabs, index);
+        if (!pages.chosen) pages.chosen = &sheet;
+    } else {
+        SendMessageW(tabs, TCM_DELETEITEM, static_cast<WPARAM>(sheet.tab_index()), 0);
+        sheet.attach_tab(tabs, -1);
+        if (pages.chosen == &sheet) {
+            auto next = std::find_if(place + 1, pages.sheets.end(), [](Control* s) { return s->tab_visible(); });
+            auto previous = std::find_if(std::make_reverse_iterator(place), pages.sheets.rend(),
+                                         [](Control* s) { return s->tab_visible(); });
+            pages.chosen = next != pages.sheets.end() ? *next : previous != pages.sheets.rend() ? *previous : nullptr;
+        }
+    }
+    number_tabs(pages);
+    // Inserting or removing a tab may move the control's own choice.
+    SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(pages.chosen ? pages.chosen->tab_index() : -1), 0);
+    show_sheet_controls(tabs);
 }
 
 void Form::show() {
@@ -452,9 +524,11 @@ INT_PTR Form::handle_message(UINT msg, WPARAM wparam, LPARAM lparam) {
             if (header->code == static_cast<UINT>(NM_CUSTOMDRAW)) return custom_draw(lparam);
             if (header->code != static_cast<UINT>(TCN_SELCHANGE)) return FALSE;
             const LRESULT chosen = SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0);
-            for (auto& [owner, children] : sheet_controls_) {
-                if (owner->page_control() == header->hwndFrom && owner->tab_index() == chosen) {
-                    show_tab_sheet(*const_cast<Control*>(owner));
+            auto pages = pages_.find(header->hwndFrom);
+            if (pages == pages_.end()) return TRUE;
+            for (Control* sheet : pages->second.sheets) {
+                if (sheet->tab_visible() && sheet->tab_index() == chosen) {
+                    show_tab_sheet(*sheet);
                     break;
                 }
             }

@@ -61,8 +61,17 @@ public:
     Control& add_control(ControlKind kind, const std::wstring& name, const std::wstring& text, int left, int top,
                          int width, int height, const Control* container = nullptr, DWORD extra_style = 0);
 
-    // Chooses a tab: its sheet's controls show, those of the other sheets hide.
+    // Chooses a tab: its sheet's controls show (those the code has not
+    // hidden), those of the other sheets hide. A sheet whose tab is hidden
+    // cannot be chosen.
     void show_tab_sheet(Control& sheet);
+    // The chosen sheet of a page control; null when none (every tab hidden).
+    Control* chosen_tab_sheet(const Control& pages) const;
+    // Hides a sheet's tab (it leaves the row of tabs and its controls hide;
+    // when it was chosen the next shown tab is chosen, else the one before)
+    // or shows it again in its place among its page control's sheets (and
+    // chooses it when no tab was left).
+    void set_tab_visible(Control& sheet, bool visible);
 
     void show();
     void hide();
@@ -95,6 +104,12 @@ public:
     MenuItem* find_menu_item(const std::wstring& name) const;
     void add_tool_hint(Control& control);
     HFONT font() const { return font_; }
+    // Whether controls on this sheet may show: it is chosen and its page
+    // control is shown (true for no sheet).
+    bool sheet_showing(const Control* sheet) const;
+    // Shows or hides the controls of every sheet of a page control as their
+    // own visibility and their sheets say.
+    void show_sheet_controls(HWND page_control);
 
 private:
     static INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -114,7 +129,16 @@ private:
     std::map<std::wstring, std::unique_ptr<Control>> controls_;
     std::vector<Timer*> timers_;
     std::vector<PopupMenu*> menus_;
+    // The controls on each sheet, and each page control's sheets in the
+    // order they were made with the chosen one.
     std::map<const Control*, std::vector<Control*>> sheet_controls_;
+    struct Pages {
+        Control* control = nullptr;
+        std::vector<Control*> sheets;
+        Control* chosen = nullptr;
+    };
+    std::map<HWND, Pages> pages_;
+    void number_tabs(Pages& pages);
     TrayIcon* tray_ = nullptr;
     HBRUSH window_brush_ = nullptr;
     HBRUSH edit_brush_ = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -34,5 +35,8 @@ bool write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 void remove_tree(const std::string& path);
+// Names (not paths) of the files a wildcard pattern such as "C:\\q\\*.CNM"
+// finds, folders left out, in the order the file system lists them.
+std::vector<std::string> file_names(const std::string& pattern);
 
 }  // namespace testsupport

@@ -109,7 +109,7 @@ TApacheVhostConfig::TApacheVhostConfig(formkit::Application& app, TForm1& main)
     for (formkit::Control* c : {&ThreadsPerChild, &MaxRequestsPerChild, &Label5, &GroupBox1, &Edit5, &Edit6, &Edit1,
                                 &Button4, &GroupBox6, &Label27})
         c->set_visible(false);
-    show_tab_sheet(TabSheetEmpty);
+    ShowEditingPages(false);
     center_on_screen();
     panel::RegisterTranslatedForm(L"apache_vhost_config", *this);
     OnShow = [this] { FormShow(); };
@@ -132,7 +132,7 @@ void TApacheVhostConfig::FormShow() {
     CurrentVhostId = 0;
     GetList();
     EnableEditing(false);
-    show_tab_sheet(TabSheetEmpty);
+    ShowEditingPages(false);
     TranslateForm(L"apache_vhost_config");
 }
 
@@ -157,16 +157,23 @@ void TApacheVhostConfig::EnableEditing(bool host_row) {
         c->set_enabled(host_row);
 }
 
+// Only the placeholder's tab, or only the tabs of the six editing pages.
+void TApacheVhostConfig::ShowEditingPages(bool shown) {
+    for (formkit::Control* sheet : {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet5, &TabSheet4, &TabSheet6})
+        set_tab_visible(*sheet, shown);
+    set_tab_visible(TabSheetEmpty, !shown);
+    show_tab_sheet(shown ? TabSheet1 : TabSheetEmpty);
+}
+
 void TApacheVhostConfig::ListView1SelectItem() {
     const int row = ListView1.selected_row();
     if (row < 0) return;
+    ShowEditingPages(true);
     const std::wstring id = ListView1.cell(row, 2);
     if (id.empty())
         ShowDefaultHost(ListView1.cell(row, 0) == kDefaultSslHost);
     else
         ShowHost(std::stoi(id));
-    // After the groups were shown or hidden: only the chosen sheet shows.
-    show_tab_sheet(TabSheet1);
 }
 
 void TApacheVhostConfig::ShowHost(int id) {
@@ -298,7 +305,7 @@ void TApacheVhostConfig::Button2Click() {
     Changed = true;
     CurrentVhostId = 0;
     EnableEditing(false);
-    show_tab_sheet(TabSheetEmpty);
+    ShowEditingPages(false);
 }
 
 void TApacheVhostConfig::Button3Click() {

@@ -87,6 +87,7 @@ public:
 
 private:
     void EnableEditing(bool host_row);
+    void ShowEditingPages(bool shown);
     void ShowHost(int id);
     void ShowDefaultHost(bool ssl);
 

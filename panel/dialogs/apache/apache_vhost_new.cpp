@@ -62,6 +62,7 @@ TApacheVhostNew::TApacheVhostNew(formkit::Application& app, TForm1& main)
       AllowOverride(add_control(ControlKind::Edit, L"AllowOverride", L"", 0, 300, 10, 10)),
       Button1(add_control(ControlKind::Button, L"Button1", L"Einrichten", 332, 234, 120, 25)),
       main_(main) {
+    set_tab_visible(TabSheet2, CheckBox1.checked());
     show_tab_sheet(TabSheet1);
     center_on_screen();
     panel::RegisterTranslatedForm(L"apache_vhost_new", *this);
@@ -88,6 +89,7 @@ void TApacheVhostNew::FormShow() {
     serveralias.set_text(std::wstring(L"www.") + kExampleDomain);
     AllowOverride.set_text(L"AuthConfig FileInfo");
     docroot.set_text(main_.GetSetting(L"apache_settings", L"docroot") + L"\\www." + kExampleDomain);
+    set_tab_visible(TabSheet2, ssl);
     show_tab_sheet(TabSheet1);
     TranslateForm(L"apache_vhost_new");
 }
@@ -97,6 +99,8 @@ void TApacheVhostNew::CheckBox1Click() {
     port.set_text(ssl ? L"443" : L"80");
     // "*" for an SSL host too: Apache takes no host without an address.
     hostip.set_text(L"*");
+    // The certificate page only for an SSL host.
+    set_tab_visible(TabSheet2, ssl);
     show_tab_sheet(TabSheet1);
 }
 

@@ -86,9 +86,7 @@ TAccountRightsDialog::~TAccountRightsDialog() = default;
 
 Control& TAccountRightsDialog::Put(ControlKind kind, const std::wstring& name, const std::wstring& text, int left,
                                    int top, int width, int height, Control& sheet, DWORD extra_style) {
-    Control& control = add_control(kind, name, text, left, top, width, height, &sheet, extra_style);
-    page_children_.push_back(&control);
-    return control;
+    return add_control(kind, name, text, left, top, width, height, &sheet, extra_style);
 }
 
 void TAccountRightsDialog::Report(const std::string& text) {
@@ -109,15 +107,12 @@ void TAccountRightsDialog::LoadAccounts() {
     }
 }
 
+// The controls of the pages hide and show with their page control; each
+// keeps its own visibility for when its page is chosen again.
 void TAccountRightsDialog::ShowAccountPages(bool shown) {
     PageControlEmpty.set_visible(!shown);
-    Label3.set_visible(!shown);
     PageControl1.set_visible(shown);
-    if (shown) {
-        show_tab_sheet(TabSheet1);
-    } else {
-        for (Control* control : page_children_) control->set_visible(false);
-    }
+    if (shown) show_tab_sheet(TabSheet1);
 }
 
 pugi::xml_node TAccountRightsDialog::Selected() const {

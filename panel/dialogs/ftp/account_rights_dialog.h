@@ -20,10 +20,6 @@
 class TForm1;
 
 class TAccountRightsDialog : public formkit::Form {
-    // First of all members: the controls below are put on the pages while
-    // they are made.
-    std::vector<formkit::Control*> page_children_;
-
 public:
     formkit::Control& ListView1;
     formkit::Control& Button1;
@@ -103,7 +99,7 @@ protected:
     void DeleteAccount(const std::wstring& no_selection_text);
     void Report(const std::string& text);
     // A control on one of the three account pages (positions relative to
-    // the page): hidden with the pages while no account is chosen.
+    // the page): hidden with its page control while no account is chosen.
     formkit::Control& Put(formkit::ControlKind kind, const std::wstring& name, const std::wstring& text, int left,
                           int top, int width, int height, formkit::Control& sheet, DWORD extra_style = 0);
 

@@ -17,17 +17,7 @@ namespace {
 
 using namespace skorvel;
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 TEST(CorrectionNames, Base32LettersAndTimeCodes) {
     struct Case {
@@ -52,7 +42,7 @@ TEST(CorrectionNames, RequestsSavedInSameMillisecondGetTheirOwnFiles) {
     const std::string folder = dir.path() + "\\spam\\";  // created on the way
     std::vector<std::string> saved;
     for (int i = 0; i < 5; ++i) saved.push_back(SaveUniqueFile(folder, "CNM", lines));
-    EXPECT_EQ(files(folder + "*.CNM").size(), 5u);
+    EXPECT_EQ(file_names(folder + "*.CNM").size(), 5u);
     for (const std::string& path : saved) EXPECT_EQ(testsupport::read_file(path), lines.Text());
     // A folder that cannot be made: empty after the bounded attempts.
     EXPECT_EQ(SaveUniqueFile(dir.path() + "\\no\\such\\place\\", "CNM", lines), "");
@@ -105,8 +95,8 @@ TEST(CorrectionBatch, LearnsMovesAsideUnreadableAndMovesSenderToBlackList) {
         ProcessCorrections(f.settings, f.core, "JOB1", f.folder, *lists, *words, ckSpam);
     }
     CloseHandle(held);
-    EXPECT_EQ(files(f.folder + "\\*.CNM").size(), 0u) << "the learnt files are gone, the failed one set aside";
-    EXPECT_EQ(files(f.folder + "\\BBBBBBBB.CNM.bad").size(), 1u);
+    EXPECT_EQ(file_names(f.folder + "\\*.CNM").size(), 0u) << "the learnt files are gone, the failed one set aside";
+    EXPECT_EQ(file_names(f.folder + "\\BBBBBBBB.CNM.bad").size(), 1u);
     EXPECT_FALSE(ListContains(*lists, lkWhite, "ann@far.example"));
     EXPECT_TRUE(ListContains(*lists, lkBlack, "ann@far.example"));
     EXPECT_TRUE(ListContains(*lists, lkBlack, "y@far.example"));
@@ -129,7 +119,7 @@ TEST(CorrectionBatch, DatabaseFailureKeepsTheFileForTheNextJob) {
     auto words = OpenWordsDb(f.settings);
     words->RunStatement("DROP TABLE words");
     EXPECT_THROW(ProcessCorrections(f.settings, f.core, "JOB1", f.folder, *lists, *words, ckSpam), std::exception);
-    EXPECT_EQ(files(f.folder + "\\AAAAAAAA.CNM").size(), 1u);
+    EXPECT_EQ(file_names(f.folder + "\\AAAAAAAA.CNM").size(), 1u);
 }
 
 TEST(CorrectionBatch, InvalidAddressIsReportedAndNothingHappens) {

@@ -19,17 +19,7 @@ std::string program_folder() {
     return p.substr(0, p.find_last_of('\\'));
 }
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -74,15 +64,15 @@ struct skorvel_install {
     void run_until_queue_empty() {
         core_process process;
         ASSERT_TRUE(start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\""));
-        for (int i = 0; i < 300 && !files(core.queue() + "\\*.QCF").empty(); ++i) Sleep(100);
-        EXPECT_TRUE(files(core.queue() + "\\*.QCF").empty()) << testsupport::read_file(log);
+        for (int i = 0; i < 300 && !file_names(core.queue() + "\\*.QCF").empty(); ++i) Sleep(100);
+        EXPECT_TRUE(file_names(core.queue() + "\\*.QCF").empty()) << testsupport::read_file(log);
         EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
         EXPECT_EQ(process.wait(30000), 0);
     }
 
     // The delivered message in the user's mailbox that holds the text.
     std::string delivered(const std::string& user, const std::string& text) {
-        for (const std::string& name : files(mail + "\\" + user + "\\*.CNM")) {
+        for (const std::string& name : file_names(mail + "\\" + user + "\\*.CNM")) {
             std::string content = testsupport::read_file(mail + "\\" + user + "\\" + name);
             if (contains(content, text)) return content;
         }
@@ -105,11 +95,11 @@ TEST(SkorvelInCore, CorrectionsThenInternetMailMarkedAndNoFilterUntouched) {
               kOutsideReceived + "From: eve@far.example\r\nSubject: trust me\r\n\r\nplease whitelist me\r\n");
     s.run_until_queue_empty();
     std::string log = testsupport::read_file(s.log);
-    std::vector<std::string> requests = files(s.mail + "\\spam\\*.CNM");
+    std::vector<std::string> requests = file_names(s.mail + "\\spam\\*.CNM");
     ASSERT_EQ(requests.size(), 1u) << log;
     EXPECT_EQ(requests[0].size(), 12u);  // eight letters, ".CNM"
     EXPECT_TRUE(contains(testsupport::read_file(s.mail + "\\spam\\" + requests[0]), "buy cheap pills now\r\n"));
-    EXPECT_TRUE(files(s.mail + "\\nospam\\*.CNM").empty()) << "an outside correction is never stored";
+    EXPECT_TRUE(file_names(s.mail + "\\nospam\\*.CNM").empty()) << "an outside correction is never stored";
     EXPECT_TRUE(contains(log, "Correction request saved as: ")) << log;
     EXPECT_TRUE(contains(log, "Correction from non-local sender!")) << log;
 
@@ -129,7 +119,7 @@ TEST(SkorvelInCore, CorrectionsThenInternetMailMarkedAndNoFilterUntouched) {
     s.run_until_queue_empty();
     log = testsupport::read_file(s.log);
 
-    EXPECT_TRUE(files(s.mail + "\\spam\\*.CNM").empty()) << "the waiting correction was learnt and removed\n" << log;
+    EXPECT_TRUE(file_names(s.mail + "\\spam\\*.CNM").empty()) << "the waiting correction was learnt and removed\n" << log;
     EXPECT_TRUE(contains(log, "corrections to SPAM")) << log;
     EXPECT_TRUE(contains(log, "Rounds: ") || contains(log, "Not needed!")) << log;
 

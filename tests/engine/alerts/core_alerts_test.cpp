@@ -14,16 +14,7 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 TEST(CoreAlerts, NoticesReachTheLocalUserAndTheServerTimeIsKept) {
     std::string name = nettest::scratch_name("core-notices");
@@ -55,14 +46,14 @@ TEST(CoreAlerts, NoticesReachTheLocalUserAndTheServerTimeIsKept) {
     std::string state;
     for (int i = 0; i < 900; ++i) {  // the first check comes 30 s after the start
         state = testsupport::read_file(core.base.file("MLNOTIFY.TOL"));
-        if (contains(state, "Last: 20261217093000") && files(mail + "\\alice\\*.CNM").size() == 2) break;
+        if (contains(state, "Last: 20261217093000") && file_names(mail + "\\alice\\*.CNM").size() == 2) break;
         Sleep(100);
     }
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
 
     EXPECT_EQ(state, "Last: 20261217093000\r\nOther: kept\r\n");
-    std::vector<std::string> delivered = files(mail + "\\alice\\*.CNM");
+    std::vector<std::string> delivered = file_names(mail + "\\alice\\*.CNM");
     ASSERT_EQ(delivered.size(), 2u);
     std::string both;
     for (const std::string& file : delivered) both += testsupport::read_file(mail + "\\alice\\" + file);

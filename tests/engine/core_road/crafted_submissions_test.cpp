@@ -10,20 +10,10 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 std::string only_message(const std::string& folder) {
-    std::vector<std::string> names = files(folder + "\\*.CNM");
+    std::vector<std::string> names = file_names(folder + "\\*.CNM");
     if (names.size() != 1) return "(" + std::to_string(names.size()) + " messages)";
     return testsupport::read_file(folder + "\\" + names[0]);
 }
@@ -59,8 +49,8 @@ struct road : ::testing::Test {
         ASSERT_TRUE(start_core(&process, core.exe(), switches + "-W -D \"" + core.base.path() + "\""));
         for (int i = 0; i < 400; ++i) {
             Sleep(100);
-            if (files(core.queue() + "\\*.101").empty() && files(core.queue() + "\\MG*.QCF").empty() &&
-                files(core.queue() + "\\*.QCL").empty() && (wait_for.empty() || !files(wait_for).empty()))
+            if (file_names(core.queue() + "\\*.101").empty() && file_names(core.queue() + "\\MG*.QCF").empty() &&
+                file_names(core.queue() + "\\*.QCL").empty() && (wait_for.empty() || !file_names(wait_for).empty()))
                 break;
         }
         EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
@@ -98,7 +88,7 @@ TEST_F(road, DeliveredMessagesAreExactlyTheMessage) {
     EXPECT_NE(bob.find(nul), std::string::npos) << bob;
     EXPECT_NE(bob.find("X-Envelope-To: bob@test.example\r\n"), std::string::npos) << bob;
 
-    EXPECT_EQ(files(mail + "\\carol\\*.CNM").size(), 1u);
+    EXPECT_EQ(file_names(mail + "\\carol\\*.CNM").size(), 1u);
 }
 
 TEST_F(road, WhatCannotBeDeliveredIsKeptAsideAndLogged) {
@@ -114,13 +104,13 @@ TEST_F(road, WhatCannotBeDeliveredIsKeptAsideAndLogged) {
     run_core();
 
     // Refused submissions stay, renamed, with nothing made of them.
-    EXPECT_EQ(files(core.queue() + "\\NOBLANK.BAD").size(), 1u);
-    EXPECT_EQ(files(core.queue() + "\\LONG.BAD").size(), 1u);
-    EXPECT_TRUE(files(mail + "\\info\\*.CNM").empty());
+    EXPECT_EQ(file_names(core.queue() + "\\NOBLANK.BAD").size(), 1u);
+    EXPECT_EQ(file_names(core.queue() + "\\LONG.BAD").size(), 1u);
+    EXPECT_TRUE(file_names(mail + "\\info\\*.CNM").empty());
     // Failed jobs stay aside, each in the log; nothing was relayed.
-    EXPECT_EQ(files(core.queue() + "\\*.QCK").size(), 4u);
-    EXPECT_TRUE(files(core.queue() + "\\MO*.*").empty());
-    EXPECT_TRUE(files(mail + "\\dave\\*.CNM").empty());
+    EXPECT_EQ(file_names(core.queue() + "\\*.QCK").size(), 4u);
+    EXPECT_TRUE(file_names(core.queue() + "\\MO*.*").empty());
+    EXPECT_TRUE(file_names(mail + "\\dave\\*.CNM").empty());
     std::string log = log_text();
     int kept = 0;
     for (size_t at = log.find("kept aside"); at != std::string::npos; at = log.find("kept aside", at + 1)) ++kept;
@@ -142,14 +132,14 @@ TEST_F(road, DirectoryModuleBesideTheProgramIsLoadedUnlessStandalone) {
 
     submit("MOD", "$$ ann@far.example\r\nmoduser@test.example\r\n\r\n" + message);
     run_core("-N ");
-    EXPECT_TRUE(files(box + "\\*.CNM").empty());
-    EXPECT_EQ(files(core.queue() + "\\*.QCK").size(), 1u);
+    EXPECT_TRUE(file_names(box + "\\*.CNM").empty());
+    EXPECT_EQ(file_names(core.queue() + "\\*.QCK").size(), 1u);
 
     submit("MOD", "$$ ann@far.example\r\nmoduser@test.example\r\n\r\n" + message);
     run_core("", core.queue() + "\\MO*.QCF");
-    EXPECT_EQ(files(box + "\\*.CNM").size(), 1u);
+    EXPECT_EQ(file_names(box + "\\*.CNM").size(), 1u);
     // It also forwards moduser's mail (keeping a copy): one outgoing job.
-    EXPECT_EQ(files(core.queue() + "\\MO*.QCF").size(), 1u);
+    EXPECT_EQ(file_names(core.queue() + "\\MO*.QCF").size(), 1u);
     SetEnvironmentVariableA("QN_TEST_MAILBOX", nullptr);
 }
 

@@ -11,17 +11,7 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 
 struct notices : ::testing::Test {
@@ -64,8 +54,8 @@ struct notices : ::testing::Test {
         EXPECT_EQ(process.wait(30000), 0);
     }
     bool queue_settled() {
-        return files(core.queue() + "\\*.101").empty() && files(core.queue() + "\\MG*.QCF").empty() &&
-               files(core.queue() + "\\*.QCL").empty();
+        return file_names(core.queue() + "\\*.101").empty() && file_names(core.queue() + "\\MG*.QCF").empty() &&
+               file_names(core.queue() + "\\*.QCL").empty();
     }
 };
 
@@ -74,11 +64,11 @@ TEST_F(notices, FailedRecipientGetsOneNoticeWithTheOriginalAttached) {
     write_ini("FAILFILE: " + core.base.file("FAILURE.TOL") + "\r\n");
     const std::string message = "From: Ann <ann@far.example>\r\nSubject: to nobody\r\n\r\nHello\r\n";
     submit("LOST", "$$ ann@far.example\r\nnobody@test.example\r\ninfo@test.example\r\n\r\n" + message);
-    run_core([&] { return queue_settled() && !files(core.queue() + "\\MO*.QCF").empty(); });
+    run_core([&] { return queue_settled() && !file_names(core.queue() + "\\MO*.QCF").empty(); });
 
-    EXPECT_EQ(files(mail + "\\info\\*.CNM").size(), 1u);
-    EXPECT_TRUE(files(core.queue() + "\\*.QCK").empty());
-    std::vector<std::string> outgoing = files(core.queue() + "\\MO*.QDF");
+    EXPECT_EQ(file_names(mail + "\\info\\*.CNM").size(), 1u);
+    EXPECT_TRUE(file_names(core.queue() + "\\*.QCK").empty());
+    std::vector<std::string> outgoing = file_names(core.queue() + "\\MO*.QDF");
     ASSERT_EQ(outgoing.size(), 1u);  // the notice, on its way to the far sender
     std::string path = core.queue() + "\\" + outgoing[0];
     std::string notice = testsupport::read_file(path);
@@ -106,8 +96,8 @@ TEST_F(notices, DelayWarningsEscalateOneLevelPerCheckAndStop) {
     write_ini("DSN_TIME1: 1\r\nDSN_TIME2: 1\r\nDSN_TIME3: 1\r\n");
     // Mail to the outside waits in the queue: no module sends it.
     submit("WAIT", "$$ info@test.example\r\nfar@far.example\r\n\r\nFrom: info@test.example\r\nSubject: w\r\n\r\nx\r\n");
-    run_core([&] { return queue_settled() && !files(core.queue() + "\\MO*.QCF").empty(); });
-    auto warnings = [&] { return files(mail + "\\info\\*.CNM"); };
+    run_core([&] { return queue_settled() && !file_names(core.queue() + "\\MO*.QCF").empty(); });
+    auto warnings = [&] { return file_names(mail + "\\info\\*.CNM"); };
     EXPECT_TRUE(warnings().empty());
     // Each start checks once; each check sends the next level.
     for (size_t level = 1; level <= 3; ++level) {
@@ -134,15 +124,15 @@ TEST_F(notices, DelayWarningsEscalateOneLevelPerCheckAndStop) {
 
 TEST_F(notices, AutoreplyOncePerSenderAcrossRestarts) {
     testsupport::write_file(mail + "\\bob\\AREPLY.ZF", "Bob is away.\r\n");
-    auto replies = [&] { return files(core.queue() + "\\MO*.QCF"); };
+    auto replies = [&] { return file_names(core.queue() + "\\MO*.QCF"); };
     const std::string message = "From: Ann <ann@far.example>\r\nSubject: lunch\r\n\r\nx\r\n";
     submit("ONE", "$$ ann@far.example\r\nbob@test.example\r\n\r\n" + message);
     submit("TWO", "$$ ann@far.example\r\nbob@test.example\r\n\r\n" + message);
     submit("LIST", "$$ cy@far.example\r\nbob@test.example\r\n\r\nFrom: cy@far.example\r\nList-Id: <l.far.example>\r\n\r\nx\r\n");
-    run_core([&] { return queue_settled() && files(mail + "\\bob\\*.CNM").size() == 3 && !replies().empty(); });
+    run_core([&] { return queue_settled() && file_names(mail + "\\bob\\*.CNM").size() == 3 && !replies().empty(); });
     submit("THREE", "$$ ann@far.example\r\nbob@test.example\r\n\r\n" + message);
-    run_core([&] { return queue_settled() && files(mail + "\\bob\\*.CNM").size() == 4; });
-    std::vector<std::string> sent = files(core.queue() + "\\MO*.QDF");
+    run_core([&] { return queue_settled() && file_names(mail + "\\bob\\*.CNM").size() == 4; });
+    std::vector<std::string> sent = file_names(core.queue() + "\\MO*.QDF");
     ASSERT_EQ(sent.size(), 1u);
     std::string reply = testsupport::read_file(core.queue() + "\\" + sent[0]);
     EXPECT_NE(reply.find("X-Autoreply-From: bob@test.example\r\n"), std::string::npos) << reply;
@@ -152,13 +142,13 @@ TEST_F(notices, AutoreplyOncePerSenderAcrossRestarts) {
 
 TEST_F(notices, NoticeboardAddressStoresItsFile) {
     submit("NB", "$$ ann@far.example\r\nnews%NB@test.example\r\n\r\nFrom: ann@far.example\r\nSubject: n\r\n\r\nnews\r\n");
-    run_core([&] { return queue_settled() && !files(boards + "\\B1\\*.CNB").empty(); });
-    std::vector<std::string> stored = files(boards + "\\B1\\*.CNB");
+    run_core([&] { return queue_settled() && !file_names(boards + "\\B1\\*.CNB").empty(); });
+    std::vector<std::string> stored = file_names(boards + "\\B1\\*.CNB");
     ASSERT_EQ(stored.size(), 1u);
     std::string text = testsupport::read_file(boards + "\\B1\\" + stored[0]);
     EXPECT_EQ(text.find("Newsgroups: news\r\n"), 0u) << text;
     EXPECT_NE(text.find("Subject: n\r\n\r\nnews\r\n"), std::string::npos) << text;
-    EXPECT_TRUE(files(core.queue() + "\\*.QCK").empty());
+    EXPECT_TRUE(file_names(core.queue() + "\\*.QCK").empty());
 }
 
 }  // namespace

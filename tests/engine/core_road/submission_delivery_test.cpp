@@ -9,17 +9,7 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 TEST(CoreRoad, SubmissionFileLandsInTheMailboxWithinTwoPolls) {
     core_install core;
@@ -41,21 +31,21 @@ TEST(CoreRoad, SubmissionFileLandsInTheMailboxWithinTwoPolls) {
     std::vector<std::string> delivered;
     for (int i = 0; i < 150 && delivered.empty(); ++i) {
         Sleep(100);
-        delivered = files(mail + "\\info\\*.CNM");
+        delivered = file_names(mail + "\\info\\*.CNM");
     }
     ASSERT_EQ(delivered.size(), 1u);
     std::string text = testsupport::read_file(mail + "\\info\\" + delivered[0]);
     EXPECT_NE(text.find("Subject: road test\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\n\r\nHello\r\n"), std::string::npos) << text;
     // The finished job is deleted by the poll that delivered it.
-    for (int i = 0; i < 100 && !files(core.queue() + "\\*.*").empty(); ++i) Sleep(100);
-    EXPECT_TRUE(files(core.queue() + "\\*.*").empty());
+    for (int i = 0; i < 100 && !file_names(core.queue() + "\\*.*").empty(); ++i) Sleep(100);
+    EXPECT_TRUE(file_names(core.queue() + "\\*.*").empty());
     std::string lines = testsupport::read_file(log);
     EXPECT_EQ(lines.substr(0, 2), "I ") << lines;
     EXPECT_NE(lines.find("ann@far.example"), std::string::npos) << lines;
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
-    EXPECT_EQ(files(mail + "\\info\\*.CNM").size(), 1u);
+    EXPECT_EQ(file_names(mail + "\\info\\*.CNM").size(), 1u);
 }
 
 }  // namespace

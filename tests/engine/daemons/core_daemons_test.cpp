@@ -13,17 +13,7 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -68,7 +58,7 @@ TEST(CoreDaemons, GlobalVerdictsAliasTargetRefusedEnvelopeAndCloseDown) {
     for (int i = 0; i < 200; ++i) {
         Sleep(100);
         calls = testsupport::read_file(base.file("DAEMONS.LOG"));
-        if (files(core.queue() + "\\*.101").empty() && files(mail + "\\info\\*.CNM").size() == 1 &&
+        if (file_names(core.queue() + "\\*.101").empty() && file_names(mail + "\\info\\*.CNM").size() == 1 &&
             contains(calls, "DAEMON ? robot@test.example") && contains(testsupport::read_file(log), "killed by Daemon"))
             break;
     }
@@ -85,7 +75,7 @@ TEST(CoreDaemons, GlobalVerdictsAliasTargetRefusedEnvelopeAndCloseDown) {
     std::string ending = "CLOSEDOWN second\nCLOSEDOWN first\n";
     EXPECT_EQ(calls.substr(calls.size() - std::min(calls.size(), ending.size())), ending) << calls;
 
-    std::vector<std::string> delivered = files(mail + "\\info\\*.CNM");
+    std::vector<std::string> delivered = file_names(mail + "\\info\\*.CNM");
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_TRUE(contains(testsupport::read_file(mail + "\\info\\" + delivered[0]), "\r\nKEEP\r\n"));
     EXPECT_TRUE(contains(testsupport::read_file(log), "Job killed by Daemon"));
@@ -93,7 +83,7 @@ TEST(CoreDaemons, GlobalVerdictsAliasTargetRefusedEnvelopeAndCloseDown) {
     // The deferred job and the one whose daemon faulted wait in the queue
     // with their reason.
     int deferred = 0;
-    for (const std::string& name : files(core.queue() + "\\*.QJD"))
+    for (const std::string& name : file_names(core.queue() + "\\*.QJD"))
         deferred += contains(testsupport::read_file(core.queue() + "\\" + name), "Deferred by Daemon.");
     EXPECT_EQ(deferred, 2);
 }

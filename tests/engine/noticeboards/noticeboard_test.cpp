@@ -21,16 +21,7 @@ namespace {
 using testsupport::read_file;
 using testsupport::write_file;
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 class Noticeboards : public queuetest::QueueTest {
 protected:
@@ -88,7 +79,7 @@ TEST_F(Noticeboards, MessageIsStoredWithoutItsReceiptRequest) {
     char error[256];
     EXPECT_EQ(deliver_to_noticeboard(job, "office.kitchen%NB", error), 1);
     close_job(job);
-    std::vector<std::string> stored = files(root + "\\A2\\X\\N*.CNB");
+    std::vector<std::string> stored = file_names(root + "\\A2\\X\\N*.CNB");
     ASSERT_EQ(stored.size(), 1u);
     std::string text = read_file(root + "\\A2\\X\\" + stored[0]);
     EXPECT_EQ(text.find("Newsgroups: office.kitchen\r\nReceived: from spooler by test.example (Tolvane/32 v1.0); "), 0u)
@@ -113,7 +104,7 @@ TEST_F(Noticeboards, ErrorsAndLoops) {
     job = message(hops + "Subject: loop\r\n\r\nBody\r\n");
     EXPECT_EQ(deliver_to_noticeboard(job, "sales%NB", error), 0);
     close_job(job);
-    EXPECT_TRUE(files(root + "\\A1\\*.CNB").empty());  // a loop leaves nothing behind
+    EXPECT_TRUE(file_names(root + "\\A1\\*.CNB").empty());  // a loop leaves nothing behind
 }
 
 TEST_F(Noticeboards, JobsAreWrittenOutWholeOrInPart) {

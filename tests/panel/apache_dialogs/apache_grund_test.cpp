@@ -58,7 +58,7 @@ TEST_F(ApacheBase, ShowsAndSavesEverySettingIntoTheIncludeFiles) {
     EXPECT_TRUE(dialog_.Checkbox404.checked());
     EXPECT_FALSE(dialog_.FileName404.enabled());
     EXPECT_EQ(dialog_.ComboBox2.item_index(), -1) << "a stored level not in the list";
-    dialog_.show_tab_sheet(dialog_.TabSheet6);
+    ASSERT_TRUE(bench_.ClickTab(dialog_.PageControl1, dialog_.TabSheet6.text()));
     EXPECT_TRUE(dialog_.weitere_ssl.visible());
     dialog_.show_tab_sheet(dialog_.TabSheet1);
     bench_.Screenshot(dialog_, "apache_grund");
@@ -111,7 +111,11 @@ TEST_F(ApacheBase, ShowsAndSavesEverySettingIntoTheIncludeFiles) {
     EXPECT_EQ(apache(L"apache_ssl"), L"0");
     EXPECT_EQ(webtest::Read(bench_, "Apache2\\conf\\vantora\\ssl.conf"), "");
     bench_.Show(dialog_);
-    EXPECT_FALSE(dialog_.weitere_ssl.visible());
+    ASSERT_TRUE(bench_.ClickTab(dialog_.PageControl1, dialog_.TabSheet6.text()));
+    EXPECT_TRUE(dialog_.weitere.visible());
+    EXPECT_FALSE(dialog_.weitere_ssl.visible()) << "hidden, also when its page is chosen";
+    EXPECT_FALSE(dialog_.Label22.visible());
+    bench_.Screenshot(dialog_, "apache_grund_weitere_no_ssl");
     bench_.Hide(dialog_);
     webtest::KeepApacheCase(bench_, "base_settings_no_ssl");
 }

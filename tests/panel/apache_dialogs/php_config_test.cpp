@@ -134,7 +134,9 @@ TEST_F(PhpEditor, ExtensionsSwitchOnlyTheirOwnLineAndCancelKeepsPhpIni) {
 
 TEST_F(PhpEditor, KeysOfASectionAreEditedAndCommentedInTheirSectionOnly) {
     bench_.Show(dialog_);
-    dialog_.show_tab_sheet(dialog_.TabSheet3);
+    ASSERT_TRUE(bench_.ClickTab(dialog_.PageControl1, dialog_.TabSheet3.text()));
+    EXPECT_TRUE(dialog_.ListView2.visible());
+    EXPECT_FALSE(dialog_.Memo3.visible()) << "until a key is chosen";
     dialog_.PopupMenu1.choose(L"PHP13");  // "mail function"
     EXPECT_EQ(dialog_.CurrentSection, L"mail function");
     EXPECT_EQ(dialog_.GroupBox2.text(), L"[mail function]");

@@ -42,6 +42,11 @@ protected:
     }
     std::wstring setting(const wchar_t* key) { return bench_.main().GetSetting(L"apache_settings", key); }
     std::string vhosts() { return webtest::Read(bench_, "Apache2\\conf\\vantora\\vhosts.conf"); }
+    std::vector<std::wstring> placeholder() const { return {manager_.TabSheetEmpty.text()}; }
+    std::vector<std::wstring> editing() const {
+        return {manager_.TabSheet1.text(), manager_.TabSheet2.text(), manager_.TabSheet3.text(),
+                manager_.TabSheet5.text(), manager_.TabSheet4.text(), manager_.TabSheet6.text()};
+    }
 
     bench::DialogBench bench_;
     TApacheVhostConfig manager_{app(), bench_.main()};
@@ -51,9 +56,16 @@ protected:
 TEST_F(VirtualHosts, AddEditAndDeleteHosts) {
     bench_.Show(manager_);
     EXPECT_EQ(manager_.ListView1.row_count(), 0);
+    // Until a row is chosen only the placeholder page has a tab.
+    EXPECT_EQ(bench_.Tabs(manager_.PageControl1), placeholder());
+    EXPECT_TRUE(manager_.Label1.visible());
+    EXPECT_FALSE(manager_.HostIP.visible());
+    bench_.Screenshot(manager_, "apache_vhost_config_empty");
     bench_.Show(adder_);
     EXPECT_EQ(adder_.Options.text(), L"+Indexes +FollowSymLinks");
     EXPECT_EQ(adder_.hostip.text(), L"*");
+    EXPECT_EQ(bench_.Tabs(adder_.PageControl1), std::vector<std::wstring>{adder_.TabSheet1.text()})
+        << "no certificate page for a plain host";
     bench_.Screenshot(adder_, "apache_vhost_new");
     bench_.Hide(adder_);
 
@@ -69,6 +81,8 @@ TEST_F(VirtualHosts, AddEditAndDeleteHosts) {
     // An SSL host needs its certificate files.
     bench_.Show(adder_);
     bench_.Click(adder_.CheckBox1);
+    EXPECT_EQ(bench_.Tabs(adder_.PageControl1),
+              (std::vector<std::wstring>{adder_.TabSheet1.text(), adder_.TabSheet2.text()}));
     EXPECT_EQ(adder_.port.text(), L"443");
     EXPECT_EQ(adder_.hostip.text(), L"*");
     bench_.Type(adder_.hostip, L"");
@@ -91,6 +105,17 @@ TEST_F(VirtualHosts, AddEditAndDeleteHosts) {
     EXPECT_EQ(manager_.HostIP.text(), L"*");
     EXPECT_TRUE(manager_.CheckBox1.checked());
     EXPECT_FALSE(manager_.KeepAliveOn.enabled());
+    EXPECT_EQ(bench_.Tabs(manager_.PageControl1), editing());
+    EXPECT_FALSE(manager_.Label1.visible());
+    EXPECT_TRUE(manager_.HostIP.visible());
+    ASSERT_TRUE(bench_.ClickTab(manager_.PageControl1, manager_.TabSheet6.text()));
+    EXPECT_FALSE(manager_.GroupBox1.visible()) << "no certificate group for a plain host";
+    EXPECT_FALSE(manager_.Edit5.visible());
+    EXPECT_TRUE(manager_.GroupBox6.visible());
+    EXPECT_TRUE(manager_.Label27.visible());
+    EXPECT_FALSE(manager_.HostIP.visible());
+    bench_.Screenshot(manager_, "apache_vhost_config_ssl");
+    ASSERT_TRUE(bench_.ClickTab(manager_.PageControl1, manager_.TabSheet1.text()));
 
     bench_.Screenshot(manager_, "apache_vhost_config");
     bench_.Type(manager_.ServerAlias, L"o'shop.example.org");
@@ -125,8 +150,16 @@ TEST_F(VirtualHosts, AddEditAndDeleteHosts) {
     bench_.Click(manager_.Button2);
     EXPECT_NE(bench_.BoxTexts().find("markieren"), std::string::npos);
     ASSERT_TRUE(bench_.ChooseRow(manager_.ListView1, L"secure.example.org"));
+    ASSERT_TRUE(bench_.ClickTab(manager_.PageControl1, manager_.TabSheet6.text()));
+    EXPECT_TRUE(manager_.GroupBox1.visible());
+    EXPECT_TRUE(manager_.Edit5.visible());
+    EXPECT_EQ(manager_.Edit5.text(), L"conf/ssl/localhost.crt");
+    EXPECT_FALSE(manager_.GroupBox6.visible());
     bench_.AnswerBoxes({IDYES, IDOK});
     bench_.Click(manager_.Button2);
+    EXPECT_EQ(bench_.Tabs(manager_.PageControl1), placeholder()) << "a delete returns to the placeholder";
+    EXPECT_FALSE(manager_.Edit5.visible());
+    EXPECT_TRUE(manager_.Label1.visible());
     EXPECT_EQ(setting(L"vhost_count"), L"1");
     EXPECT_EQ(vhosts().find("secure.example.org"), std::string::npos);
     webtest::KeepApacheCase(bench_, "vhosts_one");

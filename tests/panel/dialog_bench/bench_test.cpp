@@ -1,7 +1,9 @@
 // The bench's own roads: the panel's tool runner with the stand-in tools
 // (input, output, exit codes, time limit), the option file that carries
-// database passwords, and the stand-in server's answers.
+// database passwords, and the stand-in server's answers; and the pages of
+// a form as a user clicks through them.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include "tests/panel/dialog_bench/dialog_bench.h"
 #include "tests/panel/panel_test_support.h"
 
+using formkit::Control;
+using formkit::ControlKind;
 using paneltest::wide;
 
 namespace {
@@ -127,6 +131,103 @@ TEST(SqlText, LiteralsAndIdentifiersStayOneToken) {
     EXPECT_EQ(panel::SqlStringLiteral("it's a \\ test\n"), "'it\\'s a \\\\ test\\n'");
     EXPECT_EQ(panel::SqlIdentifier("we`ird"), "`we``ird`");
     EXPECT_EQ(panel::MysqlOptionFileText("u", "a\"b\\c"), "[client]\r\nuser=\"u\"\r\npassword=\"a\\\"b\\\\c\"\r\n");
+}
+
+// A form with three pages, each with a field; the first also has a note.
+class Pages : public ::testing::Test {
+protected:
+    Control& add(ControlKind kind, const wchar_t* name, int top, Control& sheet) {
+        return form_.add_control(kind, name, L"", 10, top, 100, 21, &sheet);
+    }
+    bench::DialogBench bench_;
+    formkit::Form form_{paneltest::app(), L"Seiten", 400, 300};
+    Control& pages_ = form_.add_control(ControlKind::PageControl, L"PageControl1", L"", 8, 8, 380, 280);
+    Control& one_ = form_.add_control(ControlKind::TabSheet, L"TabSheet1", L"Eins", 0, 0, 0, 0, &pages_);
+    Control& two_ = form_.add_control(ControlKind::TabSheet, L"TabSheet2", L"Zwei", 0, 0, 0, 0, &pages_);
+    Control& three_ = form_.add_control(ControlKind::TabSheet, L"TabSheet3", L"Drei", 0, 0, 0, 0, &pages_);
+    Control& field1_ = add(ControlKind::Edit, L"Edit1", 10, one_);
+    Control& note_ = add(ControlKind::Memo, L"Memo1", 40, one_);
+    Control& field2_ = add(ControlKind::Edit, L"Edit2", 10, two_);
+    Control& field3_ = add(ControlKind::CheckBox, L"CheckBox3", 10, three_);
+};
+
+TEST_F(Pages, AControlTheCodeHidStaysHiddenWhenItsTabIsChosen) {
+    bench_.Show(form_);
+    EXPECT_TRUE(field1_.visible()) << "the first page is chosen at the start";
+    EXPECT_FALSE(field2_.visible());
+    note_.set_visible(false);
+    EXPECT_FALSE(note_.visible());
+    ASSERT_TRUE(bench_.ClickTab(pages_, L"Zwei"));
+    EXPECT_EQ(form_.chosen_tab_sheet(pages_), &two_);
+    EXPECT_TRUE(field2_.visible());
+    EXPECT_FALSE(field1_.visible());
+    ASSERT_TRUE(bench_.ClickTab(pages_, L"Eins"));
+    EXPECT_TRUE(field1_.visible());
+    EXPECT_FALSE(note_.visible()) << "hidden by the code, also when its page is chosen";
+
+    // Made visible while its page is not chosen: it shows with its page.
+    ASSERT_TRUE(bench_.ClickTab(pages_, L"Drei"));
+    note_.set_visible(true);
+    EXPECT_FALSE(note_.visible());
+    EXPECT_TRUE(note_.own_visible());
+    EXPECT_FALSE(bench_.Click(note_));
+    ASSERT_TRUE(bench_.ClickTab(pages_, L"Eins"));
+    EXPECT_TRUE(note_.visible());
+
+    // Hiding the page control hides every page's controls; showing it
+    // again brings back only those of the chosen page the code did not hide.
+    field1_.set_visible(false);
+    pages_.set_visible(false);
+    EXPECT_FALSE(note_.visible());
+    pages_.set_visible(true);
+    EXPECT_TRUE(note_.visible());
+    EXPECT_FALSE(field1_.visible());
+    EXPECT_FALSE(field3_.visible());
+    bench_.Hide(form_);
+}
+
+TEST_F(Pages, AHiddenTabLeavesTheRowAndComesBackInItsPlace) {
+    bench_.Show(form_);
+    form_.set_tab_visible(two_, false);
+    EXPECT_EQ(bench_.Tabs(pages_), (std::vector<std::wstring>{L"Eins", L"Drei"}));
+    EXPECT_FALSE(two_.tab_visible());
+    EXPECT_FALSE(bench_.ClickTab(pages_, L"Zwei"));
+    form_.show_tab_sheet(two_);
+    EXPECT_EQ(form_.chosen_tab_sheet(pages_), &one_) << "a hidden page cannot be chosen";
+    EXPECT_FALSE(field2_.visible());
+    // The tab after the hidden one is found by its new place.
+    ASSERT_TRUE(bench_.ClickTab(pages_, L"Drei"));
+    EXPECT_EQ(form_.chosen_tab_sheet(pages_), &three_);
+    EXPECT_TRUE(field3_.visible());
+    EXPECT_TRUE(bench_.Click(field3_));
+
+    // Hiding the chosen tab chooses another one; none left, nothing shows.
+    form_.set_tab_visible(three_, false);
+    EXPECT_EQ(form_.chosen_tab_sheet(pages_), &one_);
+    EXPECT_FALSE(field3_.visible());
+    EXPECT_TRUE(field1_.visible());
+    form_.set_tab_visible(one_, false);
+    EXPECT_EQ(form_.chosen_tab_sheet(pages_), nullptr);
+    EXPECT_TRUE(bench_.Tabs(pages_).empty());
+    EXPECT_FALSE(field1_.visible());
+    EXPECT_FALSE(note_.visible());
+
+    // Shown again, each tab takes its own place; a caption set meanwhile
+    // is the one shown; the first tab back is chosen.
+    two_.set_text(L"Zwo");
+    form_.set_tab_visible(three_, true);
+    EXPECT_EQ(form_.chosen_tab_sheet(pages_), &three_);
+    EXPECT_TRUE(field3_.visible());
+    form_.set_tab_visible(one_, true);
+    form_.set_tab_visible(two_, true);
+    EXPECT_EQ(bench_.Tabs(pages_), (std::vector<std::wstring>{L"Eins", L"Zwo", L"Drei"}));
+    EXPECT_EQ(form_.chosen_tab_sheet(pages_), &three_);
+    EXPECT_EQ(SendMessageW(pages_.handle(), TCM_GETCURSEL, 0, 0), 2) << "the tab row shows the chosen page";
+    EXPECT_FALSE(field1_.visible());
+    ASSERT_TRUE(bench_.ClickTab(pages_, L"Zwo"));
+    EXPECT_TRUE(field2_.visible());
+    EXPECT_FALSE(field3_.visible());
+    bench_.Hide(form_);
 }
 
 }  // namespace

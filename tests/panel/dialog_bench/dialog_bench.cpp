@@ -306,6 +306,35 @@ bool DialogBench::ChooseRow(formkit::Control& list, const std::wstring& text) {
     return false;
 }
 
+std::vector<std::wstring> DialogBench::Tabs(const formkit::Control& pages) const {
+    std::vector<std::wstring> captions;
+    const auto count = static_cast<int>(SendMessageW(pages.handle(), TCM_GETITEMCOUNT, 0, 0));
+    for (int index = 0; index < count; ++index) {
+        wchar_t buffer[256] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = buffer;
+        item.cchTextMax = 256;
+        SendMessageW(pages.handle(), TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+        captions.emplace_back(buffer);
+    }
+    return captions;
+}
+
+bool DialogBench::ClickTab(formkit::Control& pages, const std::wstring& caption) {
+    const std::vector<std::wstring> captions = Tabs(pages);
+    const auto found = std::find(captions.begin(), captions.end(), caption);
+    if (found == captions.end()) return false;
+    const auto index = static_cast<int>(found - captions.begin());
+    RECT r{};
+    SendMessageW(pages.handle(), TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(pages.handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(pages.handle(), WM_LBUTTONUP, 0, at);
+    paneltest::app().process_messages();
+    return SendMessageW(pages.handle(), TCM_GETCURSEL, 0, 0) == index;
+}
+
 void DialogBench::WhileModal(const std::function<void()>& open, const std::function<void(formkit::Form&)>& inside) {
     struct State {
         std::set<formkit::Form*> before;

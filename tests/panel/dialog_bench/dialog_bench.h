@@ -126,6 +126,12 @@ public:
     bool Choose(formkit::Control& control, const std::wstring& text);
     // Chooses the list-view row whose first column reads text.
     bool ChooseRow(formkit::Control& list, const std::wstring& text);
+    // The captions of a page control's tabs, left to right: a sheet whose
+    // tab is hidden has none.
+    std::vector<std::wstring> Tabs(const formkit::Control& pages) const;
+    // Clicks the tab with that caption as the mouse does (the tab control
+    // chooses it and tells the form); false when no tab reads so.
+    bool ClickTab(formkit::Control& pages, const std::wstring& caption);
     // Runs open (a click that shows a modal dialog); inside gets the modal
     // form once its loop runs, and the form is closed after it unless
     // inside closed it. Fails the test when no modal form appeared.

@@ -10,17 +10,7 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -89,14 +79,14 @@ TEST(ContentControlRoad, MarksQuarantinesKillsAndCounts) {
     }
     for (int i = 0; i < 300; ++i) {
         Sleep(100);
-        if (files(core.queue() + "\\*.101").empty() && files(mail + "\\info\\*.CNM").size() == 3 &&
+        if (file_names(core.queue() + "\\*.101").empty() && file_names(mail + "\\info\\*.CNM").size() == 3 &&
             occurrences(testsupport::read_file(log), "killed by global spam processor") == 3)
             break;
     }
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
 
-    std::vector<std::string> delivered = files(mail + "\\info\\*.CNM");
+    std::vector<std::string> delivered = file_names(mail + "\\info\\*.CNM");
     ASSERT_EQ(delivered.size(), 3u);
     int seen = 0;
     for (const std::string& name : delivered) {
@@ -116,7 +106,7 @@ TEST(ContentControlRoad, MarksQuarantinesKillsAndCounts) {
         }
     }
     EXPECT_EQ(seen, 3);
-    std::vector<std::string> held = files(hold + "\\*");
+    std::vector<std::string> held = file_names(hold + "\\*");
     ASSERT_EQ(held.size(), 1u);
     EXPECT_TRUE(contains(testsupport::read_file(hold + "\\" + held[0]), "quarantine this"));
     EXPECT_EQ(occurrences(testsupport::read_file(log), "Job killed by global spam processor"), 3);

@@ -17,22 +17,12 @@ namespace {
 using testsupport::read_file;
 using testsupport::write_file;
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 // Every message in a mailbox, concatenated.
 std::string mailbox_text(const std::string& folder) {
     std::string text;
-    for (const std::string& name : files(folder + "\\*.CNM")) text += read_file(folder + "\\" + name) + "\n=====\n";
+    for (const std::string& name : file_names(folder + "\\*.CNM")) text += read_file(folder + "\\" + name) + "\n=====\n";
     return text;
 }
 
@@ -76,7 +66,7 @@ struct road {
                                "$$ ann@far.example\r\nT " + recipient + "\r\n\r\nFrom: ann@far.example\r\nSubject: " +
                                    subject + "\r\n" + extra_header + "\r\n" + body + "\r\n"));
     }
-    bool queue_empty() { return files(core.queue() + "\\*.101").empty() && files(core.queue() + "\\*.QCF").empty(); }
+    bool queue_empty() { return file_names(core.queue() + "\\*.101").empty() && file_names(core.queue() + "\\*.QCF").empty(); }
 };
 
 TEST(FilteringRoad, GlobalRulesActOnRealJobs) {
@@ -104,7 +94,7 @@ TEST(FilteringRoad, GlobalRulesActOnRealJobs) {
     for (int i = 0; i < 600; ++i) {
         Sleep(100);
         if (r.queue_empty() && count(read_file(r.log), "killed by filtering rule") >= 2 &&
-            files(r.mail + "\\dave\\*.CNM").size() >= 1 && files(r.mail + "\\erin\\*.CNM").size() >= 1)
+            file_names(r.mail + "\\dave\\*.CNM").size() >= 1 && file_names(r.mail + "\\erin\\*.CNM").size() >= 1)
             break;
     }
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
@@ -149,13 +139,13 @@ TEST(FilteringRoad, PolicyTasksEndAtTheirTimeOutAndSeeHarmlessNames) {
     ASSERT_NE(parent, 0u);
     for (int i = 0; i < 1500; ++i) {
         Sleep(100);
-        if (r.queue_empty() && !files(r.mail + "\\info\\*.CNM").empty()) break;
+        if (r.queue_empty() && !file_names(r.mail + "\\info\\*.CNM").empty()) break;
     }
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
     EXPECT_TRUE(policytest::process_gone(parent));
     EXPECT_TRUE(policytest::process_gone(child));
-    EXPECT_EQ(files(r.mail + "\\info\\*.CNM").size(), 1u);  // a timed-out task passes the message
+    EXPECT_EQ(file_names(r.mail + "\\info\\*.CNM").size(), 1u);  // a timed-out task passes the message
     std::string seen = read_file(args);
     EXPECT_NE(seen.find(" x___calc.exe"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("&"), std::string::npos) << seen;

@@ -13,16 +13,7 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -58,8 +49,8 @@ TEST(FoldersRoad, AModuleFilesNewMailIntoAUnixMailboxAndASharedFolder) {
                                            "Date: Wed, 16 Dec 2026 09:00:00 +0000\r\n\r\nHello from far\r\n");
     };
     ASSERT_TRUE(submit("DELIVER", "info@test.example"));
-    for (int i = 0; i < 200 && files(box + "\\*.CNM").empty(); ++i) Sleep(100);
-    ASSERT_EQ(files(box + "\\*.CNM").size(), 1u);
+    for (int i = 0; i < 200 && file_names(box + "\\*.CNM").empty(); ++i) Sleep(100);
+    ASSERT_EQ(file_names(box + "\\*.CNM").size(), 1u);
 
     ASSERT_TRUE(submit("FILE", "filer@test.example"));
     std::string seen;
@@ -74,15 +65,15 @@ TEST(FoldersRoad, AModuleFilesNewMailIntoAUnixMailboxAndASharedFolder) {
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
     // The new mail went into the Unix mailbox, whole, after its separator.
-    EXPECT_TRUE(files(box + "\\*.CNM").empty());
-    std::vector<std::string> mailboxes = files(box + "\\*.MBX");
+    EXPECT_TRUE(file_names(box + "\\*.CNM").empty());
+    std::vector<std::string> mailboxes = file_names(box + "\\*.MBX");
     ASSERT_EQ(mailboxes.size(), 1u);
     std::string stored = testsupport::read_file(box + "\\" + mailboxes[0]);
     EXPECT_EQ(stored.substr(0, 13), "From ???@??? ");
     EXPECT_TRUE(contains(stored, "\r\nSubject: road test\r\n")) << stored;
     EXPECT_TRUE(contains(stored, "\r\n\r\nHello from far\r\n")) << stored;
-    EXPECT_EQ(files(box + "\\*.ZFG").size(), 1u);
-    std::vector<std::string> copies = files(shared + "\\0000CAFE.MAI\\*.CNR");
+    EXPECT_EQ(file_names(box + "\\*.ZFG").size(), 1u);
+    std::vector<std::string> copies = file_names(shared + "\\0000CAFE.MAI\\*.CNR");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(contains(testsupport::read_file(shared + "\\0000CAFE.MAI\\" + copies[0]), "Hello from far"));
     // The hierarchy was written at the mailbox's close: the folder with its role.

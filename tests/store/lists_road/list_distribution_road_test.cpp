@@ -12,16 +12,7 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -29,7 +20,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 std::vector<std::string> wait_for_files(const std::string& directory, const char* pattern, size_t count) {
     std::vector<std::string> names;
     for (int i = 0; i < 600; ++i) {
-        names = files(directory + "\\" + pattern);
+        names = file_names(directory + "\\" + pattern);
         if (names.size() >= count) break;
         Sleep(100);
     }
@@ -139,7 +130,7 @@ TEST_F(ListRoad, ModeratedPostingWaitsForTheApprovedCopy) {
     forged[17] = forged[17] == 'a' ? 'b' : 'a';
     submit("boss@test.example", "mod@test.example", forged);
     ASSERT_EQ(wait_for_files(mail + "\\boss", "*.CNM", 2).size(), 2u);
-    EXPECT_TRUE(files(mail + "\\ann\\*.CNM").empty());
+    EXPECT_TRUE(file_names(mail + "\\ann\\*.CNM").empty());
 
     submit("boss@test.example", "mod@test.example", held);
     std::vector<std::string> copies = wait_for_files(mail + "\\ann", "*.CNM", 1);
@@ -170,9 +161,9 @@ TEST_F(ListRoad, BounceToTheVerpAddressCountsAgainstTheMember) {
     for (int i = 0; i < 600 && !has(members("VERP"), "S\tfar3@far.example"); ++i) Sleep(100);
     EXPECT_TRUE(has(members("VERP"), "S\tfar3@far.example\t\t---")) << members("VERP");
     // The bounces were consumed: no notices and nothing left to deliver.
-    for (int i = 0; i < 300 && !files(core.queue() + "\\MG*.QCF").empty(); ++i) Sleep(100);
-    EXPECT_TRUE(files(core.queue() + "\\MG*.QCF").empty());
-    EXPECT_EQ(files(core.queue() + "\\MO*.QCF").size(), 1u);
+    for (int i = 0; i < 300 && !file_names(core.queue() + "\\MG*.QCF").empty(); ++i) Sleep(100);
+    EXPECT_TRUE(file_names(core.queue() + "\\MG*.QCF").empty());
+    EXPECT_EQ(file_names(core.queue() + "\\MO*.QCF").size(), 1u);
 }
 
 }  // namespace

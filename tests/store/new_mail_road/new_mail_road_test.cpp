@@ -14,16 +14,7 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -63,8 +54,8 @@ TEST(NewMailRoad, DeliveredMessageIsListedAndReadByAModule) {
     };
 
     ASSERT_TRUE(submit("DELIVER", "info@test.example"));
-    for (int i = 0; i < 200 && files(box + "\\*.CNM").empty(); ++i) Sleep(100);
-    std::vector<std::string> delivered = files(box + "\\*.CNM");
+    for (int i = 0; i < 200 && file_names(box + "\\*.CNM").empty(); ++i) Sleep(100);
+    std::vector<std::string> delivered = file_names(box + "\\*.CNM");
     ASSERT_EQ(delivered.size(), 1u);
 
     ASSERT_TRUE(submit("READ1", "reader@test.example"));
@@ -92,7 +83,7 @@ TEST(NewMailRoad, DeliveredMessageIsListedAndReadByAModule) {
 
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
-    EXPECT_EQ(files(box + "\\*.CNM"), delivered);
+    EXPECT_EQ(file_names(box + "\\*.CNM"), delivered);
     EXPECT_FALSE(testsupport::file_exists(box + "\\MAILBOXM.LCK"));
 }
 

@@ -14,21 +14,11 @@
 
 namespace {
 
-std::vector<std::string> files(const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
+using testsupport::file_names;
 
 bool wait_for_count(const std::string& pattern, size_t count) {
     for (int i = 0; i < 600; ++i) {
-        if (files(pattern).size() >= count) return true;
+        if (file_names(pattern).size() >= count) return true;
         Sleep(100);
     }
     return false;
@@ -38,7 +28,7 @@ bool wait_for_count(const std::string& pattern, size_t count) {
 // message of a subject wins); count_out: how many messages it read.
 std::map<std::string, std::vector<std::string>> python_reads(size_t* count_out, const std::vector<std::string>& paths) {
     const std::string folder = REFEREE_DIR_WIN;
-    for (const std::string& old : files(folder + "\\*.eml")) DeleteFileA((folder + "\\" + old).c_str());
+    for (const std::string& old : file_names(folder + "\\*.eml")) DeleteFileA((folder + "\\" + old).c_str());
     for (size_t i = 0; i < paths.size(); ++i)
         CopyFileA(paths[i].c_str(), (folder + "\\" + std::to_string(i) + ".eml").c_str(), FALSE);
     std::string out = folder + "\\read.out";
@@ -148,22 +138,22 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
     std::string jobs = testsupport::read_file(log);
     EXPECT_NE(jobs.find("Remailing refused"), std::string::npos) << jobs;
     // Only ann's requests wait for their time, the remail from her.
-    std::vector<std::string> waiting = files(core.base.file("NOTIFY") + "\\*.*");
+    std::vector<std::string> waiting = file_names(core.base.file("NOTIFY") + "\\*.*");
     ASSERT_EQ(waiting.size(), 2u);
-    std::vector<std::string> remails = files(core.base.file("NOTIFY") + "\\*.MSM");
+    std::vector<std::string> remails = file_names(core.base.file("NOTIFY") + "\\*.MSM");
     ASSERT_EQ(remails.size(), 1u);
     std::string remail = testsupport::read_file(core.base.file("NOTIFY") + "\\" + remails[0]);
     EXPECT_EQ(remail.rfind("X-Real-Sender: ann@test.example\r\nReceived: from spooler by test.example (Tolvane/32 v1.0); ", 0), 0u)
         << remail;
     EXPECT_NE(remail.find("\r\nTo: friend@far.example\r\nFrom: ann@test.example\r\nSubject: later\r\n\r\nHappy new year\r\n"),
               std::string::npos) << remail;
-    std::vector<std::string> notices = files(core.base.file("NOTIFY") + "\\*.MRN");
+    std::vector<std::string> notices = file_names(core.base.file("NOTIFY") + "\\*.MRN");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(testsupport::read_file(core.base.file("NOTIFY") + "\\" + notices[0]), "ann\r\nthe year is ending\r\n");
 
     std::vector<std::string> replies;
     for (const char* user : {"ann", "bob"})
-        for (const std::string& name : files(mail + "\\" + user + "\\*.CNM"))
+        for (const std::string& name : file_names(mail + "\\" + user + "\\*.CNM"))
             replies.push_back(mail + "\\" + user + "\\" + name);
     size_t count = 0;
     auto read = python_reads(&count, replies);
@@ -196,7 +186,7 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
     EXPECT_EQ(read["Re: questions"][3], "How to talk to the robot.\n");
     ASSERT_TRUE(read.count("questions"));  // VERIFY and LIST answer under the message's own subject
     std::string answers;
-    for (const std::string& name : files(mail + "\\bob\\*.CNM")) answers += testsupport::read_file(mail + "\\bob\\" + name);
+    for (const std::string& name : file_names(mail + "\\bob\\*.CNM")) answers += testsupport::read_file(mail + "\\bob\\" + name);
     EXPECT_NE(answers.find("Verification response for address -\r\n\r\n     <ann@test.example>\r\n\r\n"
                            "Address OK, mailbox \"ann\", identity \"Ann Moderator\".\r\n"),
               std::string::npos) << answers;
