@@ -307,6 +307,9 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
     BlockSource blocks(reader_->db, &reader_->look.vt, path_);
     // Declared after the block source: stopped before the bytes it writes are freed.
     FileWriteQueue writers(kWriterThreads);
+    // Names queued (folded case): a name stored twice is written after the
+    // first write has ended, so the later file wins, as in one-by-one order.
+    std::set<std::wstring> queued;
     std::uint64_t done = 0;
     for (UInt32 i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
@@ -324,6 +327,9 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
             const CNtfsFileTime& t = reader_->db.MTime.Vals[i];
             time = FILETIME{t.Low, t.High};
         }
+        std::wstring folded = target;
+        CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+        if (!queued.insert(std::move(folded)).second) writers.Finish();
         writers.Add([target, bytes, time] { write_file(target, bytes.data, bytes.size, time); });
         done += bytes.size;
     }

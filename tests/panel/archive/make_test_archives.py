@@ -9,7 +9,9 @@ OUTPUT_DIR/good.7z packs them into one solid LZMA2 block with Debian's 7zz
 solid blocks of 30 files. Made from good.7z:
   damaged.7z  4 KB in the middle of the packed block overwritten;
   badcrc.7z   the checksum the index stores for tree/b/f030.txt changed (the
-              index's own checksums made to match, so only that file is wrong).
+              index's own checksums made to match, so only that file is wrong);
+  twice.7z    b/f031.txt renamed in the index to b/F030.TXT, so the archive
+              holds one name twice (in two cases).
 """
 import os
 import random
@@ -72,6 +74,12 @@ def main():
     wrong = struct.pack("<I", struct.unpack("<I", crc)[0] ^ 0x5A5A5A5A)
     with open(os.path.join(out, "badcrc.7z"), "wb") as f:
         f.write(with_header(data, header_at, header.replace(crc, wrong)))
+
+    old, new = "f031.txt".encode("utf-16-le"), "F030.TXT".encode("utf-16-le")
+    if header.count(old) != 1:
+        sys.exit("make_test_archives: the name f031.txt is not found once in the index")
+    with open(os.path.join(out, "twice.7z"), "wb") as f:
+        f.write(with_header(data, header_at, header.replace(old, new)))
 
 
 if __name__ == "__main__":

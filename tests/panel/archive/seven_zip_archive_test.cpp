@@ -64,6 +64,16 @@ TEST(SevenZipArchive, UnpacksEveryFileOfItsSolidBlocksWhole) {
     }
 }
 
+TEST(SevenZipArchive, ANameStoredTwiceHoldsTheLaterFile) {
+    testsupport::ScratchDir dir("7z");
+    panel::SevenZipArchive reader(wide(archive("twice.7z")));
+    reader.ExtractAll(wide(dir.file("out")));
+    auto expected = packed();
+    expected["b\\f030.txt"] = expected.at("b\\f031.txt");
+    expected.erase("b\\f031.txt");
+    EXPECT_EQ(files_below(dir.file("out")), expected);
+}
+
 // A file in the way: a folder where b\f025.txt goes.
 void block_file(const std::string& out) {
     CreateDirectoryA(out.c_str(), nullptr);
