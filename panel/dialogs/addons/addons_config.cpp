@@ -78,6 +78,15 @@ void TAddonsConfig::Button1Click() {
         main_.DialogNotAvailable(L"AddonsInstallation");
         return;
     }
+    // An add-on is code the panel or the web server will run, and over plain
+    // http nothing vouches for the archive: the administrator decides first.
+    const panel::Addon* addon = panel::FindAddon(ListView1.cell(row, 0));
+    const std::wstring server = main_.GetSetting(L"general", L"download_server");
+    if (addon && !server.empty() && !panel::AddonAddressIsAuthenticated(panel::AddonArchiveAddress(server, *addon)) &&
+        app().message_box(L"Das Addon wird \u00fcber eine ungesicherte Verbindung (http) geladen; seine Herkunft kann "
+                          L"nicht gepr\u00fcft werden. Trotzdem installieren?",
+                          main_.GetTranslatedString(L"bestaetigen"), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        return;
     installation->Manager = this;
     installation->App = ListView1.cell(row, 0);
     installation->StartDownload();

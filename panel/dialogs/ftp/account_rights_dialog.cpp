@@ -29,9 +29,8 @@ TAccountRightsDialog::TAccountRightsDialog(formkit::Application& app, TForm1& ma
       TabSheet1(add_control(ControlKind::TabSheet, L"TabSheet1", L"Allgemein", 0, 0, 0, 0, &PageControl1)),
       TabSheet2(add_control(ControlKind::TabSheet, L"TabSheet2", L"Rechte", 0, 0, 0, 0, &PageControl1)),
       TabSheet3(add_control(ControlKind::TabSheet, L"TabSheet3", L"Limits", 0, 0, 0, 0, &PageControl1)),
-      PageControlEmpty(add_control(ControlKind::PageControl, L"PageControlEmpty", L"", 218, 10, width - 228, height - 52)),
       TabSheetEmpty(add_control(ControlKind::TabSheet, L"TabSheetEmpty", users ? L"Benutzerrechte" : L"Gruppenrechte", 0,
-                                0, 0, 0, &PageControlEmpty)),
+                                0, 0, 0, &PageControl1)),
       Label3(add_control(ControlKind::Label, L"Label3",
                          users ? L"W\u00e4hlen Sie einen Benutzer in der Liste" : L"W\u00e4hlen Sie eine Gruppe in der Liste",
                          20, 20, 340, 16, &TabSheetEmpty)),
@@ -107,12 +106,12 @@ void TAccountRightsDialog::LoadAccounts() {
     }
 }
 
-// The controls of the pages hide and show with their page control; each
-// keeps its own visibility for when its page is chosen again.
+// The tabs of the three account pages, or only the empty page's tab; the
+// controls of a page whose tab is hidden hide with it.
 void TAccountRightsDialog::ShowAccountPages(bool shown) {
-    PageControlEmpty.set_visible(!shown);
-    PageControl1.set_visible(shown);
-    if (shown) show_tab_sheet(TabSheet1);
+    for (Control* sheet : {&TabSheet1, &TabSheet2, &TabSheet3}) set_tab_visible(*sheet, shown);
+    set_tab_visible(TabSheetEmpty, !shown);
+    show_tab_sheet(shown ? TabSheet1 : TabSheetEmpty);
 }
 
 pugi::xml_node TAccountRightsDialog::Selected() const {

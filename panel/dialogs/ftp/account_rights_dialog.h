@@ -29,7 +29,6 @@ public:
     formkit::Control& TabSheet1;
     formkit::Control& TabSheet2;
     formkit::Control& TabSheet3;
-    formkit::Control& PageControlEmpty;
     formkit::Control& TabSheetEmpty;
     formkit::Control& Label3;
     // Page "Allgemein"
@@ -99,7 +98,7 @@ protected:
     void DeleteAccount(const std::wstring& no_selection_text);
     void Report(const std::string& text);
     // A control on one of the three account pages (positions relative to
-    // the page): hidden with its page control while no account is chosen.
+    // the page): hidden with its page's tab while no account is chosen.
     formkit::Control& Put(formkit::ControlKind kind, const std::wstring& name, const std::wstring& text, int left,
                           int top, int width, int height, formkit::Control& sheet, DWORD extra_style = 0);
 

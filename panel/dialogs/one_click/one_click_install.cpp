@@ -173,6 +173,14 @@ void TOneClickInstall::Button1Click() {
         app().message_box(problem, L"Fehler", MB_OK | MB_ICONERROR);
         return;
     }
+    // An archive the catalogue gives no digest for cannot be checked, and it
+    // holds code the web server will run: the administrator decides first.
+    const bool sqlite = SQLite_Install.checked();
+    if ((selected_.entry.sha256.empty() || panel::DatabaseArchiveDigest(selected_.entry, sqlite).empty()) &&
+        app().message_box(L"Der Katalog nennt keine Pr\u00fcfsumme (SHA-256) f\u00fcr die Archive dieser Anwendung; "
+                          L"sie k\u00f6nnen nicht gepr\u00fcft werden. Trotzdem installieren?",
+                          main_.GetTranslatedString(L"bestaetigen"), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        return;
     TOneClickToDo* todo = ToDo ? ToDo : dynamic_cast<TOneClickToDo*>(panel::FindDialog(L"OneClickToDo"));
     if (!todo) {
         main_.DialogNotAvailable(L"OneClickToDo");
@@ -186,7 +194,7 @@ void TOneClickInstall::Button1Click() {
     job.dbname = selected_.dbname;
     job.dbname_orig = selected_.dbname_orig;
     job.domain = Edit1.text();
-    job.sqlite_install = SQLite_Install.checked();
+    job.sqlite_install = sqlite;
     job.app_archive = panel::ApplicationArchiveAddress(selected_.entry);
     job.db_archive = panel::DatabaseArchiveAddress(selected_.entry, job.sqlite_install);
     job.app_sha256 = selected_.entry.sha256;

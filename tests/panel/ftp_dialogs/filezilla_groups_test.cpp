@@ -99,7 +99,10 @@ TEST_F(FtpGroups, DeletingLeavesTheUsersGroupNames) {
               std::string::npos);
     EXPECT_EQ(file(), SettingsXml());
     ASSERT_TRUE(bench_.ChooseRow(dialog_.ListView1, L"Staff"));
+    EXPECT_EQ(bench_.Tabs(dialog_.PageControl1).size(), 3u);
     bench_.Click(dialog_.Button2);
+    EXPECT_EQ(bench_.Tabs(dialog_.PageControl1), std::vector<std::wstring>{dialog_.TabSheetEmpty.text()})
+        << "only the empty page after a delete";
     EXPECT_TRUE(groups().empty());
     const std::string text = file();
     EXPECT_EQ(text.find("<Group Name"), std::string::npos);

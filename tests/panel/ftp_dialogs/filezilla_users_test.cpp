@@ -33,6 +33,11 @@ protected:
         return Changed(text, "<User Name=\"anna\">", anchor, anchor.substr(0, anchor.size() - from.size()) + to);
     }
 
+    std::vector<std::wstring> empty_page() const { return {dialog_.TabSheetEmpty.text()}; }
+    std::vector<std::wstring> account_pages() const {
+        return {dialog_.TabSheet1.text(), dialog_.TabSheet2.text(), dialog_.TabSheet3.text()};
+    }
+
     bench::DialogBench bench_;
     TFileillaUserrights dialog_{app(), bench_.main()};
     std::string file_ = bench_.path("filezilla\\FileZilla Server.xml");
@@ -41,10 +46,13 @@ protected:
 
 TEST_F(FtpUsers, ShowsTheChosenUserAndSavesExactlyItsEdits) {
     EXPECT_EQ(rows(dialog_.ListView1), (std::vector<std::wstring>{L"anna", wide(ftptest::kHostileName)}));
-    EXPECT_TRUE(dialog_.PageControlEmpty.visible());
-    EXPECT_FALSE(dialog_.PageControl1.visible());
+    EXPECT_EQ(bench_.Tabs(dialog_.PageControl1), empty_page());
+    EXPECT_TRUE(dialog_.Label3.visible());
+    EXPECT_FALSE(dialog_.CheckBox1.visible());
     ASSERT_TRUE(bench_.ChooseRow(dialog_.ListView1, L"anna"));
-    EXPECT_TRUE(dialog_.PageControl1.visible());
+    EXPECT_EQ(bench_.Tabs(dialog_.PageControl1), account_pages());
+    EXPECT_FALSE(dialog_.Label3.visible());
+    EXPECT_TRUE(dialog_.CheckBox1.visible());
     EXPECT_TRUE(dialog_.CheckBox1.checked());
     EXPECT_EQ(dialog_.Edit1.text(), L"XXXXX");
     EXPECT_FALSE(dialog_.PasswordEdited());
@@ -141,7 +149,8 @@ TEST_F(FtpUsers, DeletingNeedsAChoiceAndRemovesOnlyThatUser) {
     ASSERT_TRUE(bench_.ChooseRow(dialog_.ListView1, wide(ftptest::kHostileName)));
     bench_.Click(dialog_.Button2);
     EXPECT_EQ(rows(dialog_.ListView1), (std::vector<std::wstring>{L"anna"}));
-    EXPECT_FALSE(dialog_.PageControl1.visible());
+    EXPECT_EQ(bench_.Tabs(dialog_.PageControl1), empty_page());
+    EXPECT_FALSE(dialog_.CheckBox1.visible());
     const std::string text = file();
     EXPECT_EQ(text.find("brien"), std::string::npos);
     const std::string anna_block = SettingsXml().substr(0, SettingsXml().find("        <User Name=\"o&quot;"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "panel/core/addons/addon_catalogue.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/dialogs/addons/addons_config.h"
 #include "panel/dialogs/addons/addons_installation.h"
@@ -156,6 +157,34 @@ TEST_F(Addons, ToolChangesNoWebSettingAndHostileArchivesAreRefused) {
     EXPECT_EQ(installation_.Result, TAddonsInstallation::Outcome::Failed);
     EXPECT_NE(formkit::narrow(installation_.FailureReason).find("404"), std::string::npos);
     EXPECT_EQ(setting(L"addons", L"workbench_install"), L"0");
+}
+
+// Over plain http nothing vouches for an add-on archive: it is fetched only
+// when the administrator agrees; over https the transport does.
+TEST_F(Addons, UnauthenticatedArchiveWaitsForTheAdministrator) {
+    site_.add_file("DatabaseBrowser", "DataBaseBrowser.exe", "MZ browser");
+    serve();
+    bench_.Show(config_);
+    bench_.AnswerBoxes({IDCANCEL});
+    ASSERT_TRUE(bench_.ChooseRow(config_.ListView1, L"SQLite Database Browser"));
+    bool started = false;  // a progress dialog opened anyway is closed, not waited for
+    app().queue_call([&] {
+        if (!installation_.is_modal()) return;
+        started = true;
+        installation_.close();
+    });
+    bench_.Click(config_.Button1);
+    app().process_messages();
+    EXPECT_NE(bench_.BoxTexts().find("ungesicherte Verbindung"), std::string::npos) << bench_.BoxTexts();
+    EXPECT_FALSE(started);
+    EXPECT_EQ(installation_.Result, TAddonsInstallation::Outcome::Pending);
+    EXPECT_EQ(site_.log().find("DatabaseBrowser"), std::string::npos) << site_.log();
+    EXPECT_NE(setting(L"addons", L"sqlitebrowser_install"), L"1");
+
+    for (const auto& [address, authenticated] : std::vector<std::pair<std::wstring, bool>>{
+             {L"https://download.example/", true}, {L"HTTPS://download.example", true},
+             {L"http://download.example/", false}, {L"https:", false}, {L"", false}})
+        EXPECT_EQ(panel::AddonAddressIsAuthenticated(address), authenticated) << formkit::narrow(address);
 }
 
 }  // namespace

@@ -228,6 +228,27 @@ TEST_F(OneClick, SqliteApplicationRunsNoDatabaseCommand) {
     EXPECT_NE(config.find("$dbpasswd = 'keep';\r\n"), std::string::npos) << config;
 }
 
+// Archives the catalogue names no digest for are fetched only when the
+// administrator agrees.
+TEST_F(OneClick, ArchivesWithoutDigestsWaitForTheAdministrator) {
+    site_.add_file("phpbb", "config.php", "<?php\r\n$dbms = 'mysqli';\r\n");
+    site_.add_file("phpbb_db", "phpBB3.sqlite", "SQLite format 3");
+    serve({{"phpBB3", "phpbb", "phpBB3", "1", "phpbb", ""}});
+    open_catalogue(1);
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"phpBB3"));
+    bench_.AnswerBoxes({IDCANCEL});
+    ASSERT_TRUE(bench_.Click(select_.Button1));
+    app().process_messages();
+    EXPECT_NE(bench_.BoxTexts().find("(SHA-256) f"), std::string::npos) << bench_.BoxTexts();
+    EXPECT_FALSE(todo_.visible());
+    EXPECT_EQ(todo_.Result, TOneClickToDo::Outcome::Pending);
+    EXPECT_EQ(site_.log().find("phpbb"), std::string::npos) << site_.log();
+    EXPECT_FALSE(testsupport::file_exists(htdocs("phpBB3")));
+
+    install();  // agreed: the box's answer is OK from here on
+    EXPECT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason);
+}
+
 // Nothing is written when an archive is refused, and a failing step stops
 // the installation with its reason instead of reporting success.
 TEST_F(OneClick, RefusedArchivesAndFailedStepsStopTheInstallation) {
