@@ -24,6 +24,9 @@ case "$VANTORA_JOB" in
     wineserver -w
     /usr/lib/wine/wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
     /usr/lib/wine/wine reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f </dev/null >/dev/null 2>&1
+    # The service manager gives a starting service process 10 s to report;
+    # emulated, Wine's own RPC service needs longer than that.
+    /usr/lib/wine/wine reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_DWORD /d 300000 /f </dev/null >/dev/null 2>&1
     wineserver -w
     if [ -f "$WINEPREFIX/system.reg" ]; then echo "vantora-guest: exit 0"; else echo "vantora-guest: exit 1"; fi
     ;;

@@ -4,10 +4,21 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 namespace testsupport {
+
+unsigned long patience_ms(unsigned long ms) {
+    static const unsigned long scale = [] {
+        char value[16] = {};
+        DWORD length = GetEnvironmentVariableA("VANTORA_TIMEOUT_SCALE", value, sizeof value);
+        unsigned long parsed = length > 0 && length < sizeof value ? std::strtoul(value, nullptr, 10) : 1;
+        return parsed >= 1 && parsed <= 100 ? parsed : 1ul;
+    }();
+    return ms * scale;
+}
 
 ScratchDir::ScratchDir(const std::string& tag) {
     static std::atomic<unsigned> counter{0};

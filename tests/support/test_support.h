@@ -31,6 +31,12 @@ private:
     std::string path_;
 };
 
+// A time limit for something that happens soon, stretched where the programs
+// run many times slower than usual: the emulated machine sets
+// VANTORA_TIMEOUT_SCALE. The test checks the same thing there; it only waits
+// longer before calling it a failure.
+unsigned long patience_ms(unsigned long ms);
+
 bool write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

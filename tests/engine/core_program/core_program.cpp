@@ -58,6 +58,7 @@ long run_command(const std::string& command_line, DWORD timeout_ms) {
 }
 
 bool wait_for_file(const std::string& path, bool exists, DWORD timeout_ms) {
+    timeout_ms = testsupport::patience_ms(timeout_ms);
     for (DWORD waited = 0;; waited += 50) {
         if (testsupport::file_exists(path) == exists) return true;
         if (waited >= timeout_ms) return false;
@@ -75,7 +76,8 @@ std::string registry_item(const char* item, HKEY root) {
 
 bool wait_until_started(const core_install& core, const core_process& process) {
     std::string title = "Tolvane/32 " + core.program.path();
-    for (int i = 0; i < 600; ++i) {
+    const DWORD limit = testsupport::patience_ms(30000);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < limit;) {
         DWORD code = 0;
         if (!GetExitCodeProcess(process.info.hProcess, &code) || code != STILL_ACTIVE) return false;
         HWND window = FindWindowA("Tolvane32Core", title.c_str());

@@ -18,7 +18,7 @@ constexpr WPARAM kHandoffClose = 99;
 bool wait_for(const std::function<bool()>& done, DWORD timeout_ms) {
     DWORD start = GetTickCount();
     while (!done()) {
-        if (GetTickCount() - start > timeout_ms) return false;
+        if (GetTickCount() - start > testsupport::patience_ms(timeout_ms)) return false;
         Sleep(50);
     }
     return true;
@@ -100,7 +100,7 @@ public:
     // As a second panel started with "restart" asks it.
     void close() {
         if (HWND app = app_window()) PostMessageW(app, kHandoffMessage, kHandoffClose, 0);
-        exits_within(15000);
+        exits_within(testsupport::patience_ms(15000));
     }
 
 private:
@@ -143,7 +143,7 @@ TEST(PanelProcess, SecondStartClosesTheFirstOnlyWithRestart) {
         Panel second(install, c.parameter);
         ASSERT_TRUE(second.wait_until_up());
         if (c.first_closes) {
-            EXPECT_TRUE(first.exits_within(15000));
+            EXPECT_TRUE(first.exits_within(testsupport::patience_ms(15000)));
         } else {
             EXPECT_FALSE(first.exits_within(1500));
         }
