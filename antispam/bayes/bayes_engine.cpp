@@ -256,7 +256,7 @@ void LookupTokens(const TSkorvelSettings& settings, TQuickHashStrings& bag, TSQL
     for (int i = 0; i < bag.Count(); i++) {
         TQuickHashItem* item = bag.BagItem(i);
         words.AddTextParam(":word", item->text);
-        auto row = words.OpenQuery("SELECT key, spamcount, nospamcount FROM words WHERE word=:word LIMIT 1");
+        auto row = words.OpenQuery("SELECT key, spamcount, nospamcount, dt FROM words WHERE word=:word LIMIT 1");
         long double p;
         if (!row->Eof()) {
             // A token that occurs c times weighs as if its counts were c
@@ -267,11 +267,13 @@ void LookupTokens(const TSkorvelSettings& settings, TQuickHashStrings& bag, TSQL
             item->key = to_count(row->ColumnInteger(0));
             item->spamCount = to_count(s);
             item->noSpamCount = to_count(n);
+            item->storedDate = row->ColumnText(3);
         } else {
             p = settings.bayUnknownProb;
             item->key = 0;
             item->spamCount = 0;
             item->noSpamCount = 0;
+            item->storedDate.clear();
         }
         item->probability = p;
         item->interest = TokenInterest(p);
@@ -353,12 +355,18 @@ void StoreTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
             double q = static_cast<double>(std::fabs(TokenProbability(s, n, 1) - 0.5L));
             words.AddIntegerParam(":sc", s);
             words.AddIntegerParam(":nc", n);
-            words.AddTextParam(":dt", today);
             words.AddFloatParam(":pw", q);
-            if (item->key > 0) {
+            // Setting the date rewrites the date index's entry even when the
+            // date stays the same; a row dated today keeps it unwritten.
+            if (item->key > 0 && item->storedDate == today) {
+                words.AddIntegerParam(":k", item->key);
+                words.RunStatement("UPDATE words SET spamcount=:sc, nospamcount=:nc, prob=:pw WHERE key=:k");
+            } else if (item->key > 0) {
+                words.AddTextParam(":dt", today);
                 words.AddIntegerParam(":k", item->key);
                 words.RunStatement("UPDATE words SET spamcount=:sc, nospamcount=:nc, dt=:dt, prob=:pw WHERE key=:k");
             } else {
+                words.AddTextParam(":dt", today);
                 words.AddTextParam(":w", item->text);
                 words.RunStatement(
                     "INSERT INTO words ( word, spamcount, nospamcount, prob, dt )VALUES ( :w, :sc, :nc, :pw, :dt)");
@@ -366,6 +374,7 @@ void StoreTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
                 // instead of adding a second row for the same token.
                 item->key = to_count(words.LastInsertKey());
             }
+            item->storedDate = today;
         }
     } catch (...) {
         // A message is stored whole or not at all.
@@ -381,7 +390,7 @@ void TouchTokens(TQuickHashStrings& bag, TSQLiteDatabase& words) {
         std::string today = DateText();
         for (int i = 0; i < bag.Count(); i++) {
             const TQuickHashItem* item = bag.BagItem(i);
-            if (item->key <= 0) continue;
+            if (item->key <= 0 || item->storedDate == today) continue;  // already dated today
             words.AddTextParam(":dt", today);
             words.AddIntegerParam(":k", item->key);
             words.RunStatement("UPDATE words SET dt=:dt WHERE key=:k");

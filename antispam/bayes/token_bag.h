@@ -22,6 +22,7 @@ struct TQuickHashItem {
     int32_t key = 0;  // row key in the token table, 0 when not stored
     int32_t spamCount = 0;
     int32_t noSpamCount = 0;
+    std::string storedDate;  // the row's date as last read or written: a row already dated today is not re-dated
     long double probability = 0;
     long double interest = 0;
 };

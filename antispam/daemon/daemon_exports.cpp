@@ -10,6 +10,7 @@
 #include "antispam/daemon/module_version.h"
 #include "antispam/daemon/plugin_cache.h"
 #include "antispam/report/banner.h"
+#include "antispam/report/spam_statistics.h"
 #include "sdk/tolvane_module.h"
 
 namespace {
@@ -44,11 +45,16 @@ int16_t SERVICE_CALL skorvel_daemon(job_record* job, const services_table* table
 }
 
 // The connections and plug-ins kept between jobs are let go here, so the
-// database files and libraries are free once the core stops calling.
+// database files and libraries are free once the core stops calling, and
+// the counts not yet written go into the statistics files.
 int16_t SERVICE_CALL skorvel_closedown(const services_table*, int32_t, daemon_record*, const char*) {
     try {
         skorvel::CloseIdleConnections();
         skorvel::DropCachedPlugins();
+    } catch (...) {
+    }
+    try {
+        skorvel::WritePendingStatistics();
     } catch (...) {
     }
     return 0;

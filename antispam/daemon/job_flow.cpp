@@ -232,8 +232,7 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
         SetDatabaseSizes(WordCount(words), ListCount(whiteDb));
         j.Log('X', "End cleaning!");
     }
-    // 24: the whole training of this message is one write transaction.
-    TTrainingWork training(words);
+    // 24
     TQuickHashStrings bag;
     if (j.testMode) j.Log('T', "Testing only!");
     long double p = 0;
@@ -245,6 +244,10 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
         j.Debug("before parse");
         TokenizeMessage(s, work.Text(), bag);
     }
+    // The look-up and the training of this message are one write
+    // transaction; making the tokens needs no database, so other jobs'
+    // training need not wait for it.
+    TTrainingWork training(words);
     j.Debug("before lookup");
     LookupTokens(s, bag, words);
     j.Log(' ', "Tokens: " + std::to_string(bag.Count()));
@@ -345,8 +348,9 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
         remove_read_receipts(j.lines);
     }
     // 34: a new file renamed over the old one, so the core reads the old
-    // message or the new one, whole.
-    j.lines.SaveToFile(j.dataFile);
+    // message or the new one, whole. Written as the core writes its own
+    // queue files: the rename goes through, the text is not waited for.
+    j.lines.SaveToFile(j.dataFile, TMyStringList::TSaveMode::RenameWrittenThrough);
     return kLeaveJob;
 }
 
@@ -498,6 +502,7 @@ int16_t run_job(TJob& j, job_record* job, const services_table* table, const cha
 
 int16_t RunDaemonJob(job_record* job, const services_table* table, const char* parameter) {
     if (!table) return kLeaveJob;
+    TJobLogScope log;
     TJob j;
     try {
         return run_job(j, job, table, parameter);

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "antispam/lib/file_stamp.h"
+
 namespace skorvel {
 
 namespace {
@@ -42,7 +44,28 @@ struct plugin_cache {
     std::vector<listed_file> listing;
     std::shared_ptr<const TBayPlugins> list;
     long loads = 0;
+    // The folder's stamp when the listing was read: a name added, removed
+    // or renamed there changes the folder's write time, so while it holds
+    // only the listed plug-ins themselves need a look.
+    TFileStamp folderStamp;
+    FILETIME listedAt{};
 };
+
+// Whether the listing may be taken as unchanged without reading the folder:
+// the folder's stamp is the one the listing was read under (and old enough
+// to be trusted), and each listed plug-in still has its write time and size.
+bool listing_unchanged(const plugin_cache& c, const std::wstring& folder, const TFileStamp& folderStamp) {
+    if (!c.list || folder != c.folder || !folderStamp.exists || folderStamp != c.folderStamp ||
+        StampTooRecent(folderStamp, c.listedAt))
+        return false;
+    for (const listed_file& f : c.listing) {
+        const TFileStamp now = StampOf(folder + L"\\" + f.name);
+        if (!now.exists || now.written.dwLowDateTime != f.writtenLow || now.written.dwHighDateTime != f.writtenHigh ||
+            now.sizeLow != f.sizeLow || now.sizeHigh != f.sizeHigh)
+            return false;
+    }
+    return true;
+}
 
 std::mutex cache_lock;
 // Never destroyed: freeing libraries while the process unloads this one
@@ -52,8 +75,14 @@ plugin_cache& cache = *new plugin_cache;
 }  // namespace
 
 std::shared_ptr<const TBayPlugins> CachedPlugins(const std::wstring& folder) {
-    std::vector<listed_file> now = listing(folder);
     std::lock_guard<std::mutex> hold(cache_lock);
+    const TFileStamp folderStamp = StampOf(folder);
+    if (listing_unchanged(cache, folder, folderStamp)) return cache.list;
+    FILETIME listedAt;
+    GetSystemTimeAsFileTime(&listedAt);
+    std::vector<listed_file> now = listing(folder);
+    cache.folderStamp = folderStamp;
+    cache.listedAt = listedAt;
     if (cache.list && folder == cache.folder && now == cache.listing) return cache.list;
     auto fresh = std::make_shared<TBayPlugins>();
     LoadPlugins(*fresh, folder);
@@ -71,6 +100,7 @@ void DropCachedPlugins() {
         old = std::move(cache.list);
         cache.listing.clear();
         cache.folder.clear();
+        cache.folderStamp = TFileStamp{};
     }
     // The libraries are freed here, outside the lock, when no job holds them.
 }

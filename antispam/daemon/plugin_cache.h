@@ -3,8 +3,11 @@
 // (renamed aside, since a loaded library cannot be overwritten), must be in
 // force at the next job; loading every library again for every job is what
 // that would otherwise cost. The folder's "SKV_*.dll" listing (names, write
-// times and sizes) is read at each job and the libraries reloaded only when
-// it differs. A job keeps the list it was given until it ends, even when a
+// times and sizes) is kept and the libraries reloaded only when it differs.
+// A job looks at the folder's own write time (which a name added, removed
+// or renamed there changes) and at each listed plug-in, and reads the
+// folder again only when one of them changed or the folder changed too
+// recently for its write time to tell. A job keeps the list it was given until it ends, even when a
 // newer one replaces it meanwhile.
 #pragma once
 

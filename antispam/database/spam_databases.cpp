@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "antispam/database/checkpoint_pace.h"
 #include "common/time_width.h"
 
 namespace skorvel {
@@ -26,7 +27,7 @@ std::string lower(std::string text) {
     return text;
 }
 
-void set_synchronous(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
+void set_synchronous(TSQLiteDatabase& db, const std::string& fileName, const TSkorvelSettings& settings) {
     db.SetBusyWait(10000);
     // Every job commits its own training. With a rollback journal each
     // commit created, flushed and deleted a journal file; with the write-ahead
@@ -40,6 +41,7 @@ void set_synchronous(TSQLiteDatabase& db, const TSkorvelSettings& settings) {
     } catch (const ESQLiteException&) {
     }
     db.RunStatement(settings.bayForcedWrites ? "PRAGMA SYNCHRONOUS=NORMAL" : "PRAGMA SYNCHRONOUS=OFF");
+    PaceCheckpoints(db.Handle(), fileName);
 }
 
 }  // namespace
@@ -97,14 +99,14 @@ void CreateDatabases(const TSkorvelSettings& settings) {
 
 std::unique_ptr<TSQLiteDatabase> OpenWordsDb(const TSkorvelSettings& settings) {
     auto db = std::make_unique<TSQLiteDatabase>(WordsDbName(settings));
-    set_synchronous(*db, settings);
+    set_synchronous(*db, WordsDbName(settings), settings);
     db->RunStatement("PRAGMA temp_store = MEMORY");
     return db;
 }
 
 std::unique_ptr<TSQLiteDatabase> OpenWhiteDb(const TSkorvelSettings& settings) {
     auto db = std::make_unique<TSQLiteDatabase>(WhiteDbName(settings));
-    set_synchronous(*db, settings);
+    set_synchronous(*db, WhiteDbName(settings), settings);
     return db;
 }
 

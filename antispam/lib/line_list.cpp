@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <stdexcept>
 
@@ -26,6 +28,24 @@ std::string SystemReason(DWORD code) {
 
 [[noreturn]] void FileFailure(const char* what, const std::string& path) {
     throw std::runtime_error(std::string(what) + " " + path + ": " + SystemReason(GetLastError()));
+}
+
+// A new file of this process's own in the folder, created in one call:
+// the name carries the process and a counter, so only a file left by an
+// earlier process of the same id can be in the way, and the next name is
+// tried then.
+HANDLE CreateTemporaryBeside(const std::string& folder, std::string& name) {
+    static std::atomic<uint32_t> counter{0};
+    const DWORD process = GetCurrentProcessId();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char leaf[40];
+        std::snprintf(leaf, sizeof leaf, "skv%lx-%x.tmp", static_cast<unsigned long>(process),
+                      static_cast<unsigned>(counter.fetch_add(1)));
+        name = folder + leaf;
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 
@@ -295,20 +315,14 @@ void TMyStringList::LoadFromStream(TByteStream& stream) {
 // messages this way.
 void TMyStringList::SaveToFile(const std::string& path, TSaveMode mode) const {
     std::size_t slash = path.find_last_of("\\/");
-    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(folder.c_str(), "skv", 0, temp)) FileFailure("cannot create a file beside", path);
-    HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD code = GetLastError();
-        DeleteFileA(temp);
-        SetLastError(code);
-        FileFailure("cannot create", temp);
-    }
+    std::string folder = slash == std::string::npos ? std::string(".\\") : path.substr(0, slash + 1);
+    std::string temp;
+    HANDLE file = CreateTemporaryBeside(folder, temp);
+    if (file == INVALID_HANDLE_VALUE) FileFailure("cannot create a file beside", path);
     auto fail = [&](const char* what, bool open) {
         DWORD code = GetLastError();
         if (open) CloseHandle(file);
-        DeleteFileA(temp);
+        DeleteFileA(temp.c_str());
         SetLastError(code);
         FileFailure(what, path);
     };
@@ -320,11 +334,10 @@ void TMyStringList::SaveToFile(const std::string& path, TSaveMode mode) const {
         if (!WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) fail("cannot write", true);
         done += wrote;
     }
-    const bool durable = mode == TSaveMode::Durable;
-    if (durable && !FlushFileBuffers(file)) fail("cannot write", true);
+    if (mode == TSaveMode::Durable && !FlushFileBuffers(file)) fail("cannot write", true);
     if (!CloseHandle(file)) fail("cannot close", false);
-    if (!MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)))
-        fail("cannot replace", false);
+    const DWORD through = mode == TSaveMode::Unflushed ? 0 : MOVEFILE_WRITE_THROUGH;
+    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | through)) fail("cannot replace", false);
 }
 
 void TMyStringList::EndUpdate() {

@@ -91,9 +91,10 @@ public:
     // Writes a new file beside the target and renames it over the target,
     // so the target is always either the old text or the new one, whole.
     // Durable also waits until the new text is on the disk before the
-    // rename; a file that is rewritten at every message and whose loss costs
-    // nothing but counts (statistics) skips that wait.
-    enum class TSaveMode { Durable, Unflushed };
+    // rename. RenameWrittenThrough writes the rename through but not the
+    // text, as the core replaces its own queue files. Unflushed does
+    // neither: for files whose loss costs nothing but counts (statistics).
+    enum class TSaveMode { Durable, RenameWrittenThrough, Unflushed };
     void SaveToFile(const std::string& path, TSaveMode mode = TSaveMode::Durable) const;
     // The bytes from the stream's position to its end.
     void LoadFromStream(TByteStream& stream);

@@ -45,18 +45,53 @@ std::string FormatLogLine(char letter, const SYSTEMTIME& t, const std::string& j
     return std::string(1, letter) + " " + stamp + " " + jobId + " " + text;
 }
 
+namespace {
+
+thread_local TJobLogScope* current_scope = nullptr;
+
+// Append-only opening: concurrent writers (a daemon-address call beside a
+// global one, or several jobs) each add whole lines at the end.
+HANDLE open_for_append(const std::string& path) {
+    return CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void append(HANDLE file, const std::string& line) {
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace
+
+TJobLogScope::TJobLogScope() : outer_(current_scope) { current_scope = this; }
+
+TJobLogScope::~TJobLogScope() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    current_scope = outer_;
+}
+
 void WriteLog(const TSkorvelSettings& settings, char letter, const std::string& jobId, const std::string& text) {
     const SYSTEMTIME now = LocalNow();
     const std::string path = ExpandLogFileName(settings.LogFile, now);
     const std::string line = FormatLogLine(letter, now, jobId, text) + "\r\n";
-    // Append-only opening: concurrent writers (a daemon-address call beside
-    // a global one) each add whole lines at the end.
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    TJobLogScope* scope = current_scope;
+    if (!scope) {
+        HANDLE file = open_for_append(path);
+        if (file == INVALID_HANDLE_VALUE) return;
+        append(file, line);
+        CloseHandle(file);
+        return;
+    }
+    if (scope->file_ != INVALID_HANDLE_VALUE && scope->path_ != path) {
+        CloseHandle(scope->file_);
+        scope->file_ = INVALID_HANDLE_VALUE;
+    }
+    if (scope->file_ == INVALID_HANDLE_VALUE) {
+        scope->file_ = open_for_append(path);
+        if (scope->file_ == INVALID_HANDLE_VALUE) return;
+        scope->path_ = path;
+    }
+    append(scope->file_, line);
 }
 
 }  // namespace skorvel

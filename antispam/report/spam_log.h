@@ -26,4 +26,21 @@ std::string FormatLogLine(char letter, const SYSTEMTIME& t, const std::string& j
 // the line; the job goes on.
 void WriteLog(const TSkorvelSettings& settings, char letter, const std::string& jobId, const std::string& text);
 
+// While one lives, the lines this thread writes share one opening of the
+// log (a job writes several, and opening the file for each cost more than
+// the line); the file is closed when it ends, or when the name changes.
+class TJobLogScope {
+public:
+    TJobLogScope();
+    ~TJobLogScope();
+    TJobLogScope(const TJobLogScope&) = delete;
+    TJobLogScope& operator=(const TJobLogScope&) = delete;
+
+private:
+    friend void WriteLog(const TSkorvelSettings&, char, const std::string&, const std::string&);
+    TJobLogScope* outer_;
+    std::string path_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
 }  // namespace skorvel

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -82,35 +83,75 @@ void WriteStatFile(const std::string& path, const TStatCounters& c) {
     s.values.emplace_back("falsePositiveRate", percent(c.falsePositive, all, 4));
     if (WordSize() != 0) put("WordSize", WordSize());
     if (WhiteSize() != 0) put("WhiteSize", WhiteSize());
-    // Rewritten at every message: a flush each time cost more than judging
-    // the message, and a crash loses at most the last counts.
+    // Rewritten often: a flush each time cost more than judging the
+    // message, and a crash loses at most the last counts.
     WriteIniSection(path, s, TMyStringList::TSaveMode::Unflushed);
 }
 
-// The core runs jobs on several threads: a count is read, raised and written
-// back under this lock, or two jobs would both write N+1, and the period's
-// counts move into the table without one slipping between.
+// The core runs jobs on several threads: counts are raised under this lock,
+// or two jobs would both write N+1, and the period's counts move into the
+// table without one slipping between.
 static std::mutex stat_files;
 
-void UpdateStatFile(const TSkorvelSettings& settings, const std::string& fileName, TStatEvent event) {
-    const std::string path = settings.bayDataDir + fileName;
-    TStatCounters c = ReadStatFile(path);
+namespace {
+
+// Counts not yet in their files, by file path. Rewriting both files at
+// every message cost more than judging it, so counts gather here and go
+// into the files at most once a second, before a table line, and at
+// close-down; a crash loses at most the last second's counts.
+std::map<std::string, TStatCounters> pending_counts;
+uint64_t last_written_tick = 0;
+constexpr uint64_t kWriteEveryMillis = 1000;
+
+void raise(TStatCounters& c, TStatEvent event, int64_t by) {
     switch (event) {
-    case seSpam: ++c.spam; break;
-    case seNoSpam: ++c.nospam; break;
-    case seWhitelisted: ++c.whitelisted; break;
-    case seMissedSpam: ++c.missedSPAM; break;
-    case seFalsePositive: ++c.falsePositive; break;
-    case seVirus: ++c.virus; break;
-    case seBlockedSpam: ++c.blockedSPAM; break;
+    case seSpam: c.spam += by; break;
+    case seNoSpam: c.nospam += by; break;
+    case seWhitelisted: c.whitelisted += by; break;
+    case seMissedSpam: c.missedSPAM += by; break;
+    case seFalsePositive: c.falsePositive += by; break;
+    case seVirus: c.virus += by; break;
+    case seBlockedSpam: c.blockedSPAM += by; break;
     }
-    WriteStatFile(path, c);
 }
+
+// Adds the pending counts to what each file holds now (another program may
+// have reset it). A file that cannot be written loses its pending counts,
+// as an event whose file could not be written always did; the first
+// failure is thrown once every file was tried.
+void write_pending_locked() {
+    last_written_tick = GetTickCount64();
+    std::string failure;
+    for (auto it = pending_counts.begin(); it != pending_counts.end(); it = pending_counts.erase(it)) {
+        try {
+            TStatCounters c = ReadStatFile(it->first);
+            const TStatCounters& add = it->second;
+            c.spam += add.spam;
+            c.nospam += add.nospam;
+            c.whitelisted += add.whitelisted;
+            c.virus += add.virus;
+            c.missedSPAM += add.missedSPAM;
+            c.falsePositive += add.falsePositive;
+            c.blockedSPAM += add.blockedSPAM;
+            WriteStatFile(it->first, c);
+        } catch (const std::exception& e) {
+            if (failure.empty()) failure = e.what();
+        }
+    }
+    if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+}  // namespace
 
 void CountEvent(const TSkorvelSettings& settings, TStatEvent event) {
     std::lock_guard<std::mutex> hold(stat_files);
-    UpdateStatFile(settings, kTotalsFile, event);
-    UpdateStatFile(settings, kPeriodFile, event);
+    for (const char* name : {kTotalsFile, kPeriodFile}) raise(pending_counts[settings.bayDataDir + name], event, 1);
+    if (GetTickCount64() - last_written_tick >= kWriteEveryMillis) write_pending_locked();
+}
+
+void WritePendingStatistics() {
+    std::lock_guard<std::mutex> hold(stat_files);
+    write_pending_locked();
 }
 
 int64_t WordSize() { return word_size.load(); }
@@ -124,6 +165,7 @@ void SetDatabaseSizes(int64_t words, int64_t white) {
 bool AppendStatCsv(const TSkorvelSettings& settings) {
     if (!StatDue(settings)) return false;
     std::lock_guard<std::mutex> hold(stat_files);
+    write_pending_locked();
     const std::string periodPath = settings.bayDataDir + kPeriodFile;
     const TStatCounters c = ReadStatFile(periodPath);
     {

@@ -37,10 +37,13 @@ TStatCounters ReadStatFile(const std::string& path);
 // The file text for the counters, keys in their fixed order.
 void WriteStatFile(const std::string& path, const TStatCounters& counters);
 
-// Adds one event to the statistics file of that name in the data directory.
-void UpdateStatFile(const TSkorvelSettings& settings, const std::string& fileName, TStatEvent event);
-// One event into both statistics files.
+// One event for both statistics files. The counts reach the files at most a
+// second later (at the next event after that), before the next table line,
+// or at WritePendingStatistics.
 void CountEvent(const TSkorvelSettings& settings, TStatEvent event);
+// Writes every count not yet in its file (close-down). Throws when a file
+// cannot be written; its counts are lost then.
+void WritePendingStatistics();
 
 // Rows of the token and list tables at the last count; 0 until counted.
 int64_t WordSize();

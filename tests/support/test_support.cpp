@@ -65,6 +65,21 @@ bool file_exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool set_written_on(const std::string& path, int day) {
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    SYSTEMTIME noon{};
+    noon.wYear = 2020;
+    noon.wMonth = 1;
+    noon.wDay = static_cast<WORD>(day);
+    noon.wHour = 12;
+    FILETIME when;
+    const BOOL ok = SystemTimeToFileTime(&noon, &when) && SetFileTime(h, nullptr, nullptr, &when);
+    CloseHandle(h);
+    return ok != 0;
+}
+
 void remove_tree(const std::string& path) {
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);

@@ -41,6 +41,9 @@ bool write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 void remove_tree(const std::string& path);
+// Sets the last write time of a file or folder to noon (UTC) of that day of
+// January 2020: long past, and the same time for the same day.
+bool set_written_on(const std::string& path, int day);
 // Names (not paths) of the files a wildcard pattern such as "C:\\q\\*.CNM"
 // finds, folders left out, in the order the file system lists them.
 std::vector<std::string> file_names(const std::string& pattern);

@@ -51,26 +51,50 @@ corpus_halves SplitCorpus(const std::string& folder) {
     return {alternate(train), alternate(heldOut)};
 }
 
-double TrainTokenDatabase(const TSkorvelSettings& settings, const std::vector<sample>& messages) {
+training_figures TrainTokenDatabase(const TSkorvelSettings& settings, const std::vector<sample>& messages) {
     CreateDatabases(settings);
+    training_figures f;
     const long long start = Now();
     auto db = OpenWordsDb(settings);
     const TBayPlugins noPlugins;
+    long long mark = Now();
+    auto phase = [&mark](double& total) {
+        const long long now = Now();
+        total += SecondsSince(mark) * 1000.0;
+        mark = now;
+    };
     for (const auto& m : messages) {
+        mark = Now();
         TTrainingWork work(*db);
         TQuickHashStrings bag;
         TMyStringList lines;
         lines.LoadFromFile(m.path);
         PreprocessMessage(settings, noPlugins, lines, bag);
         PrepareForTokens(settings, lines);
+        phase(f.readMillis);
         TokenizeMessage(settings, lines.Text(), bag);
+        phase(f.tokenizeMillis);
         LookupTokens(settings, bag, *db);
+        phase(f.lookupMillis);
         AddTokenCounts(bag, m.spam, false, 1);
         RecomputeProbabilities(settings, bag);
         StoreTokens(bag, *db);
+        phase(f.storeMillis);
         work.Commit();
+        phase(f.commitMillis);
     }
-    return messages.size() / SecondsSince(start);
+    f.messagesPerSecond = messages.size() / SecondsSince(start);
+    const double n = messages.empty() ? 1.0 : static_cast<double>(messages.size());
+    for (double* each : {&f.readMillis, &f.tokenizeMillis, &f.lookupMillis, &f.storeMillis, &f.commitMillis})
+        *each /= n;
+    return f;
+}
+
+void training_figures::Print() const {
+    std::printf("training (engine, one transaction per message): %8.1f messages/s\n", messagesPerSecond);
+    std::printf("  per message: read and pre-process %.2f ms, tokenize %.2f ms, look up %.2f ms, store %.2f ms, "
+                "commit %.2f ms\n",
+                readMillis, tokenizeMillis, lookupMillis, storeMillis, commitMillis);
 }
 
 double JudgedProbability(const std::string& message) {

@@ -24,8 +24,13 @@ struct corpus_halves {
 corpus_halves SplitCorpus(const std::string& folder);
 
 // Trains with the engine directly, one connection and one transaction per
-// message; messages per second.
-double TrainTokenDatabase(const TSkorvelSettings& settings, const std::vector<sample>& messages);
+// message: messages per second, and the mean time of each step per message.
+struct training_figures {
+    double messagesPerSecond = 0;
+    double readMillis = 0, tokenizeMillis = 0, lookupMillis = 0, storeMillis = 0, commitMillis = 0;
+    void Print() const;
+};
+training_figures TrainTokenDatabase(const TSkorvelSettings& settings, const std::vector<sample>& messages);
 
 // The probability a judged message carries in its "X-SKORVEL: probability"
 // line, or -1 when it has none.

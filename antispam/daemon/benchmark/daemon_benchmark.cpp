@@ -3,7 +3,8 @@
 // job with a services table of its own (the job's data file, envelope
 // sender, recipient, mailboxes and core variables), then CLOSEDOWN. Prints
 // jobs per second and, from the probability line each job gained, false
-// positives, false negatives and unsure on the held-out half.
+// positives, false negatives and unsure on the held-out half; then the
+// platform's floor for a job's file work on the same files, beside it.
 //
 // The token database is first trained on the other half with the engine
 // directly, so the timed loop is the daemon's own work only (with
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "antispam/daemon/benchmark/bench_corpus.h"
+#include "antispam/daemon/benchmark/platform_floor.h"
 #include "sdk/tolvane_module.h"
 
 using namespace skorvel;
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
     WriteFile(base_dir + "\\tolvane.ini", "[General]\r\nMAILQUEUE: " + queue_dir + "\r\n");
     TSkorvelSettings settings;
     settings.bayDataDir = base_dir + "\\DATA\\";
-    const double training = TrainTokenDatabase(settings, halves.train);
+    const training_figures training = TrainTokenDatabase(settings, halves.train);
 
     std::vector<bench_job> jobs(halves.heldOut.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -177,11 +179,14 @@ int main(int argc, char** argv) {
         v.Count(halves.heldOut[i].spam, JudgedProbability(ReadFile(jobs[i].dataFile)), settings.baySpamProb);
     std::printf("corpus: %s, trained on %u messages, %d ham and %d spam held out\n", corpus.c_str(),
                 static_cast<unsigned>(halves.train.size()), v.ham, v.spam);
-    std::printf("training (engine, one transaction per message): %8.1f messages/s\n", training);
+    training.Print();
     std::printf("DAEMON calls:    %8.1f jobs/s (%u jobs in %.2f s, %d deleted or deferred)\n", jobs.size() / judging,
                 static_cast<unsigned>(jobs.size()), judging, taken);
     v.Print();
     std::printf("system messages: %ld\n", system_messages);
+    std::vector<std::string> dataFiles;
+    for (const auto& j : jobs) dataFiles.push_back(j.dataFile);
+    PrintFloor(MeasurePlatformFloor(dataFiles, base_dir + "\\floor.log"), jobs.size() / judging);
     RemoveTree(base_dir);
     return 0;
 }

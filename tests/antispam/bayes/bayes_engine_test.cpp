@@ -286,6 +286,36 @@ TEST_F(BayesTraining, StoringABagTwiceKeepsOneRowPerToken) {
     EXPECT_EQ(count("fresh", "spamcount"), 2);
 }
 
+// A token seen again gets today's date, whether its counts change (training)
+// or only its date (touching); a row already dated today keeps its counts
+// current all the same.
+TEST_F(BayesTraining, TokensSeenAgainAreDatedToday) {
+    auto date_of = [&](const std::string& word) {
+        auto db = OpenWordsDb(settings);
+        db->AddTextParam(":w", word);
+        return db->OpenQuery("SELECT dt FROM words WHERE word=:w")->ColumnText(0);
+    };
+    train("\r\nolder today", true);
+    EXPECT_EQ(date_of("today"), DateText());
+    OpenWordsDb(settings)->RunStatement("UPDATE words SET dt='20200101' WHERE word='older'");
+    train("\r\nolder today", true);
+    EXPECT_EQ(date_of("older"), DateText());
+    EXPECT_EQ(count("older", "spamcount"), 2);
+    EXPECT_EQ(count("today", "spamcount"), 2);
+
+    {
+        auto db = OpenWordsDb(settings);
+        db->RunStatement("UPDATE words SET dt='20200101' WHERE word='older'");
+        TQuickHashStrings bag;
+        TokenizeMessage(settings, "\r\nolder today", bag);
+        LookupTokens(settings, bag, *db);
+        TouchTokens(bag, *db);
+    }
+    EXPECT_EQ(date_of("older"), DateText());
+    EXPECT_EQ(date_of("today"), DateText());
+    EXPECT_EQ(count("older", "spamcount"), 2) << "touching changes the date only";
+}
+
 // A failure in the middle of a store leaves none of the message's counts.
 TEST_F(BayesTraining, AFailedStoreLeavesNothingBehind) {
     auto db = OpenWordsDb(settings);

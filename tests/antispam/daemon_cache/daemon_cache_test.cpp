@@ -132,4 +132,33 @@ TEST(PluginCache, ReloadedOnlyWhenTheFolderListingChanges) {
     EXPECT_EQ(PluginLoads(), before + 5) << "close-down lets go of the list";
 }
 
+// Once the folder's write time is old enough to be trusted, a job looks at
+// it and at the listed plug-ins only; a plug-in rewritten in place (which
+// leaves the folder's time alone) or a name added is still seen.
+TEST(PluginCache, AnUnchangedFolderIsNotReadAgain) {
+    testsupport::ScratchDir dir;
+    DropCachedPlugins();
+    const std::wstring folder(dir.path().begin(), dir.path().end());
+    testsupport::write_file(dir.file("SKV_one.dll"), "not a library");
+    ASSERT_TRUE(testsupport::set_written_on(dir.file("SKV_one.dll"), 1));
+    ASSERT_TRUE(testsupport::set_written_on(dir.path(), 1));
+    const long before = PluginLoads();
+    auto first = CachedPlugins(folder);
+    EXPECT_EQ(CachedPlugins(folder), first);
+    EXPECT_EQ(PluginLoads(), before + 1);
+
+    testsupport::write_file(dir.file("SKV_one.dll"), "rewritten in place");
+    ASSERT_TRUE(testsupport::set_written_on(dir.path(), 1));
+    auto rewritten = CachedPlugins(folder);
+    EXPECT_NE(rewritten, first);
+    EXPECT_EQ(PluginLoads(), before + 2);
+
+    testsupport::write_file(dir.file("SKV_two.dll"), "not a library");
+    ASSERT_TRUE(testsupport::set_written_on(dir.file("SKV_two.dll"), 2));
+    ASSERT_TRUE(testsupport::set_written_on(dir.path(), 2));
+    EXPECT_NE(CachedPlugins(folder), rewritten) << "a name added, under another folder time";
+    EXPECT_EQ(PluginLoads(), before + 3);
+    DropCachedPlugins();
+}
+
 }  // namespace

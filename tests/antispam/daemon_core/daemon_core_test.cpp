@@ -150,6 +150,11 @@ TEST(SkorvelInCore, CorrectionsThenInternetMailMarkedAndNoFilterUntouched) {
     EXPECT_TRUE(contains(plain, untouched)) << plain;
     EXPECT_FALSE(contains(plain, "X-SKORVEL")) << plain;
     EXPECT_TRUE(contains(log, "JF_NOFILTER")) << log;
+
+    // Both verdicts are in the statistics once the core closed the daemon
+    // down, however soon after each other they came.
+    const std::string totals = testsupport::read_file(s.core.base.file("SKDATA\\spamstat.txt"));
+    EXPECT_TRUE(contains(totals, "\r\nspam=1\r\nnospam=1\r\n")) << totals;
 }
 
 }  // namespace

@@ -85,6 +85,34 @@ TEST_F(Reports, LogLinesAppendWithTimeAndJob) {
     EXPECT_FALSE(testsupport::file_exists(settings.LogFile));
 }
 
+// A job's lines share one opening of the log; its name is still followed
+// line by line, and the file is free again when the job ends.
+TEST_F(Reports, LinesOfOneJobShareTheLogAndFollowItsName) {
+    {
+        TJobLogScope job;
+        set_now(2025, 3, 31, 23, 59, 59, 500);
+        WriteLog(settings, ' ', "MA000009", "first");
+        WriteLog(settings, ' ', "MA000009", "second");
+        set_now(2025, 4, 1, 0, 0, 0, 100);
+        WriteLog(settings, '_', "MA000009", "Done.");
+        {
+            TJobLogScope inner;  // a job inside a job keeps its own opening
+            WriteLog(settings, 'D', "MA000010", "nested");
+        }
+        WriteLog(settings, '_', "MA000009", "after");
+        EXPECT_EQ(data("sk2503.log"),
+                  "  20250331 235959.500 MA000009 first\r\n  20250331 235959.500 MA000009 second\r\n");
+    }
+    EXPECT_EQ(data("sk2504.log"),
+              "_ 20250401 000000.100 MA000009 Done.\r\nD 20250401 000000.100 MA000010 nested\r\n"
+              "_ 20250401 000000.100 MA000009 after\r\n");
+    for (const char* name : {"sk2503.log", "sk2504.log"}) {
+        HANDLE alone = CreateFileA(dir.file(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(alone, INVALID_HANDLE_VALUE) << name << " is still open";
+        if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+    }
+}
+
 TEST_F(Reports, StatisticsFilesAfterAScriptedDay) {
     CreateDatabases(settings);
     set_now(2025, 3, 14, 9, 30, 0);
@@ -95,6 +123,7 @@ TEST_F(Reports, StatisticsFilesAfterAScriptedDay) {
     set_now(2025, 3, 14, 9, 40, 0);
     for (TStatEvent e : {seSpam, seSpam, seNoSpam, seBlockedSpam, seWhitelisted, seNoSpam, seVirus, seMissedSpam})
         CountEvent(settings, e);
+    WritePendingStatistics();
     EXPECT_EQ(data("spamstat.txt"), testsupport::read_file(testsupport::data_path("spamstat.txt")));
     EXPECT_EQ(data("spamstt2.txt"), data("spamstat.txt"));
 
@@ -120,6 +149,7 @@ TEST_F(Reports, StatisticsFilesAfterAScriptedDay) {
 TEST_F(Reports, BlockedPercentWithoutSpamDividesByOne) {
     set_now(2025, 1, 2, 3, 4, 5);
     CountEvent(settings, seBlockedSpam);
+    WritePendingStatistics();
     const std::string text = data("spamstat.txt");
     EXPECT_NE(text.find("all=1\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("blockedpercent=100.00%\r\n"), std::string::npos) << text;
@@ -127,7 +157,8 @@ TEST_F(Reports, BlockedPercentWithoutSpamDividesByOne) {
     EXPECT_EQ(text.find("virus"), std::string::npos) << text;
 }
 
-// The core judges jobs on several threads at once; every count must arrive.
+// The core judges jobs on several threads at once; every count must arrive,
+// though most reach the files only when the gathered counts are written.
 TEST_F(Reports, CountsFromConcurrentJobsAreAllKept) {
     set_now(2025, 1, 2, 3, 4, 5);
     std::vector<std::thread> jobs;
@@ -136,14 +167,65 @@ TEST_F(Reports, CountsFromConcurrentJobsAreAllKept) {
             for (int i = 0; i < 20; ++i) CountEvent(settings, seSpam);
         });
     for (auto& j : jobs) j.join();
+    WritePendingStatistics();
     const std::string text = data("spamstat.txt");
     EXPECT_NE(text.find("spam=120\r\n"), std::string::npos) << text;
     EXPECT_NE(data("spamstt2.txt").find("spam=120\r\n"), std::string::npos);
 }
 
+// Counts gathered in memory are added to what the file holds when they are
+// written (another program may have changed it), and a table line takes the
+// gathered counts with it.
+TEST_F(Reports, GatheredCountsAddToTheFileAsItIsThen) {
+    set_now(2025, 1, 2, 3, 4, 5);
+    testsupport::write_file(dir.file("spamstat.txt"), "[stat]\r\nfrom=2020-01-01 00:00:00\r\nspam=40\r\nnospam=2\r\n");
+    WritePendingStatistics();  // so the counts below gather rather than go out at once
+    CountEvent(settings, seSpam);
+    CountEvent(settings, seNoSpam);
+    CountEvent(settings, seSpam);
+    WritePendingStatistics();
+    const std::string text = data("spamstat.txt");
+    EXPECT_NE(text.find("from=2020-01-01 00:00:00\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("spam=42\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("nospam=3\r\n"), std::string::npos) << text;
+
+    CreateDatabases(settings);
+    CountEvent(settings, seVirus);
+    EXPECT_TRUE(AppendStatCsv(settings));
+    const std::string table = data("spamstat.csv");
+    EXPECT_NE(table.find(";4;2;1;0;0;1;0;0;"), std::string::npos) << "the period's gathered virus count\n" << table;
+    WritePendingStatistics();
+    EXPECT_FALSE(testsupport::file_exists(dir.file("spamstt2.txt"))) << "nothing left to start the next period";
+}
+
 TEST_F(Reports, AStatisticsFileThatCannotBeWrittenThrows) {
     settings.bayDataDir = dir.file("no-such-folder") + "\\";
-    EXPECT_THROW(CountEvent(settings, seSpam), std::exception);
+    EXPECT_THROW(
+        {
+            CountEvent(settings, seSpam);
+            WritePendingStatistics();
+        },
+        std::exception);
+    // Its counts are gone with the failure: later writes do not fail on them.
+    settings.bayDataDir = dir.path() + "\\";
+    CountEvent(settings, seSpam);
+    EXPECT_NO_THROW(WritePendingStatistics());
+}
+
+// The flag file is kept in memory while its write time and size stay as
+// they were; a change by another program is read at the next question.
+TEST_F(Reports, AChangedFlagFileIsReadAgain) {
+    settings.CleanTime = 3;
+    const std::string flags = dir.file("skorvel.flg");
+    set_now(2025, 6, 10, 14, 0, 0);
+    EXPECT_TRUE(CleaningDue(settings));
+    ASSERT_TRUE(testsupport::set_written_on(flags, 1));  // old enough for its write time to be trusted
+    EXPECT_FALSE(CleaningDue(settings));
+    EXPECT_FALSE(CleaningDue(settings));
+    testsupport::write_file(flags, "[flags]\r\nnextclean=2025-06-10 13:00:00\r\n");
+    ASSERT_TRUE(testsupport::set_written_on(flags, 2));
+    EXPECT_TRUE(CleaningDue(settings)) << "the earlier cleaning time another program wrote";
+    EXPECT_FALSE(CleaningDue(settings));
 }
 
 TEST_F(Reports, CleaningFallsDueOncePerDayAtTheCleanHour) {
