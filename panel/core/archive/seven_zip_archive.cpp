@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "panel/core/archive/entry_path.h"
+#include "panel/core/archive/file_write_queue.h"
+#include "panel/core/archive/lzma2_block_decoder.h"
 
 extern "C" {
 #include "sevenzip/7z.h"
@@ -20,6 +23,9 @@ namespace {
 
 const ISzAlloc kAlloc = {SzAlloc, SzFree};
 constexpr size_t kInputBufferSize = size_t{1} << 20;
+// Files written at once: one file's waits for the system overlap the next
+// one's work.
+constexpr unsigned kWriterThreads = 2;
 
 std::string utf8(const std::wstring& text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -66,6 +72,159 @@ void make_folders(const std::wstring& path) {
         if (at == std::wstring::npos) break;
     }
 }
+
+// Writes one whole file, replacing one that exists (a read-only one too).
+// A file whose writing fails is removed, so none is left half written.
+void write_file(const std::wstring& target, const Byte* data, size_t size, const std::optional<FILETIME>& time) {
+    HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+            SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+            out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (out == INVALID_HANDLE_VALUE)
+        throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(GetLastError())));
+    size_t left = size;
+    bool written = true;
+    while (left > 0 && written) {
+        DWORD chunk = static_cast<DWORD>(left > (1u << 30) ? (1u << 30) : left), wrote = 0;
+        written = WriteFile(out, data, chunk, &wrote, nullptr) && wrote == chunk;
+        data += chunk;
+        left -= chunk;
+    }
+    DWORD error = written ? 0 : GetLastError();
+    if (written && time) SetFileTime(out, nullptr, nullptr, &*time);
+    CloseHandle(out);
+    if (!written) {
+        DeleteFileW(target.c_str());
+        throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(error)));
+    }
+}
+
+struct BufferFree {
+    void operator()(Byte* buffer) const { ISzAlloc_Free(&kAlloc, buffer); }
+};
+
+struct FileBytes {
+    const Byte* data;
+    size_t size;
+};
+
+// Hands out the unpacked bytes of the archive's files in index order, one
+// solid block in memory at a time. An LZMA2 block (what 7-Zip writes by
+// default) is decoded on a thread of its own, and a file is handed out as
+// soon as its last byte is decoded and its checksum matches, so writing the
+// front of a block overlaps decoding the rest. Other blocks (filters, PPMd)
+// are decoded whole by the SDK first. A file without a checksum of its own
+// waits for the whole block, which its block's checksum, when stored, guards.
+class BlockSource {
+public:
+    BlockSource(const CSzArEx& db, ILookInStreamPtr input, const std::wstring& archive)
+        : db_(db), input_(input), archive_(archive) {}
+
+    // Throws ArchiveError naming the file when its bytes cannot be had.
+    FileBytes File(UInt32 index, const std::wstring& name) {
+        const UInt32 folder = db_.FileToFolder[index];
+        if (folder == static_cast<UInt32>(-1)) return {nullptr, 0};
+        if (folder != folder_) {
+            Finish();
+            Open(folder, name);
+        }
+        const UInt64 start = db_.UnpackPositions[db_.FolderToFile[folder]];
+        const size_t offset = static_cast<size_t>(db_.UnpackPositions[index] - start);
+        const size_t size = static_cast<size_t>(SzArEx_GetFileSize(&db_, index));
+        if (offset > size_ || size > size_ - offset) Fail(name, SZ_ERROR_FAIL);
+        const bool has_crc = SzBitWithVals_Check(&db_.CRCs, index);
+        if (decoder_ && has_crc) {
+            if (SRes result = decoder_->WaitFor(offset + size); result != SZ_OK) Fail(name, result);
+        } else {
+            Complete(name);
+        }
+        if (has_crc && CrcCalc(buffer_.get() + offset, size) != db_.CRCs.Vals[index]) Fail(name, SZ_ERROR_CRC);
+        return {buffer_.get() + offset, size};
+    }
+
+    // Whether handing out this file frees the bytes handed out before.
+    bool LeavesBlock(UInt32 index) const {
+        const UInt32 folder = db_.FileToFolder[index];
+        return folder != static_cast<UInt32>(-1) && folder != folder_ && folder_ != static_cast<UInt32>(-1);
+    }
+
+    // Ends the current block; throws ArchiveError when it is damaged after
+    // the last file handed out.
+    void Finish() {
+        if (folder_ == static_cast<UInt32>(-1)) return;
+        Complete(std::wstring());
+        decoder_.reset();
+        buffer_.reset();
+        folder_ = static_cast<UInt32>(-1);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::wstring& name, SRes result) const {
+        if (name.empty()) throw ArchiveError(utf8(archive_) + " cannot be unpacked: " + describe(result));
+        throw ArchiveError(utf8(name) + " cannot be unpacked from " + utf8(archive_) + ": " + describe(result));
+    }
+
+    void Open(UInt32 folder, const std::wstring& name) {
+        folder_ = folder;
+        size_ = static_cast<size_t>(SzAr_GetFolderUnpackSize(&db_.db, folder));
+        buffer_.reset(size_ ? static_cast<Byte*>(ISzAlloc_Alloc(&kAlloc, size_)) : nullptr);
+        if (size_ && !buffer_) Fail(name, SZ_ERROR_MEM);
+        complete_ = true;
+        Byte property = 0;
+        UInt64 pack_start = 0, pack_size = 0;
+        if (Lzma2Only(folder, property, pack_start, pack_size)) {
+            decoder_ = std::make_unique<Lzma2BlockDecoder>(input_, pack_start, pack_size, property, buffer_.get(), size_);
+            complete_ = false;
+            return;
+        }
+        if (SRes result = SzAr_DecodeFolder(&db_.db, folder, input_, db_.dataPos, buffer_.get(), size_, &kAlloc);
+            result != SZ_OK)
+            Fail(name, result);
+        complete_ = true;
+    }
+
+    // Whether the block is one LZMA2 stream without filters, and where.
+    bool Lzma2Only(UInt32 folder, Byte& property, UInt64& pack_start, UInt64& pack_size) const {
+        constexpr UInt32 kLzma2 = 0x21;
+        const CSzAr& ar = db_.db;
+        const Byte* data = ar.CodersData + ar.FoCodersOffsets[folder];
+        CSzData coders{data, ar.FoCodersOffsets[folder + 1] - ar.FoCodersOffsets[folder]};
+        CSzFolder layout;
+        if (SzGetNextFolderItem(&layout, &coders) != SZ_OK || coders.Size != 0) return false;
+        if (layout.NumCoders != 1 || layout.NumPackStreams != 1 || layout.NumBonds != 0 ||
+            layout.UnpackStream != ar.FoToMainUnpackSizeIndex[folder] || layout.Coders[0].MethodID != kLzma2 ||
+            layout.Coders[0].NumStreams != 1 || layout.Coders[0].PropsSize != 1)
+            return false;
+        property = data[layout.Coders[0].PropsOffset];
+        const UInt32 stream = ar.FoStartPackStreamIndex[folder];
+        pack_start = db_.dataPos + ar.PackPositions[stream];
+        pack_size = ar.PackPositions[stream + 1] - ar.PackPositions[stream];
+        return true;
+    }
+
+    // Waits for the whole block and checks its own checksum when stored.
+    void Complete(const std::wstring& name) {
+        if (complete_) return;
+        if (SRes result = decoder_->Finish(); result != SZ_OK) Fail(name, result);
+        if (SzBitWithVals_Check(&db_.db.FolderCRCs, folder_) &&
+            CrcCalc(buffer_.get(), size_) != db_.db.FolderCRCs.Vals[folder_])
+            Fail(name, SZ_ERROR_CRC);
+        complete_ = true;
+    }
+
+    const CSzArEx& db_;
+    ILookInStreamPtr input_;
+    const std::wstring& archive_;
+    UInt32 folder_ = static_cast<UInt32>(-1);
+    size_t size_ = 0;
+    bool complete_ = true;
+    std::unique_ptr<Byte, BufferFree> buffer_;
+    // Declared after the buffer it decodes into: stopped before it is freed.
+    std::unique_ptr<Lzma2BlockDecoder> decoder_;
+};
 
 }  // namespace
 
@@ -139,21 +298,18 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
     while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
     make_folders(base);
 
-    Reader& r = *reader_;
-    UInt32 block = 0xFFFFFFFF;
-    Byte* buffer = nullptr;
-    size_t buffer_size = 0;
-    struct BufferRelease {
-        Byte*& buffer;
-        ~BufferRelease() { ISzAlloc_Free(&kAlloc, buffer); }
-    } release{buffer};
-
     // Folders already made: under Wine every failed creation costs a round
     // trip to the server, and thousands of files share a few folders.
     std::set<std::wstring> made{base};
     auto make_folder_once = [&made](const std::wstring& path) {
         if (made.insert(path).second) make_folders(path);
     };
+    BlockSource blocks(reader_->db, &reader_->look.vt, path_);
+    // Declared after the block source: stopped before the bytes it writes are freed.
+    FileWriteQueue writers(kWriterThreads);
+    // Names queued (folded case): a name stored twice is written after the
+    // first write has ended, so the later file wins, as in one-by-one order.
+    std::set<std::wstring> queued;
     std::uint64_t done = 0;
     for (UInt32 i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
@@ -163,42 +319,22 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
             continue;
         }
         if (progress) progress(entry.name, done, total_size_);
-        size_t offset = 0, size = 0;
-        SRes result = SzArEx_Extract(&r.db, &r.look.vt, i, &block, &buffer, &buffer_size, &offset, &size, &kAlloc,
-                                     &kAlloc);
-        if (result != SZ_OK)
-            throw ArchiveError(utf8(entry.name) + " cannot be unpacked from " + utf8(path_) + ": " + describe(result));
-
+        if (blocks.LeavesBlock(i)) writers.Finish();
+        const FileBytes bytes = blocks.File(i, entry.name);
         make_folder_once(target.substr(0, target.find_last_of(L'\\')));
-        HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-            // A read-only file is replaced all the same.
-            DWORD attributes = GetFileAttributesW(target.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-                SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
-                out = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::optional<FILETIME> time;
+        if (SzBitWithVals_Check(&reader_->db.MTime, i)) {
+            const CNtfsFileTime& t = reader_->db.MTime.Vals[i];
+            time = FILETIME{t.Low, t.High};
         }
-        if (out == INVALID_HANDLE_VALUE)
-            throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(GetLastError())));
-        const Byte* data = buffer + offset;
-        size_t left = size;
-        bool written = true;
-        while (left > 0 && written) {
-            DWORD chunk = static_cast<DWORD>(left > (1u << 30) ? (1u << 30) : left), wrote = 0;
-            written = WriteFile(out, data, chunk, &wrote, nullptr) && wrote == chunk;
-            data += chunk;
-            left -= chunk;
-        }
-        DWORD error = written ? 0 : GetLastError();
-        if (written && SzBitWithVals_Check(&r.db.MTime, i)) {
-            const CNtfsFileTime& t = r.db.MTime.Vals[i];
-            FILETIME time{t.Low, t.High};
-            SetFileTime(out, nullptr, nullptr, &time);
-        }
-        CloseHandle(out);
-        if (!written) throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(error)));
-        done += size;
+        std::wstring folded = target;
+        CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+        if (!queued.insert(std::move(folded)).second) writers.Finish();
+        writers.Add([target, bytes, time] { write_file(target, bytes.data, bytes.size, time); });
+        done += bytes.size;
     }
+    writers.Finish();
+    blocks.Finish();
     if (progress) progress(std::wstring(), done, total_size_);
 }
 

@@ -5,10 +5,12 @@
 //     archive.ExtractAll(L"C:\\Vantora\\php", [](const std::wstring& name, uint64_t done, uint64_t total) {});
 //
 // Every name is checked (entry_path.h) before the first file is written, and
-// every file's checksum is verified before it is written, so a refused or
-// damaged archive leaves the folder as it was unless the damage lies in a
-// later solid block (callers that need all-or-nothing unpack into a staging
-// folder first; see updates/staged_install.h).
+// a file is written only whole, once its checksum matches. Files are written
+// in the archive's order while the rest of their solid block is still being
+// decoded, and damage stops the unpacking at the first file it reaches: a
+// refused archive leaves the folder as it was, a damaged one may leave the
+// whole, checked files before the damage (callers that need all-or-nothing
+// unpack into a staging folder first; see updates/staged_install.h).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,149 @@
+// The 7z reader writes the files of a solid block while the rest of the block
+// is still being decoded: each file must reach the disk only whole and with
+// its checksum matched, and damage must stop the unpacking at that file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "panel/core/archive/seven_zip_archive.h"
+#include "panel/core/updates/staged_install.h"
+#include "tests/panel/panel_test_support.h"
+#include "tests/support/test_support.h"
+
+using paneltest::wide;
+
+namespace {
+
+std::string archive(const char* name) { return std::string(ARCHIVES_DIR) + "\\" + name; }
+
+// Relative name -> bytes of every file below folder.
+void files_below(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& out) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            files_below(folder + "\\" + name, prefix + name + "\\", out);
+        else
+            out[prefix + name] = testsupport::read_file(folder + "\\" + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+std::map<std::string, std::string> files_below(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    files_below(folder, "", out);
+    return out;
+}
+
+const std::map<std::string, std::string>& packed() {
+    static const std::map<std::string, std::string> tree = files_below(archive("tree"));
+    return tree;
+}
+
+TEST(SevenZipArchive, UnpacksEveryFileOfItsSolidBlocksWhole) {
+    ASSERT_EQ(packed().size(), 60u);
+    for (const char* name : {"good.7z", "twoblocks.7z"}) {
+        SCOPED_TRACE(name);
+        testsupport::ScratchDir dir("7z");
+        panel::SevenZipArchive reader(wide(archive(name)));
+        std::uint64_t last = 0;
+        bool ordered = true;
+        reader.ExtractAll(wide(dir.file("out")), [&](const std::wstring&, std::uint64_t done, std::uint64_t total) {
+            ordered = ordered && done >= last && done <= total;
+            last = done;
+        });
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(last, reader.total_size());
+        EXPECT_EQ(files_below(dir.file("out")), packed());
+    }
+}
+
+TEST(SevenZipArchive, ANameStoredTwiceHoldsTheLaterFile) {
+    testsupport::ScratchDir dir("7z");
+    panel::SevenZipArchive reader(wide(archive("twice.7z")));
+    reader.ExtractAll(wide(dir.file("out")));
+    auto expected = packed();
+    expected["b\\f030.txt"] = expected.at("b\\f031.txt");
+    expected.erase("b\\f031.txt");
+    EXPECT_EQ(files_below(dir.file("out")), expected);
+}
+
+// A file in the way: a folder where b\f025.txt goes.
+void block_file(const std::string& out) {
+    CreateDirectoryA(out.c_str(), nullptr);
+    CreateDirectoryA((out + "\\b").c_str(), nullptr);
+    CreateDirectoryA((out + "\\b\\f025.txt").c_str(), nullptr);
+}
+
+TEST(SevenZipArchive, DamageInTheBlockStopsAtTheFileItReaches) {
+    struct Case {
+        const char* name;
+        const char* archive;
+        void (*prepare)(const std::string& out);
+        const char* why;          // in the error
+        const char* first_unmade;  // this file and the next are not written
+    };
+    const Case cases[] = {
+        // Overwritten packed bytes in the middle of the block.
+        {"damaged data", "damaged.7z", nullptr, "cannot be unpacked", nullptr},
+        // The block decodes, but one file's bytes differ from its checksum.
+        {"wrong checksum", "badcrc.7z", nullptr, "f030.txt cannot be unpacked", "b\\f030.txt"},
+        // Writing fails while the block is still being decoded (a file
+        // already being written beside it may still be finished).
+        {"cannot write", "good.7z", block_file, "cannot write", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScratchDir dir("7z");
+        const std::string out = dir.file("out");
+        if (c.prepare) c.prepare(out);
+        try {
+            panel::SevenZipArchive reader(wide(archive(c.archive)));
+            reader.ExtractAll(wide(out));
+            ADD_FAILURE() << "unpacked without an error";
+        } catch (const panel::ArchiveError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos) << error.what();
+        }
+        const auto written = files_below(out);
+        EXPECT_FALSE(written.count("c\\f059.txt")) << "the unpacking went on to the last file";
+        for (const auto& [name, bytes] : written) {
+            ASSERT_TRUE(packed().count(name)) << name;
+            EXPECT_TRUE(bytes == packed().at(name)) << name << " is not whole";
+        }
+        if (c.first_unmade) {
+            std::string next = c.first_unmade;
+            next[next.size() - 5]++;
+            EXPECT_FALSE(written.count(c.first_unmade));
+            EXPECT_FALSE(written.count(next)) << next;
+        }
+    }
+}
+
+TEST(SevenZipArchive, AnInstallFromADamagedBlockChangesNothing) {
+    for (const char* name : {"damaged.7z", "badcrc.7z"}) {
+        SCOPED_TRACE(name);
+        testsupport::ScratchDir dir("7z");
+        const std::string target = dir.file("program");
+        CreateDirectoryA(target.c_str(), nullptr);
+        CreateDirectoryA((target + "\\a").c_str(), nullptr);
+        testsupport::write_file(target + "\\a\\f000.txt", "old");
+        testsupport::write_file(target + "\\keep.txt", "kept");
+        const auto before = files_below(target);
+        panel::StagedInstall install;
+        install.archive = wide(archive(name));
+        install.target = wide(target);
+        install.work_folder = wide(dir.path());
+        EXPECT_THROW(panel::InstallArchive(install), panel::UpdateError);
+        EXPECT_EQ(files_below(target), before);
+        EXPECT_FALSE(testsupport::file_exists(dir.file("~update-staging")));
+        EXPECT_FALSE(testsupport::file_exists(dir.file("~update-backup")));
+    }
+}
+
+}  // namespace
