@@ -1,7 +1,5 @@
 #include "panel/core/addons/addon_catalogue.h"
 
-#include <windows.h>
-
 namespace panel {
 
 const std::vector<Addon>& Addons() {
@@ -28,11 +26,6 @@ std::wstring AddonArchiveAddress(const std::wstring& download_server, const Addo
     std::wstring address = download_server;
     if (address.empty() || address.back() != L'/') address += L'/';
     return address + addon.archive;
-}
-
-bool AddonAddressIsAuthenticated(const std::wstring& address) {
-    return CompareStringOrdinal(address.c_str(), address.size() < 8 ? static_cast<int>(address.size()) : 8,
-                                L"https://", 8, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace panel

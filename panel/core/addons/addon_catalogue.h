@@ -26,8 +26,5 @@ const Addon* FindAddon(const std::wstring& name);
 
 // The archive's address on a download server given by its base address.
 std::wstring AddonArchiveAddress(const std::wstring& download_server, const Addon& addon);
-// Whether the transport vouches for the archive's origin (https): the
-// catalogue names no digests, so nothing else does.
-bool AddonAddressIsAuthenticated(const std::wstring& address);
 
 }  // namespace panel

@@ -33,6 +33,8 @@ bool starts_with_nocase(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
+bool IsHttpsAddress(const std::wstring& url) { return starts_with_nocase(url, L"https://"); }
+
 struct HttpDownload::Shared {
     std::mutex lock;
     HWND relay = nullptr;

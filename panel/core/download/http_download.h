@@ -25,6 +25,10 @@
 
 namespace panel {
 
+// Whether the address is https: only then does the transport vouch for the
+// server the bytes come from.
+bool IsHttpsAddress(const std::wstring& url);
+
 class HttpDownload {
 public:
     // The user agent the panel's downloads send.

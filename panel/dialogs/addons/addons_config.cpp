@@ -7,6 +7,7 @@
 #include "panel/core/addons/addon_catalogue.h"
 #include "panel/core/addons/folder_tree_delete.h"
 #include "panel/core/commands/dialog_registry.h"
+#include "panel/core/download/http_download.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/translation/translate_form.h"
 #include "panel/dialogs/addons/addons_installation.h"
@@ -82,7 +83,7 @@ void TAddonsConfig::Button1Click() {
     // http nothing vouches for the archive: the administrator decides first.
     const panel::Addon* addon = panel::FindAddon(ListView1.cell(row, 0));
     const std::wstring server = main_.GetSetting(L"general", L"download_server");
-    if (addon && !server.empty() && !panel::AddonAddressIsAuthenticated(panel::AddonArchiveAddress(server, *addon)) &&
+    if (addon && !server.empty() && !panel::IsHttpsAddress(panel::AddonArchiveAddress(server, *addon)) &&
         app().message_box(L"Das Addon wird \u00fcber eine ungesicherte Verbindung (http) geladen; seine Herkunft kann "
                           L"nicht gepr\u00fcft werden. Trotzdem installieren?",
                           main_.GetTranslatedString(L"bestaetigen"), MB_OKCANCEL | MB_ICONWARNING) != IDOK)

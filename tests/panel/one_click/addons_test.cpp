@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panel/core/addons/addon_catalogue.h"
+#include "panel/core/download/http_download.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/dialogs/addons/addons_config.h"
 #include "panel/dialogs/addons/addons_installation.h"
@@ -184,7 +184,7 @@ TEST_F(Addons, UnauthenticatedArchiveWaitsForTheAdministrator) {
     for (const auto& [address, authenticated] : std::vector<std::pair<std::wstring, bool>>{
              {L"https://download.example/", true}, {L"HTTPS://download.example", true},
              {L"http://download.example/", false}, {L"https:", false}, {L"", false}})
-        EXPECT_EQ(panel::AddonAddressIsAuthenticated(address), authenticated) << formkit::narrow(address);
+        EXPECT_EQ(panel::IsHttpsAddress(address), authenticated) << formkit::narrow(address);
 }
 
 }  // namespace
