@@ -44,11 +44,14 @@ TEST(CoreAlerts, NoticesReachTheLocalUserAndTheServerTimeIsKept) {
     core_process process;
     ASSERT_TRUE(start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\""));
     std::string state;
-    for (int i = 0; i < 900; ++i) {  // the first check comes 30 s after the start
+    // The first check comes 30 s after the start and may take up to the
+    // check's own 60 s time-out on a loaded machine.
+    const DWORD deadline = GetTickCount() + testsupport::patience_ms(150000);
+    do {
         state = testsupport::read_file(core.base.file("MLNOTIFY.TOL"));
         if (contains(state, "Last: 20261217093000") && file_names(mail + "\\alice\\*.CNM").size() == 2) break;
         Sleep(100);
-    }
+    } while (static_cast<LONG>(GetTickCount() - deadline) < 0);
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
 

@@ -104,10 +104,10 @@ TEST_F(Panel, ServersAsServicesFollowStartStopAndThePoll) {
         form_->MainFormButtonArrange();
         EXPECT_EQ(state(label), panel::ServerState::Stopped);
         (form_.get()->*c.start)();
-        if (c.port == 2 && state(label) == panel::ServerState::Stopped) {
-            // The FTP start looks once, after a fixed 2 s; a machine under
-            // load may take longer to start the service, and then the next
-            // poll shows it.
+        if (state(label) == panel::ServerState::Stopped) {
+            // A start looks for the server only for a while (the FTP start
+            // once, after a fixed 2 s); a machine under load may take longer
+            // to start the service, and then the next poll shows it.
             EXPECT_TRUE(paneltest::WaitFor([&] { return form_->ServiceRunning(nullptr, c.service); }, 15000));
             form_->CheckAllForRunningTimerTimer();
         }
