@@ -10,6 +10,10 @@ bool IsLocalIp(const TSkorvelSettings& settings, const std::string& jobId, const
     if (!result && !settings.DynamicHost.empty()) {
         // Resolved afresh at every test: a road warrior's address changes.
         TKordUDPSocket resolver;
+        // Only dotted IPv4 origins are ever compared, and resolvers list a
+        // name's IPv6 address first where it has one (localhost on Windows
+        // and Debian): the IPv4 address is the one that can match.
+        resolver.SetFamily(SF_IP4);
         std::string resolved;
         for (const auto& name : SplitCommaList(settings.DynamicHost)) {
             if (name.empty()) continue;

@@ -12,6 +12,7 @@
 #include "antispam/checks/subject_tag.h"
 #include "antispam/lib/comma_list.h"
 #include "antispam/lib/line_list.h"
+#include "antispam/net/socket_binding.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -106,6 +107,89 @@ TEST(IpAcl, NetworksAndPrefixLengths) {
     for (const auto& r : rows) EXPECT_EQ(IpInNet(r.entry, r.address), r.expected) << r.entry << " " << r.address;
     EXPECT_TRUE(IpInAcl("10.0.0.0/8, 192.168.1.0/24", "192.168.1.77"));
     EXPECT_FALSE(IpInAcl("10.0.0.0/8, 192.168.1.0/24", "192.168.2.77"));
+}
+
+// Stands in for the system resolver for one name, "dual-stack.test", which
+// it lists as ::1 first and 127.0.0.2 second, as resolvers list a name with
+// both kinds of address; every other name goes to the real resolver.
+class ResolverListingIPv6First {
+  public:
+    ResolverListingIPv6First() {
+        BindSocketLibrary("");
+        TSocketApi& api = SocketBinding().api;
+        real_getaddrinfo_ = api.getaddrinfo;
+        real_freeaddrinfo_ = api.freeaddrinfo;
+        api.getaddrinfo = fake_getaddrinfo;
+        api.freeaddrinfo = fake_freeaddrinfo;
+    }
+    ~ResolverListingIPv6First() {
+        TSocketApi& api = SocketBinding().api;
+        api.getaddrinfo = real_getaddrinfo_;
+        api.freeaddrinfo = real_freeaddrinfo_;
+        ReleaseSocketLibrary();
+    }
+
+  private:
+    struct Entry {
+        addrinfo info{};
+        sockaddr_storage address{};
+    };
+    // Also the canonical name of every entry made here, which tells them
+    // from the real resolver's.
+    static inline char kOurs[] = "dual-stack.test";
+
+    static int WSAAPI fake_getaddrinfo(const char* node, const char* service, const addrinfo* hints,
+                                       addrinfo** results) {
+        if (!node || std::strcmp(node, kOurs) != 0) return real_getaddrinfo_(node, service, hints, results);
+        const int family = hints ? hints->ai_family : AF_UNSPEC;
+        addrinfo* first = nullptr;
+        addrinfo** link = &first;
+        auto add = [&](int kind) {
+            auto* e = new Entry;
+            e->info.ai_family = kind;
+            e->info.ai_canonname = kOurs;
+            e->info.ai_addr = reinterpret_cast<sockaddr*>(&e->address);
+            if (kind == AF_INET6) {
+                auto* a = reinterpret_cast<sockaddr_in6*>(&e->address);
+                a->sin6_family = AF_INET6;
+                a->sin6_addr.s6_addr[15] = 1;
+                e->info.ai_addrlen = sizeof *a;
+            } else {
+                auto* a = reinterpret_cast<sockaddr_in*>(&e->address);
+                a->sin_family = AF_INET;
+                a->sin_addr.S_un.S_un_b = {127, 0, 0, 2};
+                e->info.ai_addrlen = sizeof *a;
+            }
+            *link = &e->info;
+            link = &e->info.ai_next;
+        };
+        if (family != AF_INET) add(AF_INET6);
+        if (family != AF_INET6) add(AF_INET);
+        *results = first;
+        return first ? 0 : WSAHOST_NOT_FOUND;
+    }
+    static void WSAAPI fake_freeaddrinfo(addrinfo* list) {
+        if (!list || list->ai_canonname != kOurs) return real_freeaddrinfo_(list);
+        while (list) {
+            addrinfo* next = list->ai_next;
+            delete reinterpret_cast<Entry*>(list);
+            list = next;
+        }
+    }
+
+    static inline decltype(TSocketApi::getaddrinfo) real_getaddrinfo_ = nullptr;
+    static inline decltype(TSocketApi::freeaddrinfo) real_freeaddrinfo_ = nullptr;
+};
+
+// The origin test compares dotted IPv4 addresses, so a dynamic name counts
+// by its IPv4 address even where the resolver lists an IPv6 one first.
+TEST(IpAcl, ADynamicNameCountsByItsIPv4AddressWhereIPv6IsListedFirst) {
+    ResolverListingIPv6First resolver;
+    TSkorvelSettings s;
+    s.LocalIP = "10.0.0.0/8";
+    s.DynamicHost = "dual-stack.test";
+    EXPECT_TRUE(IsLocalIp(s, "J1", "127.0.0.2"));
+    EXPECT_FALSE(IsLocalIp(s, "J2", "127.0.0.1"));
 }
 
 TEST(IpAcl, DynamicHostNamesAreResolvedAndLogged) {

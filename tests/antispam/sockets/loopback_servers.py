@@ -254,6 +254,10 @@ class HelloHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class HelloServer6(http.server.ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+
+
 def publish(port, port_file):
     temp = port_file + ".tmp"
     with open(temp, "w") as f:
@@ -270,12 +274,22 @@ def wait_while_wanted(port_file):
 def main():
     mode, port_file = sys.argv[1], sys.argv[2]
     if mode == "http":
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), HelloHandler)
-        server.daemon_threads = True
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        publish(server.server_address[1], port_file)
+        servers = [http.server.ThreadingHTTPServer(("127.0.0.1", 0), HelloHandler)]
+        port = servers[0].server_address[1]
+        # Where localhost also names ::1, resolvers list that first (Windows
+        # and Debian do), so a client that resolves the name itself comes
+        # there: the same server answers on it too, where the system has it.
+        try:
+            servers.append(HelloServer6(("::1", port), HelloHandler))
+        except OSError:
+            pass
+        for server in servers:
+            server.daemon_threads = True
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+        publish(port, port_file)
         wait_while_wanted(port_file)
-        server.shutdown()
+        for server in servers:
+            server.shutdown()
         return
     handler = HANDLERS[mode]
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
