@@ -5,7 +5,8 @@
 # kernel cannot. Builds what is missing, makes the machine's disk image once
 # (cached beside the other dependencies), then inside it runs under Wine:
 #   - the smoke steps on the shipped files (build-support/qemu32/smoke.sh),
-#   - the 32-bit build's whole test suite (skipped with VANTORA_SMOKE_ONLY=1).
+#   - the 32-bit build's whole test suite (skipped with VANTORA_SMOKE_ONLY=1);
+#     arguments are handed to CTest there, as test.sh does (-R regex, say).
 # Prints the smoke log, CTest's summary and every failing test's output;
 # exits non-zero on any failure.
 set -euo pipefail
@@ -17,6 +18,10 @@ bash "$root/build-support/build.sh"
 started=$(date +%s)
 image=$(bash "$root/build-support/qemu32/image.sh")
 echo "test32: machine image ready in $(( $(date +%s) - started )) s ($image)"
+
+# The guest reads CTest's arguments from the share, one a line.
+mkdir -p "$build32"
+printf '%s\n' "$@" >"$build32/test32-ctest-args"
 
 started=$(date +%s)
 status=0

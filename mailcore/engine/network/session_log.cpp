@@ -80,7 +80,7 @@ int tcp_log(tcp_connection* connection, const char* format, ...) {
     if (!connection->log_path[0]) {
         if (!log_directory[0]) return 0;
         unsigned number = static_cast<unsigned>(InterlockedIncrement(&file_counter)) & 0xFFFF;
-        std::snprintf(connection->log_path, sizeof connection->log_path, "%sTCP%04.4X.%s", log_directory, number,
+        std::snprintf(connection->log_path, sizeof connection->log_path, "%sTCP%.4X.%s", log_directory, number,
                       log_suffix);
     }
     char text[1200];

@@ -204,7 +204,7 @@ int tcp_close(tcp_connection* c) {
             int code = socket_error();
             tcp_log(c, "00: Warning, close error %d (%s)", code, winsock_error_text(code));
             if (code != kWouldBlock && code != kInProgress) {
-                tcp_log(c, "11: Close error??! (%d)", code);
+                tcp_log(c, "11: Close error?\?! (%d)", code);
                 result = -1;
                 break;
             }

@@ -57,7 +57,7 @@ int parse_user_line(const char* line, builtin_user* out) {
     std::vector<std::string> fields = user_line_fields(line);
     if (fields.size() < 2) return 0;
     *out = builtin_user{};
-    out->flags = line[0] == 'A' ? BUILTIN_ADMINISTRATOR : 0;
+    out->flags = line[0] == 'A' ? uint32_t{BUILTIN_ADMINISTRATOR} : 0;
     std::snprintf(out->name, sizeof out->name, "%s", fields[1].c_str());
     if (fields.size() > 2) std::snprintf(out->full_name, sizeof out->full_name, "%s", fields[2].c_str());
     return 1;
@@ -72,7 +72,7 @@ int add_builtin_user_entry(const char* name, int kind, const char* full_name) {
     FILE* file = counted_fopen(path, "r+");
     if (!file) return 0;
     builtin_user user{};
-    user.flags = kind == 2 ? BUILTIN_ADMINISTRATOR : 0;
+    user.flags = kind == 2 ? uint32_t{BUILTIN_ADMINISTRATOR} : 0;
     std::snprintf(user.name, sizeof user.name, "%s", name);
     std::snprintf(user.full_name, sizeof user.full_name, "%s", full_name ? full_name : "");
     user_mailbox_directory(user.mailbox, sizeof user.mailbox, user.name);

@@ -63,7 +63,7 @@ int reserve_saved_part_file(char* out, size_t size, const char* destination, con
         directory = cut == std::string::npos ? "" : path.substr(0, cut + 1);
         name = cut == std::string::npos ? path : path.substr(cut + 1);
     }
-    if (!usable(name) || directory.empty() && destination[0] == '@') return 0;
+    if (!usable(name) || (directory.empty() && destination[0] == '@')) return 0;
     if (!directory.empty() && directory.back() != '\\' && directory.back() != '/' && directory.back() != ':')
         directory += '\\';
     size_t dot = name.rfind('.');

@@ -107,6 +107,14 @@ def socks5_address(conn, atyp):
     raise ValueError("address type")
 
 
+def socks5_bound_address(target):
+    """The reply's address type, address and port of the connection made."""
+    host, port = target.getsockname()[:2]
+    if target.family == socket.AF_INET6:
+        return b"\x04" + socket.inet_pton(socket.AF_INET6, host) + struct.pack(">H", port)
+    return b"\x01" + socket.inet_aton(host) + struct.pack(">H", port)
+
+
 def serve_socks5(conn, need_login=False, refuse=False):
     version, count = recv_exact(conn, 2)
     methods = recv_exact(conn, count)
@@ -141,8 +149,7 @@ def serve_socks5(conn, need_login=False, refuse=False):
     except OSError:
         conn.sendall(b"\x05\x05\x00\x01" + bytes(6))
         return
-    bound = target.getsockname()
-    conn.sendall(b"\x05\x00\x00\x01" + socket.inet_aton(bound[0]) + struct.pack(">H", bound[1]))
+    conn.sendall(b"\x05\x00\x00" + socks5_bound_address(target))
     relay(conn, target)
 
 

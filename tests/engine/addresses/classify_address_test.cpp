@@ -74,8 +74,12 @@ TEST_F(Classify, AddressesOfEveryKind) {
     for (const row& r : rows) {
         std::string user, host;
         EXPECT_EQ(classify(r.address, &user, &host), r.result) << r.address;
-        if (!r.user.empty()) EXPECT_EQ(user, r.user) << r.address;
-        if (r.result == 1) EXPECT_EQ(host, r.host) << r.address;
+        if (!r.user.empty()) {
+            EXPECT_EQ(user, r.user) << r.address;
+        }
+        if (r.result == 1) {
+            EXPECT_EQ(host, r.host) << r.address;
+        }
     }
     std::string user;
     classify("files@local.dom", &user);

@@ -162,7 +162,9 @@ TEST_F(ApacheSetUp, BadOrTakenPortsStopItBeforeAnythingChanges) {
     EXPECT_NE(said.find("Port " + std::to_string(taken)), std::string::npos) << said;
     // Wine's connection table names no owner; Windows does.
     const std::wstring holder = panel::PortHolderName(taken);
-    if (!holder.empty()) EXPECT_NE(said.find(formkit::narrow(holder)), std::string::npos) << said;
+    if (!holder.empty()) {
+        EXPECT_NE(said.find(formkit::narrow(holder)), std::string::npos) << said;
+    }
     ASSERT_EQ(bench_.opened.size(), 1u);
     EXPECT_NE(bench_.opened[0].file.find(L"port_problems.php"), std::wstring::npos);
 

@@ -201,7 +201,9 @@ TEST_F(Panel, ServersAsProcessesStartStopAndIgnoreForeignNamesakes) {
         ASSERT_TRUE(paneltest::WaitFor([&] { return panel::IsProcessRunning(ours, true); }, 10000));
         form_->CheckAllForRunningTimerTimer();
         EXPECT_EQ(state(label), panel::ServerState::Running);
-        if (c.label == std::wstring(L"Label1")) EXPECT_FALSE(shown(L"ApacheStartButton"));
+        if (c.label == std::wstring(L"Label1")) {
+            EXPECT_FALSE(shown(L"ApacheStartButton"));
+        }
         panel::KillTask(ours);
         panel::KillTask(foreign);
         ASSERT_TRUE(paneltest::WaitFor([&] { return !panel::IsProcessRunning(ours, true); }, 10000));

@@ -137,7 +137,7 @@ TEST_F(Operations, CountersListsAndOwnerNoticesFollowEveryChange) {
         for (int i = 0; i < 3; ++i) {
             std::string path = dir.file("in" + std::to_string(i) + ".txt");
             ASSERT_TRUE(write_file(path, crlf_message("m" + std::to_string(i), "body\r\n")));
-            ASSERT_EQ(folder_import_message_file(source, path.c_str(), nullptr, 0, i == 0 ? MSG_READ : 0), 1);
+            ASSERT_EQ(folder_import_message_file(source, path.c_str(), nullptr, 0, i == 0 ? uint32_t{MSG_READ} : 0), 1);
         }
         EXPECT_EQ(source->messages, 3);
         EXPECT_EQ(source->unread, 2);

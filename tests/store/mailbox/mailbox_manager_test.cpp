@@ -64,7 +64,9 @@ TEST_F(Mailbox, LockFilesOfThisProgramAndOfOthers) {
         mailbox_record* mailbox = open_mailbox("ann", nullptr, 0);
         EXPECT_EQ(mailbox != nullptr, c.opens);
         close_mailbox(mailbox, 0);
-        if (!c.opens) EXPECT_TRUE(file_exists(in_box("ann", c.lock)));  // another program's lock is never removed
+        if (!c.opens) {
+            EXPECT_TRUE(file_exists(in_box("ann", c.lock)));  // another program's lock is never removed
+        }
         DeleteFileA(in_box("ann", c.lock).c_str());
         EXPECT_FALSE(file_exists(in_box("ann", "MAILBOXM.LCK")));
     }

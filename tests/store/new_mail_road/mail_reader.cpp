@@ -32,9 +32,9 @@ void report(const services_table* table, const std::string& text) {
 extern "C" int16_t SERVICE_CALL reader_daemon(job_record*, const services_table* table, const char*,
                                               const char* user) {
     HMODULE core = GetModuleHandleA(nullptr);
-    auto open_message = reinterpret_cast<open_entry>(GetProcAddress(core, "_fpln_open_message"));
-    auto read = reinterpret_cast<read_entry>(GetProcAddress(core, "_fpln_read"));
-    auto close_message = reinterpret_cast<close_entry>(GetProcAddress(core, "_fpln_close_message"));
+    auto open_message = reinterpret_cast<open_entry>(reinterpret_cast<void*>(GetProcAddress(core, "_fpln_open_message")));
+    auto read = reinterpret_cast<read_entry>(reinterpret_cast<void*>(GetProcAddress(core, "_fpln_read")));
+    auto close_message = reinterpret_cast<close_entry>(reinterpret_cast<void*>(GetProcAddress(core, "_fpln_close_message")));
     if (!open_message || !read || !close_message) {
         report(table, "entries missing\n");
         return 0;

@@ -116,7 +116,9 @@ TEST(RobotTime, DueTimesParseOnlyRealDates) {
     for (const auto& c : cases) {
         robot_due_time due{};
         EXPECT_EQ(parse_robot_due_time(c.date, c.time, &due), c.ok) << c.date << " " << c.time;
-        if (c.ok) EXPECT_EQ(due.year, c.year);
+        if (c.ok) {
+            EXPECT_EQ(due.year, c.year);
+        }
     }
     robot_due_time due{};
     ASSERT_EQ(parse_robot_due_time("00-01-01", "00:00", &due), 1);
