@@ -7,8 +7,8 @@
 #   - the smoke steps on the shipped files (build-support/qemu32/smoke.sh),
 #   - the 32-bit build's whole test suite (skipped with VANTORA_SMOKE_ONLY=1);
 #     arguments are handed to CTest there, as test.sh does (-R regex, say).
-# Prints the smoke log, CTest's summary and every failing test's output;
-# exits non-zero on any failure.
+# Shows the machine's console as it runs, then every failing test's output
+# and CTest's summary; exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/build-support/paths.sh"
@@ -23,18 +23,28 @@ echo "test32: machine image ready in $(( $(date +%s) - started )) s ($image)"
 mkdir -p "$build32"
 printf '%s\n' "$@" >"$build32/test32-ctest-args"
 
-started=$(date +%s)
-status=0
-bash "$root/build-support/qemu32/boot.sh" "$image" run "$root" >"$build32/test32-console.log" 2>&1 || status=$?
-echo "test32: the emulated run took $(( $(date +%s) - started )) s"
+# The machine's console shows as it goes (the smoke steps, CTest's progress),
+# so a run that stops short shows where; a copy stays in the build tree.
+# A machine that stalls (its console silent far longer than any step takes)
+# is an emulator's fault, not the programs': it is started once more.
+for attempt in 1 2; do
+  started=$(date +%s)
+  status=0
+  bash "$root/build-support/qemu32/boot.sh" "$image" run "$root" 2>&1 | tee "$build32/test32-console.log" || status=$?
+  echo "test32: the emulated run took $(( $(date +%s) - started )) s"
+  [ "$status" -eq 75 ] && [ "$attempt" -eq 1 ] || break
+  echo "test32: the emulated machine stalled; starting it once more"
+done
 
 out="$build32/test32"
-if [ ! -f "$out/status" ]; then
-  echo "test32: the machine left no results; its console:"
-  tail -60 "$build32/test32-console.log"
+if [ "$status" -eq 75 ]; then
+  echo "test32: the emulated machine stalled again (its console is above and in $build32/test32-console.log)"
   exit 1
 fi
-cat "$out/smoke.log"
+if [ ! -f "$out/status" ]; then
+  echo "test32: the machine left no results (its console is above and in $build32/test32-console.log)"
+  exit 1
+fi
 if [ -f "$out/ctest.log" ]; then
   echo
   echo "== the 32-bit test suite (full output in $out/ctest.log)"

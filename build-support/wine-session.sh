@@ -36,7 +36,8 @@ wine_session_start() {  # build-dir
   wineserver -p
   # Wine's own services (the service manager among them) start detached from
   # any pipe, or they would hold the caller's output open.
-  "$WINE_LOADER" cmd /c exit >/dev/null 2>&1 </dev/null
+  timeout 600 "$WINE_LOADER" cmd /c exit >/dev/null 2>&1 </dev/null ||
+    echo "wine: the session's first program failed or had not ended after 600 s"
   wine_session_hold_desktop
   wine_session_owner=1
 }
@@ -58,9 +59,9 @@ wine_session_hold_desktop() {
   "$WINE_LOADER" explorer.exe /desktop </dev/null >/dev/null 2>&1 &
   local started=$SECONDS limit=${VANTORA_WINE_DESKTOP_WAIT:-600}
   while [ $((SECONDS - started)) -lt "$limit" ]; do
-    if "$WINE_LOADER" reg query 'HKLM\System\CurrentControlSet\Control\Video' /s </dev/null 2>/dev/null |
+    if timeout 120 "$WINE_LOADER" reg query 'HKLM\System\CurrentControlSet\Control\Video' /s </dev/null 2>/dev/null |
          grep -q GraphicsDriver &&
-       "$WINE_LOADER" sc query RpcSs </dev/null 2>/dev/null | grep -q RUNNING; then
+       timeout 120 "$WINE_LOADER" sc query RpcSs </dev/null 2>/dev/null | grep -q RUNNING; then
       ready=1
       break
     fi

@@ -28,9 +28,12 @@ wait_for() {  # seconds command...: polls until the command succeeds
   for _ in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# A program that does not end is a failed step, not a run that never ends
+# (emulated, the longest step takes about 2 minutes).
+step_limit=300
 
 step "1. tolvane.exe -W on the demo base directory"
-if bash "$root/build-support/demo-run.sh" "$run_dir" >"$run_dir/smoke-demo.log" 2>&1; then
+if timeout "$step_limit" bash "$root/build-support/demo-run.sh" "$run_dir" >"$run_dir/smoke-demo.log" 2>&1; then
   delivered=$(find "$run_dir/demo/MAIL" -name '*.CNM' | wc -l)
   if [ "$delivered" -ge 4 ] && [ ! -e "$bin/Q32.RUN" ]; then
     pass "$delivered messages delivered, the core ended with exit code 0 and removed Q32.RUN"
@@ -60,10 +63,16 @@ core=$!
 delivered() { [ "$(find "$base/MAIL" -name '*.CNM' | wc -l)" -ge 4 ]; }
 wait_for 120 delivered || fail "the core did not deliver the demo's mail within 120 s"
 pid=$(sed -n 's/.*taskkill \/pid \([0-9]*\).*/\1/p' "$base/core.log" | head -n 1)
-[ -n "$pid" ] && wine taskkill /pid "$pid" >/dev/null 2>&1
-status=0
-wait "$core" || status=$?
-[ "$status" -eq 0 ] && pass "the core ended with exit code 0" || fail "the core ended with exit code $status"
+[ -n "$pid" ] && timeout "$step_limit" "$WINE_LOADER" taskkill /pid "$pid" </dev/null >/dev/null 2>&1
+core_ended() { ! kill -0 "$core" 2>/dev/null; }
+if wait_for 120 core_ended; then
+  status=0
+  wait "$core" || status=$?
+  [ "$status" -eq 0 ] && pass "the core ended with exit code 0" || fail "the core ended with exit code $status"
+else
+  kill "$core" 2>/dev/null
+  fail "the core had not ended 120 s after taskkill /pid ${pid:-(no process id in its output)}"
+fi
 calls=$(cat "$base/DAEMONS.LOG" 2>/dev/null)
 grep -q "^STARTUP good" <<<"$calls" && grep -q "^DAEMON good" <<<"$calls" &&
   pass "the stand-in daemon was started and called for jobs" || fail "the stand-in daemon was not started: $calls"
@@ -81,9 +90,13 @@ judged=$(grep -c " jobfile: " "$base/skorvel.log" 2>/dev/null)
 program_step() {  # what test-program gtest-filter
   local what=$1 program=$2 filter=$3
   step "$what"
-  if wine "$bin/$program.exe" --gtest_brief=1 "--gtest_filter=$filter" >"$run_dir/smoke-$program.log" 2>&1; then
+  local status=0
+  timeout "$step_limit" "$WINE_LOADER" "$bin/$program.exe" --gtest_brief=1 "--gtest_filter=$filter" </dev/null \
+    >"$run_dir/smoke-$program.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
     pass "$program $filter"
   else
+    [ "$status" -eq 124 ] && echo "   (stopped: it had not ended after $step_limit s)"
     fail "$program $filter:"; sed 's/^/     /' "$run_dir/smoke-$program.log" | tail -40
   fi
 }
