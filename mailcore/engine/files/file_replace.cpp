@@ -7,6 +7,26 @@
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/text/text_lines.h"
 
+namespace {
+
+// Another program reading the target (an administrator's viewer, a virus
+// scanner) makes the rename fail while it holds the file open, even when it
+// shares delete. Such a hold lasts moments, so the rename is tried again for
+// about a second before the replacement is given up.
+constexpr int kRenameRetries = 20;
+constexpr DWORD kRenameRetryMs = 50;
+
+bool rename_over(const char* from, const char* to) {
+    for (int retry = 0;; ++retry) {
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || retry == kRenameRetries) return false;
+        Sleep(kRenameRetryMs);
+    }
+}
+
+}  // namespace
+
 int begin_file_replacement(file_replacement* replacement, const char* path, const char* mode) {
     replacement->stream = nullptr;
     size_t length = strlen(path);
@@ -33,10 +53,7 @@ int commit_file_replacement(file_replacement* replacement) {
     // alone would not be stopped by it everywhere.
     DWORD attributes = GetFileAttributesA(replacement->target_path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) written = false;
-    if (written && MoveFileExA(replacement->temp_path, replacement->target_path,
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return 1;
-    }
+    if (written && rename_over(replacement->temp_path, replacement->target_path)) return 1;
     DeleteFileA(replacement->temp_path);
     return 0;
 }

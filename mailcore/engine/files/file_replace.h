@@ -16,9 +16,10 @@ struct file_replacement {
 // when the path does not fit or no temporary file can be made.
 int begin_file_replacement(file_replacement* replacement, const char* path, const char* mode);
 
-// Flushes, closes and renames the temporary file over the target. 1 done; 0
-// when writing or the rename failed, or the target is read-only: the temporary file is then deleted and
-// the target left untouched.
+// Flushes, closes and renames the temporary file over the target, waiting
+// up to about a second for another program that has the target open. 1 done;
+// 0 when writing or the rename failed, or the target is read-only: the
+// temporary file is then deleted and the target left untouched.
 int commit_file_replacement(file_replacement* replacement);
 
 // Closes and deletes the temporary file; the target is not touched.
