@@ -10,7 +10,16 @@ function(vantora_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   vantora_wine_path(data_dir ${CMAKE_CURRENT_SOURCE_DIR}/data)
-  target_compile_definitions(${name} PRIVATE "TEST_DATA_DIR=\"${data_dir}\"")
+  set(data_dir_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_data_dir.cpp)
+  file(CONFIGURE OUTPUT ${data_dir_source} CONTENT [[
+// Made by the build: the fixture folder of this test program.
+#include <string>
+
+namespace testsupport {
+std::string data_dir() { return "@data_dir@"; }
+}  // namespace testsupport
+]] @ONLY)
+  target_sources(${name} PRIVATE ${data_dir_source})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

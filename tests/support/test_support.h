@@ -8,12 +8,11 @@
 
 namespace testsupport {
 
-// Folder of the checked-in fixtures of the calling test program. Inline, so
-// that TEST_DATA_DIR is the one the test program itself was compiled with.
-#ifndef TEST_DATA_DIR
-#define TEST_DATA_DIR "."
-#endif
-inline std::string data_dir() { return TEST_DATA_DIR; }
+// Folder of the checked-in fixtures of the calling test program. The build
+// defines it once for each test program, in a source of its own, so that the
+// folder's path is compiled into that one small file only: every other
+// object stays the same in any checkout and comes from the compiler cache.
+std::string data_dir();
 inline std::string data_path(const std::string& name) { return data_dir() + "\\" + name; }
 
 // A new, empty folder that lives until the ScratchDir is destroyed.

@@ -22,7 +22,7 @@ std::string Crlf(const Lines& lines) {
     return text;
 }
 
-std::string Fixture(const char* name) { return testsupport::read_file(std::string(TEST_DATA_DIR) + "\\" + name); }
+std::string Fixture(const char* name) { return testsupport::read_file(testsupport::data_path(name)); }
 
 Lines LinesOf(const TMyStringList& list) { return {list.begin(), list.end()}; }
 

@@ -13,7 +13,7 @@
 
 namespace configtest {
 
-inline std::string data_file(const std::string& name) { return std::string(TEST_DATA_DIR) + "\\" + name; }
+inline std::string data_file(const std::string& name) { return testsupport::data_path(name); }
 
 inline void expect_golden(const std::string& name, const std::string& actual) {
     const std::string path = data_file(name);
