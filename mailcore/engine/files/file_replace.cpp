@@ -7,25 +7,16 @@
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/text/text_lines.h"
 
-namespace {
-
-// Another program reading the target (an administrator's viewer, a virus
-// scanner) makes the rename fail while it holds the file open, even when it
-// shares delete. Such a hold lasts moments, so the rename is tried again for
-// about a second before the replacement is given up.
-constexpr int kRenameRetries = 20;
-constexpr DWORD kRenameRetryMs = 50;
-
-bool rename_over(const char* from, const char* to) {
-    for (int retry = 0;; ++retry) {
-        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || retry == kRenameRetries) return false;
-        Sleep(kRenameRetryMs);
+int rename_over_file(const char* source, const char* target, int attempts, unsigned delay_ms,
+                     unsigned long* error) {
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+        DWORD last = GetLastError();
+        if (error) *error = last;
+        if ((last != ERROR_ACCESS_DENIED && last != ERROR_SHARING_VIOLATION) || attempt >= attempts) return 0;
+        Sleep(delay_ms);
     }
 }
-
-}  // namespace
 
 int begin_file_replacement(file_replacement* replacement, const char* path, const char* mode) {
     replacement->stream = nullptr;
@@ -53,7 +44,8 @@ int commit_file_replacement(file_replacement* replacement) {
     // alone would not be stopped by it everywhere.
     DWORD attributes = GetFileAttributesA(replacement->target_path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) written = false;
-    if (written && rename_over(replacement->temp_path, replacement->target_path)) return 1;
+    // About a second for a reader of the target to let go.
+    if (written && rename_over_file(replacement->temp_path, replacement->target_path, 21, 50, nullptr)) return 1;
     DeleteFileA(replacement->temp_path);
     return 0;
 }

@@ -22,5 +22,13 @@ int begin_file_replacement(file_replacement* replacement, const char* path, cons
 // temporary file is then deleted and the target left untouched.
 int commit_file_replacement(file_replacement* replacement);
 
+// Renames source over target (same volume) in one step. Another program
+// reading the target (an administrator's viewer, a virus scanner) makes the
+// rename fail while it holds the file open, even when it shares delete; such
+// a hold lasts moments, so the rename is tried again, up to `attempts` times
+// `delay_ms` apart. 1 done; 0 with the system error in *error (may be null).
+int rename_over_file(const char* source, const char* target, int attempts, unsigned delay_ms,
+                     unsigned long* error);
+
 // Closes and deletes the temporary file; the target is not touched.
 void abandon_file_replacement(file_replacement* replacement);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "mailcore/engine/files/file_replace.h"
+
 HANDLE v2_open_read_only(const char* path) {
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -154,10 +156,5 @@ bool v2_writer::write_at(uint64_t offset, const void* data, size_t count) {
 }
 
 int v2_replace_file(const char* source, const char* target, unsigned long* error) {
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
-        if (error) *error = GetLastError();
-        if (attempt == 4) return 0;
-        Sleep(500);
-    }
+    return rename_over_file(source, target, 5, 500, error);
 }
