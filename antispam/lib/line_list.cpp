@@ -298,9 +298,9 @@ std::string TMyStringList::ReadFileBytes(const std::string& path) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) FileFailure("cannot open", path);
     std::string bytes;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30))
-        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    if (size != INVALID_FILE_SIZE && high == 0 && size < (1u << 30)) bytes.reserve(size);
     char buffer[65536];
     DWORD got = 0;
     for (;;) {
