@@ -66,6 +66,7 @@ int main() {
     std::printf("LDUwin, %d items, %d rows in view, average of %d full repaints\n", kItems, state->visible_lines,
                 kRepaints);
 
+    repaint(list);  // the first repaints also pay for the fonts and caches of GDI
     const double at_top = repaint(list);
     std::printf("  full repaint at the top (top %d):      %8.3f ms\n", top_of(list), at_top);
 
@@ -88,6 +89,9 @@ int main() {
     SendMessageA(list, LDU_SELECT, LDU_SELECT_ONLY, 0);
     std::printf("  selecting the last item (LDU_SELECT 0):   %8.3f ms\n",
                 milliseconds(std::chrono::steady_clock::now() - start));
+    SendMessageA(list, WM_VSCROLL, SB_TOP, 0);
+    const double top_again = repaint(list);
+    std::printf("  full repaint at the top again (top %d):   %8.3f ms\n", top_of(list), top_again);
     std::printf("  end / top repaint ratio: %.2f\n", at_end / at_top);
 
     DestroyWindow(host);
