@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/services/services_table.h"

@@ -10,7 +10,7 @@
 #include "mailcore/ui/framework/dialog_font.h"
 #include "mailcore/ui/mdi/mdi_child.h"
 #include "mailcore/ui/mdi/window_positions.h"
-#include "mailcore/ui/system_messages/header_list.h"
+#include "mailcore/ui/framework/header_list.h"
 #include "mailcore/ui/system_messages/system_messages_resources.h"
 
 namespace {
@@ -23,10 +23,10 @@ HWND g_dialog = nullptr;
 void draw_system_message_line(list_node* node, HDC dc, RECT* row, int selected, LONG_PTR painter_value) {
     paint_list_item_background(dc, row, selected);
     if (!node) return;
-    const auto* line = static_cast<const system_message*>(node->data);
+    const auto* line = static_cast<const system_message*>(dlist_element(system_message_list(), node));
     HWND header = GetDlgItem(reinterpret_cast<HWND>(painter_value), IDC_LOG_HEADER);
     char time[32];
-    system_message_time_text(line, time, sizeof time);
+    system_message_time_text(line, time);
     RECT cell;
     listselect_column_rect(header, 0, row, &cell);
     ExtTextOutA(dc, cell.left, row->top, ETO_CLIPPED, &cell, time, static_cast<UINT>(std::strlen(time)), nullptr);
@@ -141,6 +141,15 @@ void show_system_messages_window() {
     apply_dialog_font(dialog);
     SendMessageA(child, MDICHILD_ATTACH_DIALOG, 0, reinterpret_cast<LPARAM>(dialog));
     HWND list = create_header_list(dialog, IDC_LOG_COLUMNS, IDC_LOG_FRAME, IDC_LOG_HEADER, IDC_LOG_LIST, 1);
+    // The Time column's width is given in dialog units, so the time stays
+    // whole in whatever dialog font is configured.
+    if (HWND header = GetDlgItem(dialog, IDC_LOG_HEADER)) {
+        int time_column[2] = {0, 0};
+        SendMessageA(header, HDR_GET_COLUMN, 0, reinterpret_cast<LPARAM>(time_column));
+        RECT width{0, 0, time_column[1], 0};
+        MapDialogRect(dialog, &width);
+        SendMessageA(header, HDR_SET_COLUMN_WIDTH, 0, width.right);
+    }
     if (list) {
         SendMessageA(list, LDU_SET_LOCK, 0, reinterpret_cast<LPARAM>(system_message_lock()));
         SendMessageA(list, LDU_SELECT, LDU_SELECT_ONLY, 0);

@@ -2,35 +2,15 @@
 # Runs tolvane.exe with its frame on a virtual X display and saves a picture
 # of it with the core console, the statistics and the System Messages
 # windows open, after it delivered the queued mail of two local users:
-#   screenshot.sh BIN_DIR BUILD_DIR OUT_DIR
+#   desktop_screenshot.sh BIN_DIR BUILD_DIR OUT_DIR
 # The picture is OUT_DIR/tolvane-desktop.png. Exits 77 (skipped) when the X
 # tools are missing.
 set -euo pipefail
 bin=$1 build=$2 out=$3
 
-for tool in xvfb-run import convert; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (packages xvfb, imagemagick)"
-    exit 77
-  fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11_wine_prefix.sh"
+x11_wine_prefix "$build" "$out" xvfb-run import convert
 
-source "$build/wine-env.sh"
-shared_prefix=$WINEPREFIX
-export WINEARCH WINE_LOADER WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-export WINEPREFIX="$out/x11-prefix"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  tar -C "$shared_prefix" --exclude='drive_c/users/*/Temp/*' --ignore-failed-read --warning=none \
-      -cf - drive_c dosdevices system.reg user.reg userdef.reg | tar -C "$WINEPREFIX" -xf - || true
-  [ -f "$WINEPREFIX/system.reg" ] || { echo "could not copy the Wine prefix"; exit 1; }
-  "$WINE_LOADER" wineboot -u </dev/null >/dev/null 2>&1 || true
-  wineserver -w || true
-  sed -i 's/^"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
-fi
-
-w() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
 app="$out/app" base="$out/base"
 rm -rf "$app" "$base"
@@ -39,7 +19,7 @@ cp "$bin/tolvane.exe" "$bin/TOLVANE.DAT" "$app/"
 cp "$bin/tolvane_desktop_probe.exe" "$out/"
 printf 'U;alice;Alice Example\r\nU;bob;Bob Example\r\n' >"$base/MAIL/ZEPHML.USR"
 printf '[General]\r\nMYNAME: mail.test.example\r\nMAILQUEUE: %s\r\nNEWMAIL_PATH: %s\\~N\r\n\r\n[Tolvane]\r\nPOLL: 2\r\nLOGFILE: %s\r\n\r\n[Domains]\r\ntest.example: test.example\r\n' \
-  "$(w "$base/QUEUE")" "$(w "$base/MAIL")" "$(w "$base/JOBS.LOG")" >"$base/TOLVANE.INI"
+  "$(winpath "$base/QUEUE")" "$(winpath "$base/MAIL")" "$(winpath "$base/JOBS.LOG")" >"$base/TOLVANE.INI"
 for i in 1 2 3; do
   for user in alice bob; do
     printf '$$ carol@far.example\r\nT %s@test.example\r\n\r\nFrom: Carol <carol@far.example>\r\nSubject: Note %s\r\n\r\nHello\r\n' \
@@ -49,14 +29,14 @@ done
 
 rm -f "$out"/tolvane-desktop.png "$out"/probe-*.txt
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  source "$X11_WINE_PREFIX_SCRIPT"
   app=$1 out=$2 base=$3
-  w() { echo "Z:$(echo "$1" | tr / "\\\\")"; }
   desktop=(explorer /desktop=tolvane,1024x768)
-  "$WINE_LOADER" "${desktop[@]}" "$(w "$app/tolvane.exe")" -D "$(w "$base")" >"$out/wine.log" 2>&1 &
+  "$WINE_LOADER" "${desktop[@]}" "$(winpath "$app/tolvane.exe")" -D "$(winpath "$base")" >"$out/wine.log" 2>&1 &
   probe() {
     local report=$out/probe-$1.txt
     rm -f "$report"
-    "$WINE_LOADER" "${desktop[@]}" "$(w "$out/tolvane_desktop_probe.exe")" "$(w "$report")" "$1" >>"$out/wine.log" 2>&1 &
+    "$WINE_LOADER" "${desktop[@]}" "$(winpath "$out/tolvane_desktop_probe.exe")" "$(winpath "$report")" "$1" >>"$out/wine.log" 2>&1 &
     for _ in $(seq 1 90); do
       [ -s "$report" ] && break
       sleep 1

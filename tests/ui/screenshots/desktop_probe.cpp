@@ -71,7 +71,32 @@ int main(int argc, char** argv) {
         for (const char* title : wanted) {
             if (!has_child(client, title)) fail(std::string("no window \"") + title + "\"");
         }
-        SendMessageA(client, WM_MDITILE, MDITILE_HORIZONTAL, 0);
+        // A layout in which every window shows its labels and columns
+        // whole: the core console across the top, the statistics (every
+        // section open) and the System Messages side by side below it.
+        ShowWindow(frame, SW_MAXIMIZE);
+        Sleep(500);
+        RECT area;
+        GetClientRect(client, &area);
+        int top_height = area.bottom * 45 / 100;
+        int left_width = area.right * 40 / 100;
+        struct place {
+            const char* title;
+            int x, y, width, height;
+        } places[] = {
+            {"Tolvane Core Process", 0, 0, area.right, top_height},
+            {"System Statistics", 0, top_height, left_width, area.bottom - top_height},
+            {"System Messages", left_width, top_height, area.right - left_width, area.bottom - top_height},
+        };
+        for (const place& p : places) {
+            HWND child = FindWindowExA(client, nullptr, nullptr, p.title);
+            if (child) MoveWindow(child, p.x, p.y, p.width, p.height, TRUE);
+        }
+        if (HWND statistics = FindWindowExA(client, nullptr, nullptr, "System Statistics")) {
+            HWND dialog = FindWindowExA(statistics, nullptr, "mdlg_stat", nullptr);
+            if (dialog) PostMessageA(dialog, WM_COMMAND, 304, 0);  // expand every section
+            else fail("no statistics dialog");
+        }
         for (const std::string& title : child_titles(client)) findings.push_back("window " + title);
     } else if (action == "close") {
         PostMessageA(frame, WM_CLOSE, 0, 0);
