@@ -11,8 +11,12 @@
 //     download.Start();                      // returns at once
 //
 // The file appears only whole: the body goes to FileName + ".part", which
-// replaces FileName once every byte has arrived. A status other than 200, a
-// body shorter than its Content-Length or a cancelled download ends in
+// replaces FileName once every byte has arrived. Whole means the response's
+// framing says so: a body of its Content-Length, or a chunked body up to its
+// last chunk; a body that only ends where the connection closed may be cut
+// and is refused. Redirects are followed on the same host only, unless the
+// caller checks the file's digest afterwards (Vouched). A status other than
+// 200, a refused redirect, a cut body or a cancelled download ends in
 // OnError and leaves FileName as it was.
 #pragma once
 
@@ -44,6 +48,9 @@ public:
     std::wstring FileName;  // full path of the target file
     ProxyChoice Proxy;
     std::wstring UserAgent = kUserAgent;
+    // The caller checks the file against a digest it already has: then a
+    // redirect to another host may be followed, as the digest decides.
+    bool Vouched = false;
 
     // On the creating thread. total is 0 when the server sends no length.
     std::function<void(std::uint64_t received, std::uint64_t total)> OnProgress;

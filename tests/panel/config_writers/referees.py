@@ -32,6 +32,8 @@ def map_windows_paths(text, root):
 
 def check_apache(data):
     failures = []
+    if not (data / "apache").is_dir():
+        return failures
     for case in sorted((data / "apache").iterdir()):
         with tempfile.TemporaryDirectory(prefix="apache-referee-") as tmp:
             root = pathlib.Path(tmp)
@@ -71,7 +73,10 @@ def check_apache(data):
 
 def check_mariadb(data):
     failures = []
-    for ini in sorted((data / "mysql").glob("*.ini")):
+    inis = sorted((data / "mysql").glob("*.ini"))
+    if not inis:
+        failures.append(f"no my.ini files to judge in {data / 'mysql'}")
+    for ini in inis:
         with tempfile.TemporaryDirectory(prefix="mariadb-referee-") as tmp:
             result = subprocess.run([MARIADB, f"--defaults-file={ini}", f"--datadir={tmp}", "--user=root",
                                      "--help", "--verbose"], capture_output=True, text=True)
