@@ -239,7 +239,8 @@ void virtual_host(Lines& out, const ApacheVirtualHost& h, size_t index, bool cgi
     }
     out.blank();
     out << (h.KeepAliveOn == "1" ? "KeepAlive On" : "KeepAlive Off");
-    out << "KeepAliveTimeout " + v.number(p + "KeepAliveDelay", h.KeepAliveDelay);
+    // A host stored without a time takes the main server's.
+    if (!h.KeepAliveDelay.empty()) out << "KeepAliveTimeout " + v.number(p + "KeepAliveDelay", h.KeepAliveDelay);
     out.blank(2);
     out << "ErrorLog " + v.quoted(p + "errorlog", h.errorlog);
     out << "LogLevel " + v.words(p + "error_loglevel", h.error_loglevel);

@@ -204,7 +204,7 @@ TEST(ApacheConfig, RefusesValuesThatWouldBreakOutOfTheirDirective) {
         {"host keep-alive time that is no number",
          [](ApacheSettings& s) {
              ApacheVirtualHost h = plain_host();
-             h.KeepAliveDelay = "";
+             h.KeepAliveDelay = "1.5";
              s.hosts = {h};
          }},
         {"port that is no number", [](ApacheSettings& s) { s.port = "http"; }},

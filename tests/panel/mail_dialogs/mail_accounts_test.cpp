@@ -175,7 +175,7 @@ TEST_F(MailAccounts, NamesTheFileSystemReadsAsAnotherObjectHaveNoMailbox) {
     }
     const std::optional<std::wstring> plain = files.Mailbox(L"erin");
     ASSERT_TRUE(plain.has_value());
-    EXPECT_EQ(plain->substr(plain->size() - 10), L"MAIL\\erin");
+    EXPECT_EQ(plain->substr(plain->size() - 10), L"\\MAIL\\erin");
 }
 
 TEST_F(MailAccounts, EditingKeepsARemovedRightRemovedAndUpdatesTheRow) {
