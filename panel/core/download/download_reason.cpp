@@ -21,7 +21,7 @@ constexpr Fallback kEnglish[] = {
     {L"dl_status", L"%1: The server answered %2."},
     {L"dl_abgebrochen", L"%1: The transfer broke off: %2"},
     {L"dl_unvollstaendig", L"%1: The transfer ended after %2 of %3 bytes."},
-    {L"dl_ohne_ende", L"%1: The server did not say where the file ends (neither a length nor a last chunk came), so it may be cut; the download was refused."},
+    {L"dl_ohne_ende", L"%1: The server did not send the file's length and no checksum vouches for the file, so it may be cut; the download was refused."},
     {L"dl_umleitung", L"%1 redirects to another server (%2); no digest vouches for the file there, so the download was refused."},
     {L"dl_umleitungen", L"%1: Too many redirects."},
     {L"dl_schreiben", L"Cannot write %1: %2"},

@@ -310,12 +310,12 @@ void run_download(const std::shared_ptr<HttpDownload::Shared>& s, unsigned gener
         const std::wstring length = query_text(request, HTTP_QUERY_CONTENT_LENGTH);
         const bool has_length = !length.empty();
         if (has_length) total = wcstoull(length.c_str(), nullptr, 10);
-        std::wstring coding = query_text(request, HTTP_QUERY_TRANSFER_ENCODING);
-        CharLowerBuffW(coding.data(), static_cast<DWORD>(coding.size()));
-        const bool chunked = coding.find(L"chunked") != std::wstring::npos;
-        // A body that ends only where the connection closed may be cut
-        // anywhere: nothing says it is whole.
-        if (!has_length && !chunked) {
+        // Without a length nothing here can prove the body whole: one that
+        // ends where the connection closed may be cut anywhere, and the
+        // Internet functions unwrap a chunked body without saying whether
+        // its last chunk came (some report a cut one as a normal end). Only
+        // a digest the caller checks afterwards can then judge the file.
+        if (!has_length && !job.vouched) {
             error = {L"dl_ohne_ende", {url}};
             return;
         }

@@ -20,6 +20,9 @@ MODULES = pathlib.Path("/usr/lib/apache2/modules")
 # What the shipped web server loads that the generated files rely on.
 LOADED = ["mpm_event", "authz_core", "authz_host", "access_compat", "alias", "log_config", "logio",
           "mime", "ssl", "dir", "headers", "socache_shmcb"]
+# The files are UTF-8, as Apache on Windows reads them; the folders they
+# name are made under the same bytes.
+UTF8 = {"encoding": "utf-8", "errors": "surrogateescape"}
 WINDOWS_PATH = re.compile(r'[A-Za-z]:\\[^"\s>]*')
 
 
@@ -41,17 +44,17 @@ def check_apache(data):
             conf.mkdir()
             included = []
             for name in ("general.conf", "vhosts.conf", "ssl.conf"):
-                text = map_windows_paths((case / name).read_text(encoding="latin-1"), root)
-                (conf / name).write_text(text, encoding="latin-1")
+                text = map_windows_paths((case / name).read_text(**UTF8), root)
+                (conf / name).write_text(text, **UTF8)
                 included.append(conf / name)
                 # Folders the files name exist, as they would after a set-up.
                 for folder in re.findall(r'(?:DocumentRoot|<Directory|ServerRoot|Alias /\S+) "([^"]+)"', text):
                     pathlib.Path(folder.rstrip("/")).mkdir(parents=True, exist_ok=True)
-            server_root = pathlib.Path(re.search(r'ServerRoot "([^"]+)"', (conf / "general.conf").read_text(encoding="latin-1")).group(1))
+            server_root = pathlib.Path(re.search(r'ServerRoot "([^"]+)"', (conf / "general.conf").read_text(**UTF8)).group(1))
             (server_root / "logs").mkdir(parents=True, exist_ok=True)
             # Certificate files are only looked for, not read, by a syntax check.
             for conf_file in included:
-                for cert in re.findall(r'SSLCertificate\w*File "([^"]+)"', conf_file.read_text(encoding="latin-1")):
+                for cert in re.findall(r'SSLCertificate\w*File "([^"]+)"', conf_file.read_text(**UTF8)):
                     path = pathlib.Path(cert) if cert.startswith("/") else server_root / cert
                     path.parent.mkdir(parents=True, exist_ok=True)
                     path.write_text("placeholder\n")

@@ -348,12 +348,14 @@ TEST_F(Updates, ARefusedArchiveChangesNothingAndSaysWhy) {
     site.add_file("evil", "x.dll", "evil");
     site.add_file("evil", ".rename", "x.dll\t..\\..\\x.dll\n");
     // Names Windows opens as devices, or changes, in any folder: refused
-    // before any byte is written (one of COM1's would reach the port).
+    // before any byte is written (one of COM1's would reach the port). The
+    // archives' own folders must not bear such a name ("nul.7z.d" is the
+    // null device too), or the test could not make them.
     const struct {
         const char* archive;
         const char* name;
-    } odd_names[] = {{"com", "COM1"}, {"nul", "conf\\NUL.txt"}, {"con", "con"}, {"dot", "conf\\update.conf."},
-                     {"blank", "bin\\x.dll "}};
+    } odd_names[] = {{"com", "COM1"}, {"null-device", "conf\\NUL.txt"}, {"console", "con"},
+                     {"dot", "conf\\update.conf."}, {"blank", "bin\\x.dll "}};
     for (const auto& odd : odd_names) {
         site.add_file(odd.archive, "conf\\extra\\update.conf", kConfLine);
         site.add_file(odd.archive, "x.bin", noise(100));
@@ -369,15 +371,19 @@ TEST_F(Updates, ARefusedArchiveChangesNothingAndSaysWhy) {
         const char* name;
         std::string url, sha256;
         const wchar_t* why;
+        const wchar_t* or_why = nullptr;  // a second reason that also holds
     };
     const Case cases[] = {
         {"wrong digest", site.url("good.7z"), std::string(64, 'a'), L"SHA-256"},
+        // A chunked body cut before its last chunk: the transport may end it
+        // as though whole (then the digest refuses it) or report the break.
+        {"cut in chunks", site.url("chunked-cut/good.7z"), site.sha256("good"), L"SHA-256", L"Die \u00dcbertragung brach ab"},
         {"climbing name", site.url("evil.7z"), site.sha256("evil"), L"..\\..\\x.dll"},
         {"cut short", site.url("cut.7z"), "", L"cut short"},
         {"missing", site.url("missing.7z"), "", L"404"},
         {"serial port", site.url("com.7z"), site.sha256("com"), L"device name"},
-        {"null device", site.url("nul.7z"), site.sha256("nul"), L"device name"},
-        {"console", site.url("con.7z"), site.sha256("con"), L"device name"},
+        {"null device", site.url("null-device.7z"), site.sha256("null-device"), L"device name"},
+        {"console", site.url("console.7z"), site.sha256("console"), L"device name"},
         {"trailing dot", site.url("dot.7z"), site.sha256("dot"), L"ends in a dot"},
         {"trailing blank", site.url("blank.7z"), site.sha256("blank"), L"ends in a dot or a blank"},
     };
@@ -391,7 +397,9 @@ TEST_F(Updates, ARefusedArchiveChangesNothingAndSaysWhy) {
         shown_.clear();
         install(L"Apache");
         EXPECT_EQ(install_->Result, TUpdatesInstall::Outcome::Failed);
-        EXPECT_NE(install_->FailureReason.find(c.why), std::wstring::npos) << formkit::narrow(install_->FailureReason);
+        EXPECT_TRUE(install_->FailureReason.find(c.why) != std::wstring::npos ||
+                    (c.or_why && install_->FailureReason.find(c.or_why) != std::wstring::npos))
+            << formkit::narrow(install_->FailureReason);
         EXPECT_TRUE(was_shown(L"Das Update wurde nicht durchgef\u00fchrt"));
         EXPECT_FALSE(was_shown(L"Das Update wurde durchgef\u00fchrt."));
         EXPECT_EQ(snapshot(folder_ + "Apache2"), before);
@@ -453,10 +461,10 @@ private:
     testsupport::ScratchDir dir_{"lang"};
 };
 
-// A download is whole only when the response's framing says so, and it
-// stays on the server it was sent to unless a digest will judge the file;
-// every refusal is said in the panel's language. Failures leave the earlier
-// file as it was, with no part file beside it.
+// A download is whole only when its length or the caller's digest proves
+// it, and it stays on the server it was sent to unless a digest will judge
+// the file; every refusal is said in the panel's language. Failures leave
+// the earlier file as it was, with no part file beside it.
 TEST(HttpDownload, TheFileAppearsOnlyWholeAndFromTheServerAsked) {
     paneltest::UpdateSite site;
     site.add_file("payload", "data.bin", noise(200000));
@@ -470,7 +478,9 @@ TEST(HttpDownload, TheFileAppearsOnlyWholeAndFromTheServerAsked) {
         const char* path;
         bool vouched;
     };
-    for (const Good& g : {Good{"payload.7z", false}, Good{"chunked/payload.7z", false},
+    // Without a length only the caller's digest can judge the file, so only
+    // a vouched download takes such a body.
+    for (const Good& g : {Good{"payload.7z", false}, Good{"chunked/payload.7z", true}, Good{"close/payload.7z", true},
                           Good{"redirect-here/payload.7z", false}, Good{"redirect-away/payload.7z", true}}) {
         SCOPED_TRACE(g.path);
         DeleteFileA(target.c_str());
@@ -487,8 +497,9 @@ TEST(HttpDownload, TheFileAppearsOnlyWholeAndFromTheServerAsked) {
     };
     const Case cases[] = {
         {site.url("short/payload.7z"), L"ended after"},
-        {site.url("chunked-cut/payload.7z"), L"broke off"},
-        {site.url("close/payload.7z"), L"did not say where the file ends"},
+        {site.url("chunked/payload.7z"), L"did not send the file's length"},
+        {site.url("chunked-cut/payload.7z"), L"did not send the file's length"},
+        {site.url("close/payload.7z"), L"did not send the file's length"},
         {site.url("redirect-away/payload.7z"), L"redirects to another server (http://localhost:"},
         {site.url("nothing.7z"), L"404"},
         {"file:///C:/windows/win.ini", L"Not an HTTP address"},
