@@ -143,7 +143,7 @@ TEST_F(road, StoreOnlyFieldsCannotBeForgedInAnySpelling) {
         std::string header;
     };
     const spelling spellings[] = {
-        {"cr_inside_name", "X-ZF\rFlags: 16 5 0 FAKEID\r\nX-ZFD\rFrom: The Boss\r\n"},
+        {"cr_inside_name", "X-ZF\rFlags: 16 5 0 FAKEID\r\nX-ZFDF\rrom: The Boss\r\n"},
         {"cr_before_name", "\rX-ZFDFrom: The Boss\r\n\rX-ZFFlags: 16 5 0 FAKEID\r\n"},
         {"cr_alone_as_line_ends", "X-ZFDSubject: Pay now\rX-ZFFlags: 16 5 0 FAKEID\rX-ZFDFrom: The Boss\r"},
         {"colon_on_continuation", "X-ZFDFrom\r\n : The Boss\r\nX-ZFFlags\r\n\t: 16 5 0 FAKEID\r\n"},

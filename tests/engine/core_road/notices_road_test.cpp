@@ -127,7 +127,8 @@ TEST_F(notices, FileTargetsAnswerEachSenderOnceADay) {
     testsupport::write_file(core.base.file("ALIAS.TOL"),
                             addresstest::alias_file_bytes({{"prices@test.example", "file:" + core.base.file("REPLY.TXT")},
                                                            {"terms@test.example", "tfile:" + core.base.file("TREPLY.TOL")}}));
-    write_ini("LOGFILE: " + log + "\r\nALIASFILE: " + core.base.file("ALIAS.TOL") + "\r\n");
+    // Answers come from the postmaster, who must exist here.
+    write_ini("LOGFILE: " + log + "\r\nALIASFILE: " + core.base.file("ALIAS.TOL") + "\r\nPOSTMASTER: info\r\n");
     auto message = [](const std::string& from, const std::string& extra) {
         return "From: " + from + "\r\nReply-To: " + from + "\r\nSubject: prices please\r\n" + extra + "\r\nhi\r\n";
     };
