@@ -164,16 +164,16 @@ void set_aside(const char* name, const char* reason) {
 }
 
 // Reads one control file and adds its job to the list of its type (taking
-// the queue lock unless the caller holds it); a file that cannot be trusted
-// is set aside. False when memory ran out.
-bool load_control_file(int type, const char* name, bool lock_held) {
+// the queue lock unless the caller holds it): 1. A file that cannot be
+// trusted is set aside: 0. Memory ran out: -1.
+int load_control_file(int type, const char* name, bool lock_held) {
     auto* job = static_cast<job_record*>(tracked_calloc(sizeof(job_record), ALLOC_JOB_LOADED));
-    if (!job) return false;
+    if (!job) return -1;
     char reason[200];
     if (!read_next_control_file(name, job, reason, sizeof reason)) {
         tracked_free(job);
         set_aside(name, reason);
-        return true;
+        return 0;
     }
     job->queue_type = type;
     lstrcpynA(job->control_name, name, JOB_NAME_SIZE);
@@ -187,7 +187,7 @@ bool load_control_file(int type, const char* name, bool lock_held) {
         added = dlist_append(job_list(type), job, ALLOC_JOB_LOADED) != nullptr;
     }
     if (!added) tracked_free(job);
-    return added;
+    return added ? 1 : -1;
 }
 
 struct named_control_file {
@@ -224,7 +224,7 @@ volatile LONG loader_stop = 0;
 DWORD WINAPI load_in_background(void* parameter) {
     auto* files = static_cast<std::vector<named_control_file>*>(parameter);
     for (const named_control_file& file : *files) {
-        if (loader_stop || !load_control_file(file.type, file.name.c_str(), false)) break;
+        if (loader_stop || load_control_file(file.type, file.name.c_str(), false) < 0) break;
     }
     delete files;
     return 0;
@@ -246,8 +246,9 @@ int queue_startup() {
     prepare_queue();
     int loaded = 0;
     for (const named_control_file& file : control_files_of_queue()) {
-        if (!load_control_file(file.type, file.name.c_str(), true)) break;
-        ++loaded;
+        int result = load_control_file(file.type, file.name.c_str(), true);
+        if (result < 0) break;
+        loaded += result;
     }
     return loaded;
 }

@@ -105,23 +105,22 @@ int next_byte(msgfile_entry* entry) {
 }
 
 // The next character of the text as lines: every line end (LF, CR LF or a
-// CR alone, the one rule delivery cuts lines by) comes as one '\n'. -1 at
-// the end.
+// CR alone, the one rule delivery cuts lines by) comes as one '\n', and the
+// whole line end is consumed at once, so that a position taken after a line
+// is the start of the next one. -1 at the end.
 int next_char(msgfile_entry* entry) {
+    int c = next_byte(entry);
+    if (c < 0) return -1;
     line_end_rule rule;
-    rule.set_after_cr((entry->state & MSGFILE_AFTER_CR) != 0);
-    int c;
-    line_end_rule::kind kind;
-    do {
-        c = next_byte(entry);
-        if (c < 0) return -1;
-        kind = rule.take(static_cast<unsigned char>(c));
-    } while (kind == line_end_rule::LINE_NONE);
-    if (rule.after_cr())
-        entry->state |= MSGFILE_AFTER_CR;
-    else
-        entry->state &= ~MSGFILE_AFTER_CR;
-    return kind == line_end_rule::LINE_END ? '\n' : c;
+    if (rule.take(static_cast<unsigned char>(c)) == line_end_rule::LINE_BYTE) return c;
+    if (c == '\r') {
+        int next = next_byte(entry);
+        if (next >= 0 && rule.take(static_cast<unsigned char>(next)) != line_end_rule::LINE_NONE) {
+            --entry->buffer_position;  // a byte of the next line: read again
+            entry->state &= ~MSGFILE_AT_END;
+        }
+    }
+    return '\n';
 }
 
 int fail(int flags, int code) { return (flags & MSGFILE_NEGATIVE_CODES) ? code : 0; }
@@ -248,7 +247,7 @@ int msgfile_seek(msgfile_handle handle, int32_t position) {
     msgfile_entry* entry = entry_of(handle);
     if (!entry || position < 0) return 0;
     if (!(entry->state & MSGFILE_PLAIN) && !entry->module->seek) return 0;
-    entry->state &= ~(MSGFILE_AT_END | MSGFILE_AFTER_CR);
+    entry->state &= ~MSGFILE_AT_END;
     int32_t start = entry->position - entry->buffered;
     if (position >= start && position < entry->position) {
         entry->buffer_position = position - start;

@@ -40,7 +40,6 @@ enum msgfile_state : uint32_t {
     MSGFILE_AT_END = 0x02,
     MSGFILE_DELETE_FILE = 0x04,
     MSGFILE_CALLERS_DESCRIPTOR = 0x08,
-    MSGFILE_AFTER_CR = 0x10,  // the last byte read was a CR (see common/line_ends.h)
 };
 
 #pragma pack(push, 1)
