@@ -316,7 +316,7 @@ TEST_F(Operations, AMoveDeletesTheSourceOnlyAfterItsCopyReadsBackWhole) {
     EXPECT_EQ(inbox->messages, 1);
     folder_close(inbox);
     ASSERT_EQ(folder_open(inbox, nullptr, 0), 1);
-    EXPECT_EQ(listed(inbox).size(), 1u);
+    ASSERT_EQ(listed(inbox).size(), 1u);
     folder_close(inbox);
     ASSERT_EQ(folder_open(archive, nullptr, 0), 1);
     EXPECT_TRUE(listed(archive).empty());
