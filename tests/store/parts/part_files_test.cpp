@@ -109,8 +109,8 @@ TEST_F(PartFiles, DeleteLeavesANoticeOrClosesTheMultipartSilently) {
 
 // Parts of the data messages, extracted as Python's email package gives
 // them (message_from_bytes(...).get_payload(decode=True)): after a nested
-// multipart inside a forwarded message, and split at a boundary longer than
-// the part record keeps.
+// multipart inside a forwarded message, in a multipart that never closes,
+// and split at a boundary longer than the part record keeps.
 TEST(PartFilesLike, PythonsEmailPackage) {
     struct wanted {
         const char* file;
@@ -121,6 +121,9 @@ TEST(PartFilesLike, PythonsEmailPackage) {
         {"after_nested_multipart.eml", "2.2", "fifty-eight bytes of attachment text, two lines:\r\nend."},
         {"after_nested_multipart.eml", "2.1.2", "<p>html</p>"},
         {"after_nested_multipart.eml", "1", "see the forwarded message"},
+        // The inner multipart never closes: the outer closing boundary ends
+        // the part, and the epilogue after it is no part of it.
+        {"inner_never_closed.eml", "2.2", "fifty-eight bytes of attachment text; its multipart never closes."},
         {"long_boundary.eml", "1", "text before the attachment"},
         {"long_boundary.eml", "2", std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0", 12)},
     };
