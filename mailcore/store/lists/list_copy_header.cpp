@@ -68,6 +68,8 @@ field_fate fate_of(std::string_view line, const list_definition& list) {
     if (to_or_cc) return anonymous ? field_fate::drop : field_fate::comment;
     // A moderator's approval proves something only to this server.
     if (header_field_is(line, kApprovalField)) return field_fate::drop;
+    // The lists the posting passed stay named, whatever this list strips.
+    if (header_field_is(line, kLoopField)) return field_fate::copy;
     if (list.no_stripping) {
         for (const char* name : {"FROM:", "SUBJECT:", "SENDER:", "X-LISTNAME:", "DATE:", "X-PASSWORD"})
             if (begins(line, name)) return field_fate::drop;
@@ -197,6 +199,7 @@ int write_list_message_headers(FILE* file, job_record* job, const list_copy_requ
     if (list.reply_to_list) out.line("Reply-to: " + (list.title_is_address ? one_line(title.c_str()) : list_address(list)));
     if (!robot.empty()) out.line("Sender: " + robot + "@" + host);
     out.line("X-listname: <" + list_address(list) + ">");
+    out.line(std::string(kLoopField) + ": <" + list_address(list) + ">");
     if (list.list_headers & 1) {
         if (list.list_help[0]) out.line("List-Help: <" + FIELD(list, list_help) + ">");
         if (!(list.list_headers & 2)) {
@@ -217,7 +220,7 @@ int write_list_message_headers(FILE* file, job_record* job, const list_copy_requ
     bool mailer_written = false;
     if (request.digest) {
         out.line("MIME-Version: 1.0");
-        out.line(std::string("Content-type: Multipart/Digest; Boundary=\"") + kDigestBoundary + "\"");
+        out.line(std::string("Content-type: Multipart/Digest; Boundary=\"") + one_line(request.boundary) + "\"");
     } else if (request.posting) {
         mailer_written = copy_posting_fields(out, request.posting, list);
     }

@@ -52,4 +52,21 @@ TEST_F(Expiry, OldMembersGoWithANoticeAndEndedVacationsComeBack) {
     EXPECT_NE(mails[0].data.find("Subject: Re: Automatic unsubscription notification"), std::string::npos);
 }
 
+// The compaction copies whole lines, however long: a long line is kept
+// byte for byte, and no piece of it is taken for a deleted member's line.
+TEST_F(Expiry, TheCompactionKeepsLongLinesWhole) {
+    load("club\n    FILE: " + dir.file("CLUB.MLF") + "\n");
+    const std::string header = "# Tolvane List Membership File for list 'club@lists.example'\r\n";
+    // 100 KB of comment, in which every 1,023rd byte starts a "D".
+    std::string comment;
+    while (comment.size() < 100000) comment += "D" + std::string(1022, 'x');
+    std::string long_line = line('A', "long@x.org", 1);
+    long_line.insert(long_line.size() - 2, comment);
+    const std::string after = line('A', "after@x.org", 1);
+    testsupport::write_file(dir.file("CLUB.MLF"), header + line('D', "gone@x.org", 1) + long_line + after);
+    ASSERT_EQ(expire_list_members(), 1);
+    std::string club = testsupport::read_file(dir.file("CLUB.MLF"));
+    EXPECT_TRUE(club == header + long_line + after) << club.size() << " bytes";
+}
+
 }  // namespace
