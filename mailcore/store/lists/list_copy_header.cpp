@@ -199,7 +199,6 @@ int write_list_message_headers(FILE* file, job_record* job, const list_copy_requ
     if (list.reply_to_list) out.line("Reply-to: " + (list.title_is_address ? one_line(title.c_str()) : list_address(list)));
     if (!robot.empty()) out.line("Sender: " + robot + "@" + host);
     out.line("X-listname: <" + list_address(list) + ">");
-    out.line(std::string(kLoopField) + ": <" + list_address(list) + ">");
     if (list.list_headers & 1) {
         if (list.list_help[0]) out.line("List-Help: <" + FIELD(list, list_help) + ">");
         if (!(list.list_headers & 2)) {
@@ -216,6 +215,7 @@ int write_list_message_headers(FILE* file, job_record* job, const list_copy_requ
             }
         }
     }
+    out.line(std::string(kLoopField) + ": <" + list_address(list) + ">");
     if (list.anonymous) out.line("Comments: Message posted anonymously.");
     bool mailer_written = false;
     if (request.digest) {

@@ -91,9 +91,10 @@ int submit_list_message_flags(const char* from, const char* envelope_sender, con
         if (job) requeue_job(job, 1);
         return 0;
     }
-    close_job(job);
+    // Reported sent only once the queue has it.
+    bool queued = close_job(job) == 1;
     release_job(job);
-    return 1;
+    return queued ? 1 : 0;
 }
 
 void list_web_address(char* out, int size) {

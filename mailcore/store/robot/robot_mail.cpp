@@ -79,9 +79,9 @@ int finish_message_job(job_record* job, bool ok) {
         requeue_job(job, 1);  // a job never closed is deleted
         return 0;
     }
-    close_job(job);
+    bool queued = close_job(job) == 1;
     release_job(job);
-    return 1;
+    return queued ? 1 : 0;
 }
 
 int send_file_message(const char* file, const char* recipient, const char* sender, const char* subject,
@@ -114,12 +114,13 @@ int send_file_message(const char* file, const char* recipient, const char* sende
               compose_set_field(builder, COMPOSE_BODY_FILE, file) &&
               compose_set_field(builder, COMPOSE_JOB_FLAGS, compose_number(JF_NOFILTER));
     job_record* job = ok ? compose_submit(builder, envelope.c_str()) : nullptr;
+    bool queued = false;
     if (job) {
-        close_job(job);
+        queued = close_job(job) == 1;
         release_job(job);
     }
     if (builder) compose_free(builder);
-    if (!job) {
+    if (!queued) {
         if (error_out) std::snprintf(error_out, 128, "%s", "Error creating reply.");
         return -1;
     }
