@@ -49,6 +49,9 @@ struct road : ::testing::Test {
     void run_core(const std::string& switches = "", const std::string& wait_for = "") {
         core_process process;
         ASSERT_TRUE(start_core(&process, core.exe(), switches + "-W -D \"" + core.base.path() + "\""));
+        // A run with nothing to do would otherwise ask for the stop before the
+        // core can hear it.
+        ASSERT_TRUE(wait_until_started(core, process));
         for (int i = 0; i < 400; ++i) {
             Sleep(100);
             if (file_names(core.queue() + "\\*.101").empty() && file_names(core.queue() + "\\MG*.QCF").empty() &&
