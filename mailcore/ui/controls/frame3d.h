@@ -10,7 +10,7 @@ constexpr UINT FRAME3D_SET_STYLE = 1231;
 // Style bit: paint no background, only the border.
 constexpr LONG FRAME3D_NO_BACKGROUND = 1;
 
-LRESULT CALLBACK frame3d_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+extern "C" LRESULT CALLBACK frame3d_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // The sunken frame over a rectangle: white at the bottom and right, black and
 // button shadow at the top and left, button face inside.

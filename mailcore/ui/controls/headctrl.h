@@ -51,6 +51,6 @@ ASSERT_RECORD_SIZE(headctrl_state, 56);
 
 // Loads the resize cursor "RSZ" and registers "HEADCTRL_QV"; 0 on failure.
 ATOM register_headctrl_class(HINSTANCE instance);
-LRESULT CALLBACK headctrl_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+extern "C" LRESULT CALLBACK headctrl_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // The font of every header's titles; returns the previous one.
 HFONT headctrl_set_font(HFONT font);

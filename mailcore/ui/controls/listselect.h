@@ -146,7 +146,7 @@ ATOM register_listselect_classes(HINSTANCE instance);
 
 // The exported window procedure: takes the lock of LDU_SET_LOCK around
 // list_control_proc.
-LRESULT CALLBACK listselect_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+extern "C" LRESULT CALLBACK listselect_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT list_control_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // An LDUwin over a placeholder control of a dialog (the placeholder stays);

@@ -22,7 +22,7 @@ constexpr int DLG_OVERRIDE = 0xFFFF;
 // (dialog, event, control id) -> result as the event says.
 typedef int (*dialog_callback)(HWND dialog, int event, int control_id);
 
-INT_PTR CALLBACK stddlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+extern "C" INT_PTR CALLBACK stddlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Runs the named dialog resource modally, owned by the frame window, with
 // stddlg_proc and the callback; the dialog's end value.

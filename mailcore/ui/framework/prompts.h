@@ -21,4 +21,4 @@ enum prompt_text_flags : int {
 int prompt_text_dialog(char* buffer, int title_id, int size, int flags, const char* dialog_name);
 // prompt_text_dialog with the stock dialog "GTXT".
 int prompt_text(char* buffer, int title_id, int size, int flags);
-INT_PTR CALLBACK gtext_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+extern "C" INT_PTR CALLBACK gtext_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
