@@ -122,7 +122,7 @@ program_step() {  # what test-program gtest-filter
   timeout "$step_limit" "$WINE_LOADER" "$bin/$program.exe" --gtest_brief=1 "--gtest_filter=$filter" \
     "--gtest_output=xml:$(winpath "$report")" </dev/null >"$log" 2>&1 || status=$?
   local ran pattern unmatched=
-  ran=$(tr -d '\r' <"$report" 2>/dev/null |
+  ran=$( [ -f "$report" ] && tr -d '\r' <"$report" |
         sed -n '/status="run"/s/.*<testcase name="\([^"]*\)".*classname="\([^"]*\)".*/\2.\1/p')
   IFS=: read -ra patterns <<<"$filter"
   for pattern in "${patterns[@]}"; do
