@@ -59,6 +59,21 @@ std::string HeaderReturnPath(const TMyStringList& lines) {
     return AngleAddress(TrimWhitespace(value));
 }
 
+std::string ReceivedPeerAddress(const std::string& header) {
+    const std::size_t open = header.find(" (");
+    if (open == std::string::npos) return std::string();
+    const std::size_t close = header.find(')', open + 2);
+    const std::string comment =
+        TrimWhitespace(std::string_view(header).substr(open + 2, close == std::string::npos ? std::string::npos
+                                                                                            : close - open - 2));
+    if (IsIPv4Text(comment)) return comment;
+    const std::size_t left = comment.find('[');
+    const std::size_t right = left == std::string::npos ? left : comment.find(']', left);
+    if (right == std::string::npos) return std::string();
+    const std::string bracketed = TrimWhitespace(std::string_view(comment).substr(left + 1, right - left - 1));
+    return IsIPv4Text(bracketed) ? bracketed : std::string();
+}
+
 bool HasVirusTag(const TSkorvelSettings& settings, const TMyStringList& lines) {
     if (settings.VirusTag.empty()) return false;
     const std::string tag = LowerCase(settings.VirusTag);

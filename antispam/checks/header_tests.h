@@ -16,6 +16,11 @@ std::string HeaderSenderAddress(const TMyStringList& lines);
 // The address in angle brackets of the first Return-Path: header.
 std::string HeaderReturnPath(const TMyStringList& lines);
 
+// The connecting peer's IPv4 address in a Received header, as receiving
+// modules write it in the comment after the "from" name: "(a.b.c.d)" or
+// "(name [a.b.c.d])". Empty when the comment holds no such address.
+std::string ReceivedPeerAddress(const std::string& header);
+
 // The VirusTag setting inside a header line (not at its start), case ignored.
 bool HasVirusTag(const TSkorvelSettings& settings, const TMyStringList& lines);
 // A header line that begins with one item of the BlockTag list, case ignored.

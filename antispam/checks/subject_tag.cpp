@@ -29,17 +29,21 @@ void for_subject_lines(TMyStringList& lines, Change change) {
 
 }  // namespace
 
+bool TagSubjectLine(const TSkorvelSettings& settings, std::string& line) {
+    if (settings.Subject.empty() || !StartsWith(UpperCase(std::string_view(line).substr(0, 7)), "SUBJECT"))
+        return false;
+    const std::string mark = "[" + settings.Subject + "]";
+    if (line.find(mark) != std::string::npos) return false;
+    const std::string left = TextBefore(line, ":");
+    const std::string right = TextAfter(line, ":");
+    if (left == right) return false;  // no colon
+    line = left + ": " + mark + right;
+    return true;
+}
+
 void AddSubjectTag(const TSkorvelSettings& settings, TMyStringList& lines) {
     if (settings.Subject.empty()) return;
-    const std::string mark = "[" + settings.Subject + "]";
-    for_subject_lines(lines, [&](std::string& line) {
-        if (line.find(mark) != std::string::npos) return false;
-        const std::string left = TextBefore(line, ":");
-        const std::string right = TextAfter(line, ":");
-        if (left == right) return false;  // no colon
-        line = left + ": " + mark + right;
-        return true;
-    });
+    for_subject_lines(lines, [&](std::string& line) { return TagSubjectLine(settings, line); });
 }
 
 void RemoveSubjectTag(const TSkorvelSettings& settings, TMyStringList& lines) {

@@ -17,6 +17,7 @@
 #include "antispam/checks/spam_track.h"
 #include "antispam/checks/subject_tag.h"
 #include "antispam/correction/correction_mail.h"
+#include "antispam/daemon/data_file.h"
 #include "antispam/daemon/connection_pool.h"
 #include "antispam/daemon/plugin_cache.h"
 #include "antispam/daemon/settings_cache.h"
@@ -55,10 +56,19 @@ struct TJob {
     std::string dataFile;
     std::string spamDir, noSpamDir, correctionDir;
     std::vector<std::string> recipients;
-    TMyStringList lines;
+    TDataFile message;
+    const TMyStringList& head() const { return message.Head(); }
+    // The lines put on top of the message, in the order they were put there:
+    // the last one ends up first.
+    std::vector<std::string> onTop;
     std::string fromAddress, senderAddress;
     bool localOrigin = false, needsTest = false, testMode = false, correction = false, passwordOk = false,
          honeypot = false, popd = false, blocked = false, white = false;
+    // Local as the core knows it: the job's local flag, or the receiving
+    // module's own Received line naming a peer in the local networks. Only
+    // this earns trust (corrections, white-list learning); the headers an
+    // outside sender writes decide at most whether a message is tested.
+    bool provenLocal = false;
 
     void Log(char letter, const std::string& text) const { WriteLog(settings, letter, jobId, text); }
     void Debug(const std::string& text) const {
@@ -93,6 +103,7 @@ bool analyse_origin(TJob& j) {
     // Only the core's own flag makes a message local: a "verp." envelope
     // sender is text any outside client may send.
     j.localOrigin = (j.flags & JF_LOCAL) != 0;
+    j.provenLocal = j.localOrigin;
     j.needsTest = false;
     if (j.localOrigin) {
         if (StartsWith(j.sender, "verp.")) j.Debug("origin by VERP");
@@ -100,15 +111,15 @@ bool analyse_origin(TJob& j) {
     }
     if (j.sender.empty()) {
         j.Debug("origin by TolvaneD");
-        j.sender = HeaderReturnPath(j.lines);
+        j.sender = HeaderReturnPath(j.head());
         if (j.sender.empty()) j.sender = j.fromAddress;
         j.needsTest = true;
         return true;
     }
     bool found = false;
     std::size_t index = 0;
-    while (index < j.lines.Count() && !j.lines[index].empty()) {
-        std::string header = TKordMimePart::UnfoldHeaderLine(j.lines, index);
+    while (index < j.head().Count() && !j.head()[index].empty()) {
+        std::string header = TKordMimePart::UnfoldHeaderLine(j.head(), index);
         std::string head = upper_head(header, 10);
         if (StartsWith(head, "X-LISTNAME")) {
             found = true;
@@ -126,10 +137,13 @@ bool analyse_origin(TJob& j) {
                 j.Debug("origin by TolvaneD");
                 break;
             }
-            std::string peer = TextBefore(TextAfter(header, " ("), ") ");
-            if (IsIPv4Text(peer)) {
+            // The first Received line is the receiving module's own; its
+            // peer is the one address here that the sender did not write.
+            const std::string peer = ReceivedPeerAddress(header);
+            if (!peer.empty()) {
                 j.Debug("IP: " + peer);
                 j.needsTest = !IsLocalIp(j.settings, j.jobId, peer);
+                j.provenLocal = !j.needsTest;
             } else {
                 j.needsTest = false;
             }
@@ -152,28 +166,22 @@ bool analyse_origin(TJob& j) {
     return true;
 }
 
-void insert_top(TJob& j, const std::string& text) { j.lines.Insert(0, j.settings.TagName + ": " + text); }
+void insert_top(TJob& j, const std::string& text) { j.onTop.push_back(j.settings.TagName + ": " + text); }
 
-// The kept lines go into a new list in one pass: deleting the headers one by
-// one would move the whole message once per removed line.
-void remove_read_receipts(TMyStringList& lines) {
-    TMyStringList kept;
-    bool removing = false, removed = false;
-    std::size_t i = 0;
-    for (; i < lines.Count(); ++i) {
-        const std::string_view line = lines[i];
-        if (line.empty()) break;
-        if (removing && (line[0] == '\t' || line[0] == ' ')) continue;  // the removed header's continuation
+// A spam message's header loses its read-receipt requests (each with its
+// continuation lines) and gets the subject tag; every other byte stays.
+TDataFile::THeadEditor spam_header_editor(const TSkorvelSettings& settings) {
+    return [&settings, removing = false](std::size_t, std::string_view line,
+                                         std::string& replacement) mutable {
+        if (line.empty()) return TDataFile::TLineEdit::Keep;
+        if (removing && (line[0] == '\t' || line[0] == ' ')) return TDataFile::TLineEdit::Drop;
         const std::string head = UpperCase(line.substr(0, 20));
         removing = StartsWith(head, "X-CONFIRM-READING-TO") || StartsWith(head, "X-ZFRQC") ||
                    StartsWith(head, "RETURN-RECEIPT-TO");
-        if (removing) removed = true;
-        else kept.Add(line);
-    }
-    if (!removed) return;
-    kept.AddStrings(lines, i);
-    lines.Clear();
-    lines.TakeStrings(kept);
+        if (removing) return TDataFile::TLineEdit::Drop;
+        replacement.assign(line);
+        return TagSubjectLine(settings, replacement) ? TDataFile::TLineEdit::Replace : TDataFile::TLineEdit::Keep;
+    };
 }
 
 std::string percent_text(long double p) {
@@ -193,7 +201,7 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
     const TSkorvelSettings& s = j.settings;
     // 19: local senders teach the white list whom they write to.
     const std::string envelope = AngleAddress(j.sender);
-    if (!j.testMode && !s.IgnoreWhite && j.localOrigin && !envelope.empty()) {
+    if (!j.testMode && !s.IgnoreWhite && j.provenLocal && !envelope.empty()) {
         if (MatchesListFile(s, envelope, "skexclde.txt")) {
             j.Log('I', "Sender excluded");
         } else {
@@ -238,7 +246,7 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
     long double p = 0;
     {
         TMyStringList work;
-        work.AddStrings(j.lines);
+        work.SetText(j.message.Bytes());
         PreprocessMessage(s, *CachedPlugins(HostProgramFolder()), work, bag);
         PrepareForTokens(s, work);
         j.Debug("before parse");
@@ -311,12 +319,9 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
     }
     // 27
     if (s.BayDebug && !s.DebugText.empty() && combined) {
-        // All of them in one insertion: each inserted alone would move the whole message.
-        TMyStringList top;
-        for (std::string_view line : debugLines) top.Add(s.TagName + ": " + s.DebugText + " " + std::string(line));
-        top.AddStrings(j.lines);
-        j.lines.Clear();
-        j.lines.TakeStrings(top);
+        // They stand in their list order, so the last goes on top first.
+        for (std::size_t k = debugLines.Count(); k-- > 0;)
+            insert_top(j, s.DebugText + " " + std::string(debugLines[k]));
     }
     // 28
     if (spam)
@@ -343,14 +348,13 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
     if (!s.ProbText.empty()) insert_top(j, s.ProbText + " " + percent_text(p) + "%");
     insert_top(j, "Passed through antiSPAM test by " + Banner() + " on " + j.hostName + " (" +
                       std::to_string(TickSpan(j.startTick, MilliTick())) + ")");
-    if (spam) {
-        AddSubjectTag(s, j.lines);
-        remove_read_receipts(j.lines);
-    }
-    // 34: a new file renamed over the old one, so the core reads the old
+    // 33, 34: a new file renamed over the old one, so the core reads the old
     // message or the new one, whole. Written as the core writes its own
     // queue files: the rename goes through, the text is not waited for.
-    j.lines.SaveToFile(j.dataFile, TMyStringList::TSaveMode::RenameWrittenThrough);
+    const std::vector<std::string> top(j.onTop.rbegin(), j.onTop.rend());
+    TMyStringList::SaveBytesToFile(j.dataFile,
+                                   j.message.Rewritten(top, spam ? spam_header_editor(s) : TDataFile::THeadEditor()),
+                                   TMyStringList::TSaveMode::RenameWrittenThrough);
     return kLeaveJob;
 }
 
@@ -441,18 +445,19 @@ int16_t run_job(TJob& j, job_record* job, const services_table* table, const cha
         }
     }
     // 11
-    j.lines.LoadFromFile(j.dataFile);
-    j.blocked = HasBlockedHeader(j.settings, j.lines);
-    j.fromAddress = HeaderFromAddress(j.lines);
-    j.senderAddress = HeaderSenderAddress(j.lines);
+    j.message = TDataFile::Load(j.dataFile);
+    j.blocked = HasBlockedHeader(j.settings, j.head());
+    j.fromAddress = HeaderFromAddress(j.head());
+    j.senderAddress = HeaderSenderAddress(j.head());
     // 12
-    if (HasVirusTag(j.settings, j.lines)) {
+    if (HasVirusTag(j.settings, j.head())) {
         CountEvent(j.settings, seVirus);
         if (j.settings.LogVorLix) j.Log('V', "Killed by Vorlix!");
         return kLeaveJob;
     }
-    // 13, 14
-    if (!analyse_origin(j)) return kLeaveJob;
+    // 13, 14: mail the server made itself is left alone, but not when it
+    // asks to correct the filter: that needs proof of a local origin below.
+    if (!analyse_origin(j) && !j.correction) return kLeaveJob;
     if (j.localOrigin && !j.needsTest && !j.correction) {
         bool allLocal = true;
         for (const std::string& r : j.recipients)
@@ -466,7 +471,7 @@ int16_t run_job(TJob& j, job_record* job, const services_table* table, const cha
     j.Debug(j.needsTest ? "> Need to test" : "> for Whitelist");
     if (j.testMode) j.Debug("> SpamTest detected!");
     // 16
-    if (j.correction && !j.localOrigin && !j.passwordOk) {
+    if (j.correction && !j.provenLocal && !j.passwordOk) {
         j.Log('E', "Correction from non-local sender!");
         j.SystemMessage(20, "Correction from non-local sender! " + j.sender);
         return kDeleteJob;
@@ -475,7 +480,9 @@ int16_t run_job(TJob& j, job_record* job, const services_table* table, const cha
     // waits in the queue and comes back.
     if (j.correction) {
         if (j.passwordOk) j.Log('P', "Correction enabled by password");
-        std::string saved = SaveUniqueFile(j.correctionDir, "CNM", j.lines);
+        TMyStringList lines;
+        lines.SetText(j.message.Bytes());
+        std::string saved = SaveUniqueFile(j.correctionDir, "CNM", lines);
         j.Log('_', "Correction request saved as: " + saved);
         if (saved.empty()) {
             j.SystemMessage(5, "Correction request could not be saved in " + j.correctionDir + "; job deferred");

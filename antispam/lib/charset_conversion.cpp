@@ -10,13 +10,40 @@ namespace {
 
 int UnitWidth(CharsetId id) {
     switch (id) {
-    case csUcs2: case csUtf7: case csModifiedUtf7: case csUcs2Le: return 2;
-    case csUcs4: case csUtf8: case csUcs4Le: return 4;
+    case csUcs2: case csUtf7: case csModifiedUtf7: case csUcs2Le: case csUtf16: case csUtf16Le: return 2;
+    case csUcs4: case csUtf8: case csUcs4Le: case csUtf32: return 4;
     default: return 1;
     }
 }
 
-bool IsLittleEndian(CharsetId id) { return id == csUcs2Le || id == csUcs4Le; }
+bool IsLittleEndian(CharsetId id) { return id == csUcs2Le || id == csUcs4Le || id == csUtf16Le; }
+
+// The 2- and 4-byte forms, whose byte order a mark can tell.
+bool IsRawUnicode(CharsetId id) {
+    return id == csUcs2 || id == csUcs4 || id == csUcs2Le || id == csUcs4Le || id == csUtf16 || id == csUtf16Le ||
+           id == csUtf32;
+}
+
+// UTF-32 without a byte-order mark, whose name may have said either order:
+// little-endian when only that reading of the first unit is a code point.
+bool ReadsLittleEndian32(const std::string& bytes) {
+    std::size_t at = 0;
+    const uint32_t big = ReadUnit(bytes, at, 4, false);
+    at = 0;
+    const uint32_t little = ReadUnit(bytes, at, 4, true);
+    return big > 0x10FFFF && little <= 0x10FFFF;
+}
+
+// UTF-16 without a mark is big-endian by its definition, but mail written on
+// Windows is often little-endian: the zero bytes of Latin text tell.
+bool ReadsLittleEndian16(const std::string& bytes) {
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFE' && bytes[1] == '\xFF') || (bytes[0] == '\xFF' && bytes[1] == '\xFE')))
+        return false;  // the mark decides as the text is read
+    int evenZeros = 0, oddZeros = 0;
+    for (std::size_t k = 0; k < bytes.size() && k < 256; ++k)
+        if (bytes[k] == '\0') ++(k % 2 ? oddZeros : evenZeros);
+    return oddZeros > 2 * evenZeros;
+}
 
 // Charsets whose first 128 codes are ASCII, one byte each, with no shift
 // state: the single-byte tables and UTF-8.
@@ -49,13 +76,14 @@ struct OpenConverter {
 
 std::string InternalToUcs2(const std::string& bytes, CharsetId from) {
     const int width = UnitWidth(from);
-    bool littleEndian = IsLittleEndian(from);
-    const uint16_t* table = UpperHalfTable(from);
+    bool littleEndian = IsLittleEndian(from) || (from == csUtf32 && ReadsLittleEndian32(bytes)) ||
+                        (from == csUtf16 && ReadsLittleEndian16(bytes));
+    const uint16_t* table = width == 1 ? UpperHalfTable(from) : nullptr;
     // Only the raw 2- and 4-byte forms have a byte order that a reversed
     // mark can reveal. UTF-8 and UTF-7 decode to units in a fixed order, so
     // a U+FFFE there is an ordinary (if unassigned) character: flipping on
     // it would turn the rest of the part into garbage.
-    const bool rawUnicode = from == csUcs2 || from == csUcs4 || from == csUcs2Le || from == csUcs4Le;
+    const bool rawUnicode = IsRawUnicode(from);
     std::string out;
     out.reserve((from == csUtf8 ? bytes.size() : bytes.size() / static_cast<std::size_t>(width)) * 2 + 2);
     auto emit = [&](uint32_t unit) {
@@ -67,6 +95,11 @@ std::string InternalToUcs2(const std::string& bytes, CharsetId from) {
             if (unit == 0xFEFF) return;
         }
         if (width == 1 && unit >= 0x80) unit = table[unit - 0x80];
+        if (unit > 0xFFFF && unit <= 0x10FFFF) {  // beyond 16 bits: a surrogate pair
+            unit -= 0x10000;
+            WriteUnit(out, 0xD800 | (unit >> 10), 2, false);
+            unit = 0xDC00 | (unit & 0x3FF);
+        }
         WriteUnit(out, unit & 0xFFFF, 2, false);
     };
     if (from == csUtf8) {
@@ -107,7 +140,18 @@ std::string InternalFromUcs2(const std::string& units, CharsetId to) {
             }
             out += byte;
         } else if (to == csUtf8) {
-            AppendUtf8(out, u);  // straight to UTF-8, without the 32-bit form
+            // Straight to UTF-8, without the 32-bit form; a surrogate pair is
+            // one character.
+            if (u >= 0xD800 && u < 0xDC00 && at + 4 <= units.size()) {
+                const unsigned low = static_cast<unsigned char>(units[at + 2]) << 8 |
+                                     static_cast<unsigned char>(units[at + 3]);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    AppendUtf8(out, 0x10000 + ((u - 0xD800u) << 10) + (low - 0xDC00u));
+                    at += 2;
+                    continue;
+                }
+            }
+            AppendUtf8(out, u);
         } else {
             WriteUnit(out, u, width, littleEndian);
         }

@@ -22,6 +22,9 @@ enum : CharsetId {
     csModifiedUtf7 = 29,
     csUcs2Le = 30,
     csUcs4Le = 31,
+    csUtf16 = 32,
+    csUtf16Le = 33,
+    csUtf32 = 34,  // also the name UTF-32LE: the byte order is read from the text
     csLastCharset = 107,
 };
 

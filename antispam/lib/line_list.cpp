@@ -253,6 +253,19 @@ std::string TMyStringList::Text() const {
     return text;
 }
 
+// One break: CR, then a second CR, then LF, each when present.
+std::size_t TMyStringList::LineEnd(std::string_view text, std::size_t from, std::size_t& next) {
+    const std::size_t n = text.size();
+    std::size_t end = text.find_first_of("\r\n", from);
+    if (end == std::string_view::npos) end = n;
+    std::size_t i = end;
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\n') ++i;
+    next = i;
+    return end;
+}
+
 void TMyStringList::SetText(const std::string& text) {
     BeginUpdate();
     struct Closer {
@@ -261,17 +274,13 @@ void TMyStringList::SetText(const std::string& text) {
     } closer{this};
     ReleaseLines();
     Changed();
-    // One break: CR, then a second CR, then LF, each when present.
     auto forEachLine = [&text](auto&& take) {
-        std::size_t i = 0, n = text.size();
-        while (i < n) {
-            std::size_t end = text.find_first_of("\r\n", i);
-            if (end == std::string::npos) end = n;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t next = 0;
+            const std::size_t end = LineEnd(text, i, next);
             take(std::string_view(text.data() + i, end - i));
-            i = end;
-            if (i < n && text[i] == '\r') ++i;
-            if (i < n && text[i] == '\r') ++i;
-            if (i < n && text[i] == '\n') ++i;
+            i = next;
         }
     };
     // Counted first, so the list is made once at its final size.
@@ -284,11 +293,14 @@ void TMyStringList::SetText(const std::string& text) {
     forEachLine([this](std::string_view line) { Append(line); });
 }
 
-void TMyStringList::LoadFromFile(const std::string& path) {
+std::string TMyStringList::ReadFileBytes(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) FileFailure("cannot open", path);
     std::string bytes;
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    if (size != INVALID_FILE_SIZE && high == 0 && size < (1u << 30)) bytes.reserve(size);
     char buffer[65536];
     DWORD got = 0;
     for (;;) {
@@ -302,8 +314,10 @@ void TMyStringList::LoadFromFile(const std::string& path) {
         bytes.append(buffer, got);
     }
     CloseHandle(file);
-    SetText(bytes);
+    return bytes;
 }
+
+void TMyStringList::LoadFromFile(const std::string& path) { SetText(ReadFileBytes(path)); }
 
 void TMyStringList::LoadFromStream(TByteStream& stream) {
     SetText(stream.Read(stream.Size() - stream.Position()));
@@ -314,6 +328,10 @@ void TMyStringList::LoadFromStream(TByteStream& stream) {
 // way leaves the old file whole, never a cut one. The daemon rewrites queued
 // messages this way.
 void TMyStringList::SaveToFile(const std::string& path, TSaveMode mode) const {
+    SaveBytesToFile(path, Text(), mode);
+}
+
+void TMyStringList::SaveBytesToFile(const std::string& path, std::string_view text, TSaveMode mode) {
     std::size_t slash = path.find_last_of("\\/");
     std::string folder = slash == std::string::npos ? std::string(".\\") : path.substr(0, slash + 1);
     std::string temp;
@@ -326,7 +344,6 @@ void TMyStringList::SaveToFile(const std::string& path, TSaveMode mode) const {
         SetLastError(code);
         FileFailure(what, path);
     };
-    std::string text = Text();
     std::size_t done = 0;
     while (done < text.size()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));

@@ -82,6 +82,9 @@ public:
 
     // Every line followed by CR LF.
     std::string Text() const;
+    // Where the line that starts at `from` ends, by the rule above; `next`
+    // gets where the line after it starts (the text's size at its end).
+    static std::size_t LineEnd(std::string_view text, std::size_t from, std::size_t& next);
     // Replaces the whole content by the lines of the text.
     void SetText(const std::string& text);
 
@@ -96,6 +99,10 @@ public:
     // neither: for files whose loss costs nothing but counts (statistics).
     enum class TSaveMode { Durable, RenameWrittenThrough, Unflushed };
     void SaveToFile(const std::string& path, TSaveMode mode = TSaveMode::Durable) const;
+    // The same for bytes that are no line list's text.
+    static void SaveBytesToFile(const std::string& path, std::string_view bytes, TSaveMode mode);
+    // The whole file, byte for byte.
+    static std::string ReadFileBytes(const std::string& path);
     // The bytes from the stream's position to its end.
     void LoadFromStream(TByteStream& stream);
 

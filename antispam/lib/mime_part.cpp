@@ -81,6 +81,7 @@ void TKordMimePart::ClearPart() {
     OutputCharset = SystemCharset();
     HasUuBegin = false;
     NestingCut = false;
+    PartsCut = false;
     Body.Clear();
     HeaderLines.Clear();
     Preamble.Clear();
@@ -174,13 +175,28 @@ void TKordMimePart::AddVerbatimRange(TMyStringList& list, const TMyStringList& s
     if (first < count) list.AddStrings(source, first, count - first);
 }
 
-bool TKordMimePart::ParseTree() { return ParseRange(Lines, 0, Lines.Count()); }
+bool TKordMimePart::ParseTree() {
+    int64_t partsLeft = MaxParts < 0 ? -1 : MaxParts;
+    return ParseRange(Lines, 0, Lines.Count(), partsLeft);
+}
+
+namespace {
+
+// Takes one part from the budget; false when none is left.
+bool TakePart(int64_t& partsLeft) {
+    if (partsLeft == 0) return false;
+    if (partsLeft > 0) --partsLeft;
+    return true;
+}
+
+}  // namespace
 
 // Every line of the message is copied once, into the part that keeps it
 // (header, body, preamble or epilogue); a child reads its range of the
 // root's lines in place instead of getting a copy of its own, so memory
 // stays proportional to the message however deep it nests.
-bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const std::size_t count) {
+bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const std::size_t count,
+                               int64_t& partsLeft) {
     ClearPart();
     while (i < count) {
         std::string header = UnfoldHeaderLine(source, i, count);
@@ -207,6 +223,11 @@ bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const
         }
         bool closed = false;
         do {
+            if (!TakePart(partsLeft)) {
+                PartsCut = true;
+                AddVerbatimRange(Epilogue, source, i, count);
+                return false;
+            }
             TKordMimePart* child = AddChild();
             const std::size_t first = i;
             std::size_t stop = count;  // the child's lines end before the delimiter
@@ -218,16 +239,21 @@ bool TKordMimePart::ParseRange(const TMyStringList& source, std::size_t i, const
                     break;
                 }
             }
-            whole = child->ParseRange(source, first, stop) && whole;
+            whole = child->ParseRange(source, first, stop, partsLeft) && whole;
         } while (i < count && !closed);
         AddVerbatimRange(Epilogue, source, i, count);
         return whole;
     }
 
     if (PrimaryKind == pkMessage) {
+        if (!TakePart(partsLeft)) {
+            PartsCut = NestingCut = true;  // kept whole in Body, as too deep a part is
+            AddVerbatimRange(Body, source, i, count);
+            return false;
+        }
         TKordMimePart* child = AddChild();
         while (i < count && TrimTrailingWhitespace(source[i]).empty()) ++i;
-        return child->ParseRange(source, i, count);
+        return child->ParseRange(source, i, count, partsLeft);
     }
 
     AddVerbatimRange(Body, source, i, count);

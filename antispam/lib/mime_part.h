@@ -9,6 +9,12 @@
 // on the core's worker threads with 64 KB stacks, and parsing, walking and
 // rebuilding recurse once per level. A part at the limit keeps its whole
 // content, unparsed, in Body (NestingCut) and is written back unchanged.
+//
+// So is the number of parts (MaxParts for the whole tree): each costs an
+// object and a visit, and a message of a few megabytes can hold hundreds of
+// thousands of tiny ones. Past the limit nothing more is taken apart: a
+// multipart keeps the rest of its lines, unparsed, as its epilogue, a
+// message part its content in Body (PartsCut).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +38,9 @@ enum TEncodingKind : uint8_t {
 class TKordMimePart {
 public:
     static constexpr int32_t DefaultMaxDepth = 32;
+    // Enough that the parts' delimiter lines alone outgrow the body text
+    // the tokenizer reads (bayMaxLength).
+    static constexpr int32_t DefaultMaxParts = 1024;
 
     TKordMimePart();
     ~TKordMimePart();
@@ -63,12 +72,16 @@ public:
     int32_t Depth = 0;
     // -1 lifts the limit; only for input that is known to be harmless.
     int32_t MaxDepth = DefaultMaxDepth;
+    // Parts below the root that ParseTree makes at most; -1 lifts the limit.
+    int32_t MaxParts = DefaultMaxParts;
     bool HasUuBegin = false;
     bool ConvertText = true;
     bool ForceHtmlConversion = false;
     // Set by ParseTree on a multipart or message part that could not nest
     // any further: its content stays whole in Body.
     bool NestingCut = false;
+    // Set by ParseTree on the part where the parts' limit was met.
+    bool PartsCut = false;
 
     void ClearPart();
     std::size_t ChildCount() const { return children_.size(); }
@@ -87,7 +100,7 @@ public:
     static std::string UnfoldHeaderLine(const TMyStringList& lines, std::size_t& index, std::size_t count);
 
     // Parses Lines into this part and its children. False when the nesting
-    // limit was met somewhere in the tree (the deeper content is kept
+    // or the parts' limit was met somewhere in the tree (the rest is kept
     // whole), so the caller can refuse the message. Lines stays as it was;
     // the children parse their ranges of it in place, so their own Lines
     // stay empty until BuildLines.
@@ -101,7 +114,8 @@ public:
     void Walk();
 
 private:
-    bool ParseRange(const TMyStringList& source, std::size_t first, std::size_t count);
+    // `partsLeft` counts down the parts the tree may still make (-1: no limit).
+    bool ParseRange(const TMyStringList& source, std::size_t first, std::size_t count, int64_t& partsLeft);
     void AddVerbatim(TMyStringList& list, std::string_view line);
     // Lines first..count-1 of the source.
     void AddVerbatimRange(TMyStringList& list, const TMyStringList& source, std::size_t first, std::size_t count);

@@ -59,7 +59,8 @@ void AppendUtf8(std::string& out, uint32_t v) {
     }
     int digits = 0;
     for (uint32_t t = v; t; t >>= 1) ++digits;
-    int n = digits / 6;
+    // Trail bytes: one up to 11 value bits, two up to 16, three up to 21...
+    int n = (digits - 2) / 5;
     if (n > 5) n = 5;
     char tail[5];
     for (int k = n - 1; k >= 0; --k) {

@@ -10,14 +10,22 @@
 // directly, so the timed loop is the daemon's own work only (with
 // TrainAlways it also learns from every message it judges).
 //
+// Last, messages of 10 MB in hostile shapes (many tiny parts, endless empty
+// lines, one huge text or binary part) are judged one by one: the seconds
+// each call took and the most memory the process held above what it held
+// before the call, in multiples of the message's size.
+//
 //   corpus.py OUTDIR --ham 2000 --spam 2000 --seed 1 --crlf
 //   skorvel_daemon_benchmark.exe OUTDIR   (under Wine: Z:\path\to\OUTDIR)
 #include <windows.h>
+#include <psapi.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "antispam/daemon/benchmark/bench_corpus.h"
@@ -99,6 +107,74 @@ void SERVICE_CALL system_message(source_id, message_level, const char* text) {
     if (++system_messages <= 5) std::fprintf(stderr, "system message: %s\n", text);
 }
 
+size_t private_bytes() {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof counters);
+    return counters.PrivateUsage;
+}
+
+std::string base64_of(const std::string& bytes) {
+    static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out, line;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        uint32_t v = static_cast<unsigned char>(bytes[at]) << 16;
+        if (at + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        if (at + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[at + 2]);
+        line += alphabet[v >> 18 & 63];
+        line += alphabet[v >> 12 & 63];
+        line += at + 1 < bytes.size() ? alphabet[v >> 6 & 63] : '=';
+        line += at + 2 < bytes.size() ? alphabet[v & 63] : '=';
+        if (line.size() >= 76) {
+            out += line + "\r\n";
+            line.clear();
+        }
+    }
+    return out + line + "\r\n";
+}
+
+struct hostile_shape {
+    const char* name;
+    std::string message;
+};
+
+std::vector<hostile_shape> hostile_shapes(std::size_t size) {
+    const std::string head = std::string(kOutsideReceived) + "From: a@far.example\r\nSubject: big\r\n";
+    std::vector<hostile_shape> shapes;
+    std::string m = head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int k = 0; m.size() < size; ++k)
+        m += k % 2 ? "--b\r\nContent-Type: text/plain\r\n\r\nw" + std::to_string(k) + "\r\n"
+                   : std::string("--b\r\nContent-Type: image/gif\r\n\r\nR0lG\r\n");
+    shapes.push_back({"tiny MIME parts", m + "--b--\r\n"});
+    m = head + "\r\n";
+    while (m.size() < size) m += "\r\n";
+    shapes.push_back({"empty lines", m});
+    m = head + "\r\n";
+    for (unsigned k = 0; m.size() < size; ++k) m += "plain words in a long body, line " + std::to_string(k) + "\r\n";
+    shapes.push_back({"plain text body", m});
+    std::string text;
+    for (unsigned k = 0; text.size() < size * 3 / 4; ++k) text += "s\xB9owa w tek\xB6cie " + std::to_string(k) + "\n";
+    shapes.push_back({"base64 ISO-8859-2 text part",
+                      head + "Content-Type: text/plain; charset=iso-8859-2\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                          base64_of(text)});
+    std::string utf16;
+    for (char c : text.substr(0, size * 3 / 8)) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    shapes.push_back({"base64 UTF-16 text part",
+                      head + "Content-Type: text/plain; charset=utf-16le\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                          base64_of(utf16)});
+    std::string binary(size * 3 / 4, '\0');
+    for (std::size_t k = 0; k < binary.size(); ++k) binary[k] = static_cast<char>(k * 2654435761u >> 13);
+    shapes.push_back({"base64 attachment",
+                      head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nsee "
+                             "the file\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\n" + base64_of(binary) + "--b--\r\n"});
+    return shapes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +247,33 @@ int main(int argc, char** argv) {
     for (auto& j : jobs)
         if (daemon(reinterpret_cast<job_record*>(&j), &table, "", "") != 0) ++taken;
     const double judging = SecondsSince(start);
+    // The hostile shapes, one call each, with the memory sampled meanwhile.
+    std::printf("10 MB messages, one DAEMON call each:\n");
+    for (const hostile_shape& shape : hostile_shapes(10u << 20)) {
+        bench_job j;
+        j.id = "MGHOSTIL";
+        j.dataFile = queue_dir + "\\MGHOSTIL.QDF";
+        j.sender = "someone@far.example";
+        j.recipient = "info@test.example";
+        WriteFile(j.dataFile, shape.message);
+        const std::size_t before = private_bytes();
+        std::atomic<bool> running{true};
+        std::atomic<std::size_t> peak{before};
+        std::thread sampler([&] {
+            while (running) {
+                const std::size_t now = private_bytes();
+                if (now > peak) peak = now;
+                Sleep(1);
+            }
+        });
+        const long long at = Now();
+        daemon(reinterpret_cast<job_record*>(&j), &table, "", "");
+        const double seconds = SecondsSince(at);
+        running = false;
+        sampler.join();
+        std::printf("  %-28s %9zu bytes: %6.3f s, %5.2f x its size in memory\n", shape.name, shape.message.size(),
+                    seconds, static_cast<double>(peak - before) / static_cast<double>(shape.message.size()));
+    }
     closedown(&table, 0, &record, "");
     FreeLibrary(dll);
 

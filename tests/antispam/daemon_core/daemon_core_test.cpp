@@ -1,7 +1,9 @@
 // The real core with the real daemon: tolvane.exe loads skorvel.dll from
 // DAEMON.INI and calls it for every job it routes. Jobs are put straight
 // into the queue (control and data file), so each carries the flags and
-// envelope sender a protocol module would have given it.
+// envelope sender a protocol module would have given it. A second global
+// daemon of the tests, listed after skorvel.dll, keeps a copy of each data
+// file as the next stage gets it (delivery writes line ends of its own).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ struct skorvel_install {
     skorvel_install() {
         const testsupport::ScratchDir& base = core.base;
         EXPECT_TRUE(CopyFileA((program_folder() + "\\skorvel.dll").c_str(), base.file("skorvel.dll").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileA(TEST_MODULE_DIR "\\CAPTURE_DAEMON.DLL", base.file("CAPTURE_DAEMON.DLL").c_str(), FALSE));
         CreateDirectoryA(mail.c_str(), nullptr);
         std::string users;
         for (const char* user : {"info", "bob", "spam", "nospam", "trap"}) {
@@ -50,24 +53,45 @@ struct skorvel_install {
         }
         testsupport::write_file(mail + "\\ZEPHML.USR", users);
         CreateDirectoryA(base.file("SKDATA").c_str(), nullptr);
-        testsupport::write_file(base.file("DAEMON.INI"), "[GLOBAL DAEMONS]\r\nskorvel = skorvel.dll\r\n");
-        testsupport::write_file(base.file("skorvel.ini"),
-                                "[skorvel]\r\nEnabled=1\r\nDebug=1\r\nLogFile=" + log + "\r\nSubject=SPAM\r\n"
-                                "HoneyPot=trap@test.example\r\nbayDataDir=" + base.file("SKDATA") + "\\\r\n");
+        testsupport::write_file(base.file("DAEMON.INI"),
+                                "[GLOBAL DAEMONS]\r\nskorvel = skorvel.dll\r\ncapture = CAPTURE_DAEMON.DLL\r\n");
+        write_settings(log);
         testsupport::write_file(base.file("TOLVANE.INI"),
                                 "[General]\r\nMYNAME: test.example\r\nMAILQUEUE: " + core.queue() +
                                     "\r\nNEWMAIL_PATH: " + mail + "\\~N\r\n\r\n[Tolvane]\r\nPOLL: 2\r\nLOGFILE: " +
                                     base.file("JOBS.LOG") + "\r\n\r\n[Domains]\r\n*: test.example\r\n");
     }
 
+    void write_settings(const std::string& logFile) {
+        testsupport::write_file(core.base.file("skorvel.ini"),
+                                "[skorvel]\r\nEnabled=1\r\nDebug=1\r\nLogFile=" + logFile + "\r\nSubject=SPAM\r\n"
+                                "HoneyPot=trap@test.example\r\nbayDataDir=" + core.base.file("SKDATA") + "\\\r\n");
+    }
+
+    void start(core_process& process) {
+        ASSERT_TRUE(start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\""));
+    }
+    // Jobs of the core queue; mail for outside waits in the outgoing queue
+    // ("MO…"), since no module sends it.
+    void wait_until_queue_empty() {
+        for (int i = 0; i < 300 && !file_names(core.queue() + "\\MG*.QCF").empty(); ++i) Sleep(100);
+        EXPECT_TRUE(file_names(core.queue() + "\\MG*.QCF").empty()) << testsupport::read_file(log);
+    }
+    void stop(core_process& process) {
+        EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
+        EXPECT_EQ(process.wait(30000), 0);
+    }
     // Runs the core until every queued job is gone, then stops it.
     void run_until_queue_empty() {
         core_process process;
-        ASSERT_TRUE(start_core(&process, core.exe(), "-W -D \"" + core.base.path() + "\""));
-        for (int i = 0; i < 300 && !file_names(core.queue() + "\\*.QCF").empty(); ++i) Sleep(100);
-        EXPECT_TRUE(file_names(core.queue() + "\\*.QCF").empty()) << testsupport::read_file(log);
-        EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
-        EXPECT_EQ(process.wait(30000), 0);
+        start(process);
+        wait_until_queue_empty();
+        stop(process);
+    }
+
+    // The job's data file as the stage after the daemon got it.
+    std::string captured(const std::string& stem) {
+        return testsupport::read_file(core.base.file("CAPTURED\\" + stem + ".QDF"));
     }
 
     // The delivered message in the user's mailbox that holds the text.
@@ -155,6 +179,139 @@ TEST(SkorvelInCore, CorrectionsThenInternetMailMarkedAndNoFilterUntouched) {
     // down, however soon after each other they came.
     const std::string totals = testsupport::read_file(s.core.base.file("SKDATA\\spamstat.txt"));
     EXPECT_TRUE(contains(totals, "\r\nspam=1\r\nnospam=1\r\n")) << totals;
+}
+
+// An outside sender's correction is refused whatever the receiving module's
+// Received line looks like, and whatever else the sender writes into the
+// header; only the core's local flag or a local peer in the module's own
+// Received line lets a correction in. Nothing refused is stored or learnt,
+// so the outside sender's next message is judged, not white-listed.
+TEST(SkorvelInCore, CorrectionsNeedALocalOriginTheCoreKnows) {
+    skorvel_install s;
+    const std::string queue = s.core.queue();
+    struct correction_case {
+        const char* stem;
+        const char* sender;
+        unsigned flags;
+        const char* recipient;
+        std::string head;
+        bool stored;
+    } cases[] = {
+        {"MGOUTBRK", "eve@far.example", 0, "nospam@test.example",
+         "Received: from mx.far.example (mx.far.example [203.0.113.9]) by test.example\r\n", false},
+        {"MGOUTNON", "eve@far.example", 0, "nospam@test.example", "", false},
+        {"MGOUTNAM", "eve@far.example", 0, "nospam@test.example",
+         "Received: from mx.far.example (mx.far.example) by test.example\r\n", false},
+        {"MGOUTLST", "eve@far.example", 0, "nospam@test.example",
+         "X-Listname: friends\r\nReceived: from desk (127.0.0.1) by test.example\r\n", false},
+        {"MGLOCBRK", "bob@test.example", 0, "spam@test.example",
+         "Received: from desk (desk.test.example [127.0.0.1]) by test.example\r\n", true},
+        {"MGLOCFLG", "bob@test.example", 0x800, "spam@test.example", "", true},
+    };
+    for (const correction_case& c : cases)
+        queue_job(queue, c.stem, c.sender, c.flags, c.recipient,
+                  c.head + "From: " + c.sender + "\r\nSubject: correct me\r\n\r\nrequest " + c.stem + "\r\n");
+    s.run_until_queue_empty();
+    std::string log = testsupport::read_file(s.log);
+
+    std::string stored;
+    for (const char* box : {"spam", "nospam"})
+        for (const std::string& name : file_names(s.mail + "\\" + box + "\\*.CNM"))
+            stored += testsupport::read_file(s.mail + "\\" + box + "\\" + name);
+    for (const correction_case& c : cases)
+        EXPECT_EQ(contains(stored, std::string("request ") + c.stem), c.stored) << c.stem << "\n" << log;
+    std::size_t refusals = 0;
+    for (std::size_t at = log.find("Correction from non-local sender!"); at != std::string::npos;
+         at = log.find("Correction from non-local sender!", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 4u) << log;
+
+    // The outside sender's next message, received in the common
+    // "(name [address])" form: judged by the filter, not white-listed.
+    queue_job(queue, "MGEVE", "eve@far.example", 0, "info@test.example",
+              "Received: from mx.far.example (mx.far.example [203.0.113.9]) by test.example\r\n"
+              "From: eve@far.example\r\nSubject: trust me\r\n\r\nplease believe me\r\n");
+    s.run_until_queue_empty();
+    log = testsupport::read_file(s.log);
+    const std::string eve = s.captured("MGEVE");
+    EXPECT_EQ(eve.rfind("X-SKORVEL: Passed through antiSPAM test by ", 0), 0u) << eve << log;
+    EXPECT_FALSE(contains(eve, "Whitelisted")) << eve;
+    EXPECT_FALSE(contains(log, "is on WH...")) << log;
+    EXPECT_TRUE(contains(log, "IP: 203.0.113.9")) << log;
+}
+
+// The rewritten data file keeps every byte the daemon did not add or
+// change: line breaks of every kind, a header that a reader might end
+// early, NUL bytes. A spam message only gains its lines on top, the
+// subject tag and loses its read-receipt request.
+TEST(SkorvelInCore, RewriteKeepsEveryByteItDoesNotChange) {
+    skorvel_install s;
+    const std::string head_before_subject =
+        kOutsideReceived + "From: spammer@far.example\n";
+    const std::string after_receipt = "X-Mark: lf-cr\n\rContent-Type: text/plain\r\n\r\nbody one\rbody two\n\r"
+                                      "body three\r\r" + std::string("\0 nul\r\n", 7);
+    const std::string message = head_before_subject + "Subject: offer\r" +
+                                "Return-Receipt-To: x@far.example\r\r\n\tcontinued\n" + after_receipt;
+    queue_job(s.core.queue(), "MGBYTES", "spammer@far.example", 0, "trap@test.example", message);
+    const std::string plain = kOutsideReceived + "From: ann@far.example\rSubject: hello\r\r\nX-A: 1\n\r"
+                                                 "Content-Type: text/html\r\n\r\n<p>lunch\rat\n\rnoon</p>\n";
+    queue_job(s.core.queue(), "MGPLAIN", "ann@far.example", 0, "info@test.example", plain);
+    s.run_until_queue_empty();
+
+    const std::string spam = s.captured("MGBYTES");
+    std::size_t at = 0;
+    for (int line = 0; line < 3 && at != std::string::npos; ++line) at = spam.find("\r\n", at) + 2;
+    ASSERT_EQ(spam.rfind("X-SKORVEL: Passed through", 0), 0u) << spam;
+    EXPECT_EQ(spam.substr(0, at).find("X-SKORVEL: SPAM detected!\r\n"), at - 27) << spam;
+    EXPECT_EQ(spam.substr(at), head_before_subject + "Subject: [SPAM] offer\r" + after_receipt);
+
+    const std::string judged = s.captured("MGPLAIN");
+    at = judged.find("\r\n", judged.find("X-SKORVEL: probability")) + 2;
+    EXPECT_EQ(judged.rfind("X-SKORVEL: Passed through", 0), 0u) << judged;
+    EXPECT_EQ(judged.substr(at), plain);
+}
+
+// White status, a "verp." sender and the settings file, each as the core
+// meets them: the white list hears only the envelope sender the core
+// received, a "verp." envelope sender from outside is Internet mail, and a
+// changed settings file counts from the next job of the same core run.
+TEST(SkorvelInCore, WhiteOnlyForTheEnvelopeVerpNotLocalSettingsReread) {
+    skorvel_install s;
+    const std::string queue = s.core.queue();
+    // A local user writes outside: the recipient joins the white list.
+    queue_job(queue, "MGFRIEND", "bob@test.example", 0x800, "friend@far.example",
+              "From: bob@test.example\r\nSubject: hi\r\n\r\nsee you\r\n");
+    s.run_until_queue_empty();
+    ASSERT_TRUE(contains(testsupport::read_file(s.log), "WH+: friend@far.example"))
+        << testsupport::read_file(s.log);
+
+    core_process process;
+    s.start(process);
+    queue_job(queue, "MGSPOOF", "spammer@far.example", 0, "info@test.example",
+              kOutsideReceived + "From: friend@far.example\r\nSender: friend@far.example\r\n"
+                                 "Subject: it is me\r\n\r\nreally\r\n");
+    queue_job(queue, "MGFRIEN2", "friend@far.example", 0, "info@test.example",
+              kOutsideReceived + "From: friend@far.example\r\nSubject: me again\r\n\r\nhello\r\n");
+    queue_job(queue, "MGVERP", "verp.bounce@far.example", 0, "info@test.example",
+              kOutsideReceived + "From: mailer@far.example\r\nSubject: returned\r\n\r\nbounce\r\n");
+    s.wait_until_queue_empty();
+    // The running core takes new mail from submission files; a local user
+    // writing outside is logged, in the log the settings name by then.
+    const std::string second_log = s.core.base.file("second.log");
+    s.write_settings(second_log);
+    testsupport::write_file(queue + "\\LATER.101", "$$ bob@test.example\r\nT pal@far.example\r\n\r\n"
+                                                    "From: bob@test.example\r\nSubject: later\r\n\r\nhi\r\n");
+    for (int i = 0; i < 300 && !contains(testsupport::read_file(second_log), "WH+: pal@far.example"); ++i) Sleep(100);
+    s.stop(process);
+    const std::string log = testsupport::read_file(s.log);
+
+    const std::string spoof = s.captured("MGSPOOF");
+    EXPECT_EQ(spoof.rfind("X-SKORVEL: Passed through", 0), 0u) << spoof;
+    EXPECT_FALSE(contains(spoof, "X-SKORVEL: Whitelisted")) << spoof;
+    EXPECT_TRUE(contains(s.captured("MGFRIEN2"), "X-SKORVEL: Whitelisted\r\n")) << s.captured("MGFRIEN2") << log;
+    const std::string verp = s.captured("MGVERP");
+    EXPECT_EQ(verp.rfind("X-SKORVEL: Passed through", 0), 0u) << verp << log;
+    EXPECT_TRUE(contains(testsupport::read_file(second_log), "WH+: pal@far.example")) << log;
 }
 
 }  // namespace

@@ -122,6 +122,17 @@ std::string many_encoded_words(std::size_t bytes) {
     return m + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n--x--\r\n";
 }
 
+// Parts of a few bytes each, as many as fit: every one would cost an object
+// and a visit of its own.
+std::string many_tiny_parts(int parts) {
+    std::string m = "From: a@example.org\r\nSubject: parts\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    m.reserve(static_cast<std::size_t>(parts) * 44 + 200);
+    for (int k = 0; k < parts; ++k)
+        m += k % 2 ? "--b\r\nContent-Type: text/plain\r\n\r\nw" + std::to_string(k) + "\r\n"
+                   : std::string("--b\r\nContent-Type: image/gif\r\n\r\nR0lG\r\n");
+    return m + "--b--\r\n";
+}
+
 // Seconds per byte of a plain message on the road, as the machine runs now.
 // Two runs around the shape measured, the slower kept: a burst of load during
 // the shape slows one of them too.
@@ -145,6 +156,7 @@ TEST(HostileMail, EveryShapeStaysWithinItsBudget) {
         {"2 MB of 5-byte lines", many_short_lines("word\n", 2000000)},
         {"2 MB of 1-byte lines", many_short_lines("x\r\n", 2000000)},
         {"1 MB of 8-bit 1-byte lines", many_short_lines("\xE9\n", 1000000)},
+        {"200,000 tiny parts", many_tiny_parts(200000)},
     };
     for (const auto& shape : shapes) {
         const double before = plain_seconds_per_byte();

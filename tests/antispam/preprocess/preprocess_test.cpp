@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "antispam/bayes/bayes_engine.h"
 #include "antispam/lib/transfer_codings.h"
@@ -144,6 +145,52 @@ TEST(Preprocess, TextPartsBecomeUtf8) {
     // The same word in two charsets is the same UTF-8 text afterwards.
     EXPECT_NE(a.find("\xC5\xA1la\r\n"), std::string::npos) << a;
     EXPECT_NE(b.find("\xC5\xA1la\r\n"), std::string::npos) << b;
+}
+
+// Text parts in the 2- and 4-byte Unicode forms are decoded by the built-in
+// coders (no iconv.dll beside this program), whatever byte order the name,
+// the mark or, without either, the text itself gives; a character beyond
+// 16 bits stays one character.
+TEST(Preprocess, Utf16AndUtf32TextPartsWithoutTheLibrary) {
+    const std::vector<uint32_t> text = {'G', 'r', 0xFC, 0xDF, 'e', ' ', 'K', 0xF6, 'l', 'n', ' ',
+                                        'a', 'b', 0x1F600, 'c', 'd', '\r', '\n'};
+    auto encode = [&](int width, bool little, bool mark) {
+        std::vector<uint32_t> units;
+        if (mark) units.push_back(0xFEFF);
+        for (uint32_t c : text) {
+            if (width == 2 && c > 0xFFFF) {
+                units.push_back(0xD800 | ((c - 0x10000) >> 10));
+                units.push_back(0xDC00 | ((c - 0x10000) & 0x3FF));
+            } else {
+                units.push_back(c);
+            }
+        }
+        std::string bytes;
+        for (uint32_t u : units)
+            for (int k = 0; k < width; ++k)
+                bytes += static_cast<char>(u >> (little ? 8 * k : 8 * (width - 1 - k)) & 0xFF);
+        return bytes;
+    };
+    const struct {
+        const char* charset;
+        int width;
+        bool little, mark;
+    } cases[] = {
+        {"utf-16", 2, true, true},   {"utf-16", 2, false, false}, {"utf-16", 2, true, false},
+        {"UTF-16LE", 2, true, false}, {"utf-16be", 2, false, false}, {"utf-32", 4, false, false},
+        {"utf-32le", 4, true, false}, {"UTF-32", 4, true, true},     {"utf-32be", 4, false, true},
+    };
+    TSkorvelSettings settings;
+    for (const auto& c : cases) {
+        const std::string message = std::string("From: a@b\r\nContent-Type: text/plain; charset=") + c.charset +
+                                    "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                    base64_lines(encode(c.width, c.little, c.mark));
+        std::string work;
+        preprocess(settings, message, &work);
+        EXPECT_NE(work.find("Gr\xC3\xBC\xC3\x9F" "e K\xC3\xB6ln ab\xF0\x9F\x98\x80" "cd\r\n"), std::string::npos)
+            << c.charset << (c.little ? " little-endian" : " big-endian") << (c.mark ? " with mark\n" : "\n")
+            << work;
+    }
 }
 
 TEST(Plugins, LoadedFromTheHostFolderOnly) {
