@@ -16,23 +16,48 @@ run_dir=$(cd "$1" && pwd)
 bin="$run_dir/bin"
 modules="$bin/test-modules"
 failed=0
-step() { echo; echo "-- $*"; }
+# Each step says how long it took against its limit, so the limits below can
+# be checked against what a run measured.
+# A step that runs long says so every two minutes: the host takes a console
+# silent for many minutes for a stalled machine, and a step may take longer.
+step_limit=0 step_started= ticker=
+step() {  # limit-seconds title
+  step_done
+  step_limit=$1; shift
+  step_started=$SECONDS
+  echo; echo "-- $* (limit $step_limit s)"
+  # (sleep must not hold the output open: whoever reads it would wait for it)
+  (while sleep 120 >/dev/null 2>&1 </dev/null; do echo "   ... $((SECONDS - step_started)) s"; done) &
+  ticker=$!
+}
+step_done() {
+  [ -n "$ticker" ] && { kill "$ticker"; wait "$ticker"; } 2>/dev/null
+  [ -n "$step_started" ] && echo "   ($((SECONDS - step_started)) s of its $step_limit s)"
+  step_started= ticker=
+}
+step_left() { local left=$((step_started + step_limit - SECONDS)); echo $((left > 1 ? left : 1)); }
 pass() { echo "   ok: $*"; }
 fail() { echo "   FAILED: $*"; failed=1; }
 winpath() { echo "Z:${1//\//\\}"; }
 
 source "$root/build-support/wine-session.sh"
 wine_session_start "$run_dir"
-trap wine_session_stop EXIT
+trap 'step_done >/dev/null; wine_session_stop' EXIT
 wine() { "$WINE_LOADER" "$@" </dev/null; }
 wait_for() {  # seconds command...: polls until the command succeeds
-  local limit=$1; shift
-  for _ in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
-# A program that does not end is a failed step, not a run that never ends
-# (emulated, the longest step takes about 2 minutes).
-step_limit=300
+# A program that does not end is a failed step, not a run that never ends.
+# Measured in an emulated machine of 2 CPUs (what a 2-core CI machine gives
+# it) while this 8-core host ran at a load of 7-12, the steps took 28, 21,
+# 208, 6, 6 and 12 s; under a load of 30-40 step 3 took over 300 s. Each limit
+# is four times its step's figure or more (at least 2 minutes): 27 minutes in
+# all, which boot.sh's limit for the smoke steps covers.
+limit_demo=180 limit_daemons=180 limit_handoff=900 limit_grant=120 limit_svcrig=120 limit_boxmend=120
 # Delivered messages against the expected ones (only the date and the
 # daemon's timing and probability may differ).
 check_delivery() {  # mail-dir expected-dir...
@@ -42,8 +67,8 @@ check_delivery() {  # mail-dir expected-dir...
   python3 "$root/build-support/qemu32/check_delivery.py" "$mail" "${dirs[@]}"
 }
 
-step "1. tolvane.exe -W on the demo base directory"
-if timeout "$step_limit" bash "$root/build-support/demo-run.sh" "$run_dir" >"$run_dir/smoke-demo.log" 2>&1; then
+step "$limit_demo" "1. tolvane.exe -W on the demo base directory"
+if timeout "$(step_left)" bash "$root/build-support/demo-run.sh" "$run_dir" >"$run_dir/smoke-demo.log" 2>&1; then
   delivered=$(find "$run_dir/demo/MAIL" -name '*.CNM' | wc -l)
   if [ ! -e "$bin/Q32.RUN" ]; then
     pass "the core ended with exit code 0 and removed Q32.RUN"
@@ -59,7 +84,7 @@ else
   fail "the demo run failed:"; sed 's/^/     /' "$run_dir/smoke-demo.log"
 fi
 
-step "2. daemons: skorvel.dll, a stand-in daemon, and the stand-in without its export names"
+step "$limit_daemons" "2. daemons: skorvel.dll, a stand-in daemon, and the stand-in without its export names"
 base="$run_dir/smoke-daemons"
 rm -rf "$base"
 cp -r "$root/demo" "$base"
@@ -81,17 +106,17 @@ rm -f "$bin/Q32.RUN"
 wine "$bin/tolvane.exe" -W -D "$base_win" >"$base/core.log" 2>&1 &
 core=$!
 delivered() { [ "$(find "$base/MAIL" -name '*.CNM' | wc -l)" -ge 5 ]; }
-wait_for 120 delivered || fail "the core did not deliver the demo's mail within 120 s"
+wait_for "$(step_left)" delivered || fail "the core did not deliver the demo's mail within the step's limit"
 pid=$(sed -n 's/.*taskkill \/pid \([0-9]*\).*/\1/p' "$base/core.log" | head -n 1)
-[ -n "$pid" ] && timeout "$step_limit" "$WINE_LOADER" taskkill /pid "$pid" </dev/null >/dev/null 2>&1
+[ -n "$pid" ] && timeout "$(step_left)" "$WINE_LOADER" taskkill /pid "$pid" </dev/null >/dev/null 2>&1
 core_ended() { ! kill -0 "$core" 2>/dev/null; }
-if wait_for 120 core_ended; then
+if wait_for "$(step_left)" core_ended; then
   status=0
   wait "$core" || status=$?
   [ "$status" -eq 0 ] && pass "the core ended with exit code 0" || fail "the core ended with exit code $status"
 else
   kill "$core" 2>/dev/null
-  fail "the core had not ended 120 s after taskkill /pid ${pid:-(no process id in its output)}"
+  fail "the core had not ended within the step's limit after taskkill /pid ${pid:-(no process id in its output)}"
 fi
 calls=$(cat "$base/DAEMONS.LOG" 2>/dev/null)
 grep -q "^STARTUP good" <<<"$calls" && grep -q "^DAEMON good" <<<"$calls" &&
@@ -114,12 +139,12 @@ fi
 # themselves, each run alone so its verdict is this step's.
 # A filter that selects no test runs nothing and still passes ("0 tests"), so
 # each of the step's patterns must have selected a test that ran and passed.
-program_step() {  # what test-program gtest-filter
-  local what=$1 program=$2 filter=$3
-  step "$what"
+program_step() {  # limit-seconds what test-program gtest-filter
+  local limit=$1 what=$2 program=$3 filter=$4
+  step "$limit" "$what"
   local status=0 log="$run_dir/smoke-$program.log" report="$run_dir/smoke-$program.xml"
   rm -f "$report"
-  timeout "$step_limit" "$WINE_LOADER" "$bin/$program.exe" --gtest_brief=1 "--gtest_filter=$filter" \
+  timeout "$(step_left)" "$WINE_LOADER" "$bin/$program.exe" --gtest_brief=1 "--gtest_filter=$filter" \
     "--gtest_output=xml:$(winpath "$report")" </dev/null >"$log" 2>&1 || status=$?
   local ran pattern unmatched=
   ran=$( [ -f "$report" ] && tr -d '\r' <"$report" |
@@ -129,7 +154,9 @@ program_step() {  # what test-program gtest-filter
     grep -qx -- "$(sed 's/[.[\^$]/\\&/g; s/\*/.*/g; s/?/./g' <<<"$pattern")" <<<"$ran" || unmatched+=" $pattern"
   done
   if [ "$status" -eq 0 ] && [ -z "$unmatched" ]; then
-    pass "$program: $(wc -l <<<"$ran") tests ran and passed ($(tr '\n' ' ' <<<"$ran"))"
+    pass "$program: $(wc -l <<<"$ran") tests ran and passed:"
+    tr -d '\r' <"$report" |
+      sed -n '/status="run"/s/.*<testcase name="\([^"]*\)".* time="\([^"]*\)".*classname="\([^"]*\)".*/     \3.\1 (\2 s)/p'
   elif [ "$status" -eq 0 ]; then
     fail "$program: no test ran for$unmatched (the filter selects no test)"
   else
@@ -137,14 +164,15 @@ program_step() {  # what test-program gtest-filter
     fail "$program $filter:"; sed 's/^/     /' "$log" | tail -40
   fi
 }
-program_step "3. vantora.exe starts, shows its window and hands off with /restart" panel_handoff_tests \
+program_step "$limit_handoff" "3. vantora.exe starts, shows its window and hands off with /restart" panel_handoff_tests \
   'PanelProcess.StartsShowsItsTitledWindowAndClosesOnTheHandOffMessage:PanelProcess.SecondStartClosesTheFirstOnlyWithRestart'
-program_step "4a. grant.exe: usage, exit codes and output" tools_grant_tests 'GrantProgram.ExitCodesAndOutputUnderThisSystem'
-program_step "4b. svcrig.exe: its dialog, cancelled, creates nothing" tools_svcrig_tests \
+program_step "$limit_grant" "4a. grant.exe: usage, exit codes and output" tools_grant_tests 'GrantProgram.ExitCodesAndOutputUnderThisSystem'
+program_step "$limit_svcrig" "4b. svcrig.exe: its dialog, cancelled, creates nothing" tools_svcrig_tests \
   'SvcrigProgram.CancelOrClosingCreatesNothingAndShowsNoMessage'
-program_step "5. boxmend.exe: options, exit codes and a check of a fixture folder" boxmend_command_tests \
+program_step "$limit_boxmend" "5. boxmend.exe: options, exit codes and a check of a fixture folder" boxmend_command_tests \
   'BoxmendCommandLine.*'
 
+step_done
 echo
 [ "$failed" -eq 0 ] && echo "smoke: every step passed" || echo "smoke: a step failed"
 exit "$failed"

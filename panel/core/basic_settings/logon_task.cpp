@@ -7,24 +7,10 @@
 #include <cstdio>
 #include <functional>
 
+#include "panel/core/com/com_handles.h"
+
 namespace panel {
 namespace {
-
-template <typename T>
-struct Ref {
-    T* p = nullptr;
-    ~Ref() {
-        if (p) p->Release();
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
-
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::wstring& s) : b(SysAllocString(s.c_str())) {}
-    ~Bstr() { SysFreeString(b); }
-};
 
 std::wstring failure(const wchar_t* step, HRESULT hr) {
     wchar_t* text = nullptr;
@@ -45,8 +31,8 @@ std::wstring with_root_folder(const std::function<std::wstring(ITaskFolder&)>& w
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::wstring result;
     {
-        Ref<ITaskService> service;
-        Ref<ITaskFolder> root;
+        ComRef<ITaskService> service;
+        ComRef<ITaskFolder> root;
         VARIANT none;
         VariantInit(&none);
         Bstr root_path(L"\\");
@@ -103,7 +89,7 @@ std::wstring LogonTaskXml(const std::wstring& command) {
 bool LogonTaskExists(const std::wstring& name) {
     bool exists = false;
     with_root_folder([&](ITaskFolder& root) {
-        Ref<IRegisteredTask> task;
+        ComRef<IRegisteredTask> task;
         Bstr task_name(name);
         exists = SUCCEEDED(root.GetTask(task_name.b, task.out()));
         return std::wstring();
@@ -113,7 +99,7 @@ bool LogonTaskExists(const std::wstring& name) {
 
 std::wstring RegisterLogonTask(const std::wstring& name, const std::wstring& command) {
     return with_root_folder([&](ITaskFolder& root) {
-        Ref<IRegisteredTask> task;
+        ComRef<IRegisteredTask> task;
         Bstr task_name(name), xml(LogonTaskXml(command));
         VARIANT none;
         VariantInit(&none);
