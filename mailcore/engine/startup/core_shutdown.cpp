@@ -11,6 +11,8 @@
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/resource/resource_file.h"
+#include "mailcore/engine/startup/core_desktop.h"
+#include "mailcore/engine/startup/core_main.h"
 #include "mailcore/engine/startup/core_start.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"
@@ -57,7 +59,13 @@ void core_shutdown() {
         break;
     }
 
-    // Window positions are saved here when there is a frame.
+    // The frame's windows keep their places for the next desktop start.
+    const core_run_state& state = core_state();
+    const core_desktop* desktop = current_core_desktop();
+    if (desktop && desktop->save_window_positions && state.service_mode == SERVICE_MODE_NONE &&
+        !state.windowless) {
+        desktop->save_window_positions();
+    }
 
     // What lives until the end is released before the report, so that a
     // clean run reports nothing and a real leak stands out. A core thread
