@@ -6,10 +6,10 @@
 # when the machine stalled and was stopped.
 set -euo pipefail
 image=$1 job=$2 share=${3:-} mode=${4:-snapshot}
-# The smoke steps alone take 5-8 minutes emulated (their own limits add up
-# to 29 minutes, Wine's start-up to at most 20 more), the whole suite about
-# 25; past the limit the machine is stopped and the run fails.
-if [ -n "${VANTORA_SMOKE_ONLY:-}" ]; then limit=${VANTORA_QEMU_TIMEOUT:-3000}; else limit=${VANTORA_QEMU_TIMEOUT:-5400}; fi
+# The smoke steps alone take 5-15 minutes emulated (their own limits add up
+# to 44 minutes; Wine's start-up before them took under a minute), the whole
+# suite about 25; past the limit the machine is stopped and the run fails.
+if [ -n "${VANTORA_SMOKE_ONLY:-}" ]; then limit=${VANTORA_QEMU_TIMEOUT:-3600}; else limit=${VANTORA_QEMU_TIMEOUT:-5400}; fi
 # A caller bound by a time of its own (CI) names the moment the machine must
 # be off by (seconds since the epoch), so a second start after a stall gets
 # only what is left.
