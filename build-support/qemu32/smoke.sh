@@ -55,7 +55,7 @@ wait_for() {  # seconds command...: polls until the command succeeds
 # Measured in an emulated machine of 2 CPUs (what a 2-core CI machine gives
 # it), the steps took 28, 21, 208, 6, 6 and 12 s while this 8-core host ran at
 # a load of 7-12, 50, 44, 277, 7, 4 and 18 s with the whole test suite running
-# beside it, and 17, 21, 677 s (then 4a-5 below 20 s) at a load of 14-21: step 3
+# beside it, and 17, 21, 677, 13, 7 and 40 s at a load of 14-21: step 3
 # starts the panel 13 times, and each start slows most with the host's load.
 # Each limit is 2.5 times the slowest figure or more (at least 2 minutes): 44
 # minutes in all, which boot.sh's limit for the smoke steps covers.
