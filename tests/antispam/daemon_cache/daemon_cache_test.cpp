@@ -144,7 +144,9 @@ TEST(TrainingBatch, JobsShareOneTransactionCommittedWhenFullOrNewSettings) {
         lease.FinishWords();
     }
     // Unless the machine stalled past the batch's age, nothing is committed.
-    if (BatchesCommitted() == commits) EXPECT_EQ(committed(f.settings, "w0"), 0);
+    if (BatchesCommitted() == commits) {
+        EXPECT_EQ(committed(f.settings, "w0"), 0);
+    }
     {
         TConnectionLease last(f.settings, f.gen);
         train(last, "full");
