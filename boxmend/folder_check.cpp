@@ -10,6 +10,8 @@
 #include "boxmend/folder_patterns.h"
 #include "boxmend/run_state.h"
 #include "mailcore/store/formats/version2/version2_check.h"
+#include "mailcore/store/formats/version2/version2_compaction.h"
+#include "mailcore/store/formats/version2/version2_layout.h"
 
 namespace {
 
@@ -47,7 +49,21 @@ void note_id(const IMESSAGE* record, uint32_t, void* context) {
 int check_folder(const char* path, char* text) {
     duplicate_scan scan;
     v2_check_result result;
-    int code = v2_check_folder(path, note_id, &scan, &result);
+    // A compaction stopped after its commit has put its new index in place
+    // (or not yet) beside the old master file: the folder is the committed
+    // files, which the next -COMPRESS, -REPAIR or open by the server puts in
+    // place. The check holds those against each other and changes nothing.
+    char master[MAX_PATH], index[MAX_PATH];
+    int code;
+    if (v2_pending_compaction(path, master, index, sizeof master)) {
+        emit_message(kMessageOrdinary, "Note: a compaction of this folder was stopped before it was complete; "
+                                       "-COMPRESS or -REPAIR completes it.");
+        emit_message(kMessageOrdinary, "Checking the compacted folder ('%s', '%s')...", v2_file_part(master),
+                     v2_file_part(index));
+        code = v2_check_files(master, index, note_id, &scan, &result);
+    } else {
+        code = v2_check_folder(path, note_id, &scan, &result);
+    }
     if (code == V2_CHECK_NO_MESSAGE_END)
         emit_message(kMessageOrdinary, "Message %d: expected Ctrl+Z at offset %ld.", static_cast<int>(result.record) - 1,
                      static_cast<long>(result.offset) - 1);

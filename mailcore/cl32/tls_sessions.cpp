@@ -14,6 +14,8 @@
 namespace cl32 {
 namespace {
 
+// The handshake's limit when the caller's socket has no receive time-out
+// of its own; one that has one (SO_RCVTIMEO) sets the limit of each wait.
 constexpr uint32_t kHandshakeTimeoutMs = 30000;
 // A read waits this long for data before it tells its caller "nothing yet",
 // so the caller's own time-out decides.
@@ -42,6 +44,13 @@ int receive_from_socket(void* context, unsigned char* data, size_t length, uint3
     int code = WSAGetLastError();
     if (code == WSAEWOULDBLOCK) return MBEDTLS_ERR_SSL_WANT_READ;
     return code == WSAECONNRESET ? MBEDTLS_ERR_NET_CONN_RESET : MBEDTLS_ERR_NET_RECV_FAILED;
+}
+
+uint32_t handshake_limit_ms(SOCKET s) {
+    DWORD limit = 0;
+    int size = sizeof limit;
+    if (getsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&limit), &size) == 0 && limit > 0) return limit;
+    return kHandshakeTimeoutMs;
 }
 
 int handshake_failure(session_object& s, int status) {
@@ -80,7 +89,7 @@ int activate_session(session_object& s) {
                                              MBEDTLS_SSL_TRANSPORT_STREAM, MBEDTLS_SSL_PRESET_DEFAULT);
     if (status) return handshake_failure(s, status);
     mbedtls_ssl_conf_rng(&s.config, random_bytes, rng);
-    mbedtls_ssl_conf_read_timeout(&s.config, kHandshakeTimeoutMs);
+    mbedtls_ssl_conf_read_timeout(&s.config, handshake_limit_ms(s.socket));
     if (s.server) {
         if (!s.private_key || !s.private_key->has_key || s.private_key->certificate.empty()) {
             s.fail(CRYPT_SESSINFO_PRIVATEKEY, 0, "no server key with a certificate");

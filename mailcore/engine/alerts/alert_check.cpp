@@ -10,8 +10,8 @@
 #include "mailcore/engine/alerts/alert_check.h"
 #include "mailcore/engine/alerts/pop3_client.h"
 #include "mailcore/engine/config/core_config.h"
+#include "mailcore/engine/delivery/new_mail_file.h"
 #include "mailcore/engine/directory/directory_module.h"
-#include "mailcore/engine/files/file_copy.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/network/winsock_library.h"
@@ -55,6 +55,30 @@ void split_host(const char* text, pop3_account* account) {
     }
 }
 
+int read_file_piece(void* stream, char* buffer, int size) {
+    FILE* file = static_cast<FILE*>(stream);
+    int count = 0;
+    while (count < size - 1) {
+        int c = std::getc(file);
+        if (c == EOF) break;
+        buffer[count++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return count > 0 ? count : -1;
+}
+
+// A fetched notice is mail from outside like any other: it reaches the
+// mailbox by the header rules of a delivery, never copied raw, so the
+// server it came from cannot set what only the store may write.
+bool store_notice(const std::string& notice, const char* mailbox) {
+    FILE* file = std::fopen(notice.c_str(), "rb");
+    if (!file) return false;
+    message_reader reader(read_file_piece, file);
+    int stored = store_new_mail_text(reader, mailbox, nullptr);
+    std::fclose(file);
+    return stored == 1;
+}
+
 void deliver_notice(const std::string& notice, const char* users) {
     char user[128];
     for (int position = 0; (position = next_quoted_field(users, ", ", nullptr, user, sizeof user, position)) > 0;) {
@@ -69,10 +93,8 @@ void deliver_notice(const std::string& notice, const char* users) {
             end_user_access(access);
             continue;
         }
-        char mailbox[MAX_PATH], target[MAX_PATH];
-        bool copied = get_mailbox_path(mailbox, local, host) == 1 &&
-                      make_unique_file_name(target, sizeof target, mailbox, "", "CNM") &&
-                      copy_file_as_new(target, notice.c_str()) == 1;
+        char mailbox[MAX_PATH];
+        bool copied = get_mailbox_path(mailbox, local, host) == 1 && store_notice(notice, mailbox);
         write_system_message_fmt(kAlertSource, kAlertLevel,
                                  copied ? "ALERTS: New alert distributed to user '%.20s'."
                                         : "ALERTS: Error distributing new alert to user '%.20s'.",

@@ -54,11 +54,13 @@ FILE* create_message_file(const pop3_account* account, char* path, size_t size) 
 bool receive_message(tcp_connection* c, FILE* file, char* line) {
     bool first = true, header = true;
     for (;;) {
-        if (tcp_read_line(c, line, kMessageLine) < 1) return false;
+        int length = tcp_read_line(c, line, kMessageLine);
+        if (length < 1) return false;
         const char* text = line;
         if (text[0] == '.') {
-            if (text[1] == '\r' || text[1] == '\n' || text[1] == '\0') return true;
+            if (text[1] == '\r' || text[1] == '\n' || length == 1) return true;
             ++text;
+            --length;
         }
         if (first && starts_nocase(text, "FROM ")) {
             first = false;
@@ -72,7 +74,8 @@ bool receive_message(tcp_connection* c, FILE* file, char* line) {
             std::fprintf(file, "%s\r\n", make_date_header(date, sizeof date));
             continue;
         }
-        std::fputs(text, file);
+        // By length: a NUL byte is carried like any other.
+        std::fwrite(text, 1, static_cast<size_t>(length), file);
     }
 }
 

@@ -56,6 +56,14 @@ int find_autoreply_text_at(const char* directory, char* path_out, size_t size, c
 // with add, appends it ("%.126s") and returns 0.
 int address_in_list_file(const char* address, const char* path, int add);
 
+// The loop guard of every automatic answer (autoreplies, file-target
+// replies): never to a notice or a message the core made (JF_NOFILTER), an
+// empty or automatic envelope sender, a list, bulk or automatic message, or
+// a reply address that is a robot, list server, postmaster or mailer
+// daemon. 1 with the bare reply address (Reply-To:, else From:) in
+// reply_to_out (kReplyAddressSize bytes), else 0.
+int may_answer_automatically(job_record* job, char* reply_to_out);
+
 // 1 with the reply address in reply_to_out (kReplyAddressSize bytes) when
 // the message may be answered now; the address is then recorded as answered.
 int should_autoreply(job_record* job, const char* directory, char* reply_to_out);

@@ -2,6 +2,7 @@
 // already answered in the current period.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -120,8 +121,7 @@ int address_in_list_file(const char* address, const char* path, int add) {
     return 0;
 }
 
-int should_autoreply_at(job_record* job, const char* directory, char* reply_to_out, int64_t now) {
-    if (!job || !directory || !reply_to_out) return 0;
+int may_answer_automatically(job_record* job, char* reply_to_out) {
     reply_to_out[0] = '\0';
     if (get_job_flags(job) & JF_NOFILTER) return 0;
     job_info info{};
@@ -134,6 +134,16 @@ int should_autoreply_at(job_record* job, const char* directory, char* reply_to_o
     std::string bare = address;
     bare.erase(std::remove_if(bare.begin(), bare.end(), [](char c) { return c == '<' || c == '>'; }), bare.end());
     if (bare.empty() || !is_notifiable_address(bare.c_str())) return 0;
+    std::snprintf(reply_to_out, kReplyAddressSize, "%s", bare.c_str());
+    return 1;
+}
+
+int should_autoreply_at(job_record* job, const char* directory, char* reply_to_out, int64_t now) {
+    if (!job || !directory || !reply_to_out) return 0;
+    char answer[kReplyAddressSize];
+    if (!may_answer_automatically(job, answer)) return 0;
+    std::string bare = answer;
+    reply_to_out[0] = '\0';
 
     char path[MAX_PATH];
     std::snprintf(path, sizeof path, "%s\\AREPLY.KFS", directory);

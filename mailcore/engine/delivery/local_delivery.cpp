@@ -7,6 +7,7 @@
 #include "mailcore/engine/addresses/groups_and_lists.h"
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/delivery/delivered_ids.h"
+#include "mailcore/engine/delivery/file_targets.h"
 #include "mailcore/engine/delivery/forwarding.h"
 #include "mailcore/engine/delivery/new_mail_file.h"
 #include "mailcore/engine/delivery/new_mail_notice.h"
@@ -143,9 +144,7 @@ int deliver_local(job_record* job, const char* target, const char* host, char* e
     for (int flag = 0; flag < 2; flag++) {
         const char* prefix = flag ? "tfile:" : "file:";
         if (starts_with_nocase(target, prefix)) {
-            return hooks.deliver_to_file_target
-                       ? hooks.deliver_to_file_target(job, target + std::strlen(prefix), error_out, flag, nullptr)
-                       : not_available(error_out, target);
+            return deliver_to_file_target(job, target + std::strlen(prefix), error_out, flag, nullptr);
         }
     }
     if (starts_with_nocase(target, "daemon:")) {

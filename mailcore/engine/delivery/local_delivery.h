@@ -18,17 +18,16 @@ enum delivery_result : int {
 
 constexpr int kDeliveryErrorSize = 256;
 
-// The targets other units handle. A hook left null makes its kind of target
-// wait in the queue (-2 with an error text) instead of losing the message.
+// The targets other units handle. Start-up sets every member and refuses to
+// run with one left null (road_hook_missing); a null member seen anyway
+// makes its kind of target wait in the queue (-2 with an error text)
+// instead of losing the message.
 struct delivery_hooks {
     // Mail robot; negative is a failure (error_out set).
     int (*robot_process)(job_record* job, char* error_out, char* buffer, int size);
     // 1 when the message was a VERP bounce and has been counted.
     int (*handle_verp_bounce)(job_record* job, const char* target, const char* envelope);
     int (*distribute_to_list)(job_record* job, const char* list_name, char* error_out);
-    // template_flag 0 "file:", 1 "tfile:".
-    int (*deliver_to_file_target)(job_record* job, const char* path, char* error_out, int template_flag,
-                                  const char* extra);
     // 0 could not run, -2 transient, other values delivered.
     int (*run_address_daemon)(job_record* job, const char* daemon, const char* address);
     // -1 a mailing list was busy (the delivery waits), other values delivered.

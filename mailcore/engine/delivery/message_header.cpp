@@ -11,11 +11,20 @@ namespace {
 constexpr std::string_view kStoreOnlyHeaders[] = {"X-ZFFLAGS",   "X-ZFDFROM",       "X-ZFDSUBJECT",
                                                   "X-FILE",      "X-FINFO",         "X-ENCLOSURE-INFO"};
 
-bool same_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (upcase_char_ext(static_cast<unsigned char>(a[i])) != upcase_char_ext(static_cast<unsigned char>(b[i]))) return false;
-    return true;
+int read_job_source(void* job, char* buffer, int size) {
+    return read_job_data_piece(static_cast<job_record*>(job), buffer, size);
+}
+
+// The field name of a header line: the text before its colon (the whole
+// line without one), trailing blanks and tabs removed.
+std::string_view field_name(std::string_view line) {
+    std::string_view field = line.substr(0, line.find(':'));
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+    return field;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return same_field_name(a.data(), a.size(), b.data(), b.size());
 }
 }  // namespace
 
@@ -24,56 +33,65 @@ void rewind_message(job_record* job) {
     seek_job_file(job, 0, 2);
 }
 
+message_reader::message_reader(job_record* job) : source(read_job_source), context(job) {}
+
 bool message_reader::next(message_piece* out) {
-    // One byte in front for a CR held back from the previous piece.
-    char* start = buffer + 1;
-    int n = read_job_data_piece(job, start, kMessagePieceSize + 1);
-    if (n < 0) {
-        if (!line_open && !pending_cr) return false;
-        // The last line had no line end.
-        out->text = pending_cr ? std::string_view("\r", 1) : std::string_view();
-        out->header = in_header;
-        out->starts = !line_open;
-        out->ends = true;
-        line_open = pending_cr = false;
-        return true;
+    for (;;) {
+        if (position >= length) {
+            int n = source(context, buffer, static_cast<int>(sizeof buffer));
+            if (n <= 0) {
+                if (!line_open) return false;
+                // The last line had no line end.
+                out->text = std::string_view();
+                out->header = in_header;
+                out->starts = false;
+                out->ends = true;
+                line_open = false;
+                return true;
+            }
+            length = n;
+            position = 0;
+        }
+        int start = position;
+        for (int i = position; i < length; i++) {
+            line_end_rule::kind kind = rule.take(static_cast<unsigned char>(buffer[i]));
+            if (kind == line_end_rule::LINE_NONE) {
+                start = i + 1;  // only ever straight after a line end
+            } else if (kind == line_end_rule::LINE_END) {
+                position = i + 1;
+                out->text = std::string_view(buffer + start, static_cast<size_t>(i - start));
+                out->starts = !line_open;
+                out->ends = true;
+                // The empty line that ends the header still counts as part of it.
+                out->header = in_header;
+                if (in_header && out->starts && out->text.empty()) in_header = false;
+                line_open = false;
+                return true;
+            }
+        }
+        position = length;
+        if (length > start) {
+            out->text = std::string_view(buffer + start, static_cast<size_t>(length - start));
+            out->starts = !line_open;
+            out->ends = false;
+            out->header = in_header;
+            line_open = true;
+            return true;
+        }
     }
-    if (pending_cr) {
-        *--start = '\r';
-        ++n;
-        pending_cr = false;
-    }
-    bool ended = n > 0 && start[n - 1] == '\n';
-    int length = n;
-    if (ended) {
-        --length;
-        if (length > 0 && start[length - 1] == '\r') --length;
-    } else if (length > 0 && start[length - 1] == '\r') {
-        // Perhaps the first half of CR LF: decided with the next piece.
-        --length;
-        pending_cr = true;
-    }
-    out->text = std::string_view(start, static_cast<size_t>(length));
-    out->starts = !line_open;
-    out->ends = ended;
-    // The empty line that ends the header still counts as part of it.
-    out->header = in_header;
-    if (in_header && out->starts && ended && length == 0) in_header = false;
-    line_open = !ended;
-    return true;
 }
 
 bool header_field_is(std::string_view line, std::string_view name) {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos || line.empty() || line[0] == ' ' || line[0] == '\t') return false;
-    std::string_view field = line.substr(0, colon);
-    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
-    return same_nocase(field, name);
+    return same_name(field_name(line), name);
 }
 
 bool is_store_only_header(std::string_view line) {
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
+    std::string_view field = field_name(line);
     for (std::string_view name : kStoreOnlyHeaders)
-        if (header_field_is(line, name)) return true;
+        if (same_name(field, name)) return true;
     return false;
 }
 

@@ -110,6 +110,71 @@ HANDLE create_message_file(const job_record* job, const new_mail_request& reques
 
 }  // namespace
 
+namespace {
+
+// Copies the message as the store gets it: every line ending in CR LF, the
+// header without the fields only the store may write (and without
+// Return-Receipt-To:, which the outcome remembers), an X-ZFFlags: line for
+// the job's flags before the header's empty line. False when a write fails.
+bool copy_for_store(message_reader& reader, block_writer& out, job_flags flags, const std::string& name,
+                    new_mail_outcome* outcome, int* received) {
+    bool dropping = false;  // inside a dropped field, continuation lines go too
+    message_piece piece;
+    while (reader.next(&piece)) {
+        std::string_view text = piece.text;
+        bool blank = piece.starts && piece.ends && text.empty();
+        if (piece.header && !blank) {
+            bool continuation = !piece.starts || text[0] == ' ' || text[0] == '\t';
+            if (!continuation) {
+                dropping = is_store_only_header(text);
+                if (header_field_is(text, "RETURN-RECEIPT-TO")) {
+                    outcome->receipt_asked = true;
+                    dropping = true;
+                }
+                if (header_field_is(text, "RECEIVED")) ++*received;
+                if (header_field_is(text, "FROM") && outcome->from.empty()) outcome->from = header_value(text);
+                if (header_field_is(text, "SUBJECT") && outcome->subject.empty())
+                    outcome->subject = header_value(text);
+                if (header_field_is(text, "PRIORITY") && starts_with_nocase(header_value(text).c_str(), "URGENT"))
+                    outcome->urgent = true;
+            }
+            if (dropping) continue;
+        }
+        if (piece.header && blank && ((flags & 0x0F) || (flags & 0x200))) {
+            char zf[96];
+            std::snprintf(zf, sizeof zf, "X-ZFFlags: %ld %d 0 %s\r\n", (flags & 0x200) ? 16L : 0L,
+                          static_cast<int>(flags & 0x0F), name.c_str());
+            if (!out.put(zf)) return false;
+        }
+        if (!out.put(text) || (piece.ends && !out.put("\r\n"))) return false;
+    }
+    return out.flush();
+}
+
+// Gives the complete file its final name (the extension added), trying new
+// names while one is taken. With own_name, the first name taken means the
+// message is there already: false with *taken_out set.
+bool rename_into_place(const char* path, const std::string& name, const char* directory, const char* extension,
+                       bool own_name, std::string* final_out, std::string* taken_out) {
+    for (int attempt = 0; attempt < kNameAttempts; attempt++) {
+        std::string final_name = (attempt ? make_new_mail_name() : name) + extension;
+        char final_path[MAX_PATH];
+        if (join_path(final_path, sizeof final_path, directory, final_name.c_str()) &&
+            MoveFileExA(path, final_path, MOVEFILE_WRITE_THROUGH)) {
+            *final_out = final_name;
+            return true;
+        }
+        DWORD error = GetLastError();
+        if (attempt == 0 && own_name && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+            *taken_out = final_name;
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int write_new_mail_file(job_record* job, const new_mail_request& request, const char* who, char* error_out,
                         new_mail_outcome* outcome) {
     const local_mail_settings& config = local_mail_config();
@@ -128,40 +193,15 @@ int write_new_mail_file(job_record* job, const new_mail_request& request, const 
     if (request.deliver_to) lines += std::string("X-Deliver-to: ") + request.deliver_to + "\r\n";
     if (request.envelope && *request.envelope) lines += std::string("X-Envelope-To: ") + request.envelope + "\r\n";
     block_writer out(file);
-    bool ok = out.put(lines);
-
-    job_flags flags = job->flags;
     int received = 0;
-    bool dropping = false;  // inside a dropped field, continuation lines go too
-    ok = ok && for_each_message_piece(job, [&](const message_piece& piece) {
-        std::string_view text = piece.text;
-        bool blank = piece.starts && piece.ends && text.empty();
-        if (piece.header && !blank) {
-            bool continuation = !piece.starts || text[0] == ' ' || text[0] == '\t';
-            if (!continuation) {
-                dropping = is_store_only_header(text);
-                if (header_field_is(text, "RETURN-RECEIPT-TO")) {
-                    outcome->receipt_asked = true;
-                    dropping = true;
-                }
-                if (header_field_is(text, "RECEIVED")) received++;
-                if (header_field_is(text, "FROM") && outcome->from.empty()) outcome->from = header_value(text);
-                if (header_field_is(text, "SUBJECT") && outcome->subject.empty())
-                    outcome->subject = header_value(text);
-                if (header_field_is(text, "PRIORITY") && starts_with_nocase(header_value(text).c_str(), "URGENT"))
-                    outcome->urgent = true;
-            }
-            if (dropping) return true;
-        }
-        if (piece.header && blank && ((flags & 0x0F) || (flags & 0x200))) {
-            char zf[96];
-            std::snprintf(zf, sizeof zf, "X-ZFFlags: %ld %d 0 %s\r\n", (flags & 0x200) ? 16L : 0L,
-                          static_cast<int>(flags & 0x0F), name.c_str());
-            if (!out.put(zf)) return false;
-        }
-        return out.put(text) && (!piece.ends || out.put("\r\n"));
-    });
-    ok = ok && out.flush();
+    bool ok = out.put(lines);
+    if (ok) {
+        rewind_message(job);
+        message_reader reader(job);
+        ok = copy_for_store(reader, out, job->flags, name, outcome, &received);
+    }
+    // Delivered means on the disk: the file's bytes before its name.
+    ok = ok && FlushFileBuffers(file);
     CloseHandle(file);
     if (!ok) {
         DeleteFileA(path);
@@ -173,25 +213,44 @@ int write_new_mail_file(job_record* job, const new_mail_request& request, const 
         outcome->loop = true;
         return DELIVERED;
     }
-    for (int attempt = 0; attempt < kNameAttempts; attempt++) {
-        std::string final_name = (attempt ? make_new_mail_name() : name) + request.extension;
-        char final_path[MAX_PATH];
-        if (join_path(final_path, sizeof final_path, request.directory, final_name.c_str()) &&
-            MoveFileA(path, final_path)) {
-            outcome->file_name = final_name;
-            return DELIVERED;
-        }
-        DWORD error = GetLastError();
-        if (attempt == 0 && own_name && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
-            // This delivery's own file is there: an earlier run stored the
-            // message and stopped before the recipient was marked.
-            DeleteFileA(path);
-            outcome->earlier = true;
-            outcome->file_name = final_name;
-            return DELIVERED;
-        }
+    std::string final_name, taken;
+    if (rename_into_place(path, name, request.directory, request.extension, own_name, &final_name, &taken)) {
+        outcome->file_name = final_name;
+        return DELIVERED;
     }
     DeleteFileA(path);
+    if (!taken.empty()) {
+        // This delivery's own file is there: an earlier run stored the
+        // message and stopped before the recipient was marked.
+        outcome->earlier = true;
+        outcome->file_name = taken;
+        return DELIVERED;
+    }
     std::snprintf(error_out, kDeliveryErrorSize, "File rename failure for '%.20s'.", who);
     return DELIVERY_DEFERRED;
+}
+
+int store_new_mail_text(message_reader& reader, const char* directory, std::string* name_out) {
+    char path[MAX_PATH] = "";
+    std::string name;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kNameAttempts && file == INVALID_HANDLE_VALUE; attempt++) {
+        name = make_new_mail_name();
+        if (!join_path(path, sizeof path, directory, name.c_str())) return 0;
+        file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return 0;
+    }
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    block_writer out(file);
+    new_mail_outcome outcome;
+    int received = 0;
+    bool ok = copy_for_store(reader, out, 0, name, &outcome, &received) && FlushFileBuffers(file);
+    CloseHandle(file);
+    std::string final_name, taken;
+    if (!ok || !rename_into_place(path, name, directory, ".CNM", false, &final_name, &taken)) {
+        DeleteFileA(path);
+        return 0;
+    }
+    if (name_out) *name_out = final_name;
+    return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/queue/job_record.h"
 
 struct new_mail_request {
@@ -38,3 +39,8 @@ std::string delivery_file_name(const job_record* job, const char* directory);
 // set ("File creation error", "mailbox error", "File rename failure").
 int write_new_mail_file(job_record* job, const new_mail_request& request, const char* who, char* error_out,
                         new_mail_outcome* outcome);
+
+// Stores a message that comes from outside the queue (a notice the alert
+// client fetched) in a mailbox directory as a new-mail file, by the same
+// header rules as a delivery. 1 with the file's name, or 0 (nothing left).
+int store_new_mail_text(message_reader& reader, const char* directory, std::string* name_out);

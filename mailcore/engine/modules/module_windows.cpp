@@ -1,22 +1,60 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "mailcore/engine/daemons/daemons.h"
 #include "mailcore/engine/modules/module_internal.h"
 #include "mailcore/engine/modules/protocol_modules.h"
+#include "mailcore/engine/services/services_table.h"
+#include "mailcore/engine/startup/core_desktop.h"
+#include "mailcore/engine/startup/core_main.h"
 
 namespace {
 
-constexpr UINT kFirstModuleCommand = 180;
 constexpr UINT kInsertBeforeCommand = 160;
-uint32_t first_daemon_command = kFirstModuleCommand;
+uint32_t first_daemon_command = MODULE_MENU_FIRST_COMMAND;
 
-// A frame child window for a module. The frame and its MDI client belong to
-// the administration interface, which this build does not contain: there is
-// nothing to put a child into, and a module asking for one is refused (it
-// runs without a window, as with a null answer of core command 8).
-HWND create_frame_child() { return nullptr; }
+// A frame child window for a module, titled "Tolvane Protocol Module"; null
+// in a run without the frame (the module then runs without a window, as
+// with a null answer of core command 8).
+HWND create_frame_child() {
+    const core_desktop* desktop = current_core_desktop();
+    if (!desktop || !desktop->create_mdi_child) return nullptr;
+    char title[64];
+    if (LoadStringA(GetModuleHandleA(nullptr), 6, title, sizeof title) <= 0) {
+        std::snprintf(title, sizeof title, "Tolvane Protocol Module");
+    }
+    return desktop->create_mdi_child(title);
+}
+
+// The child holds the dialog: sized to it, or placed where it was last.
+void place_module_child(HWND child, HWND dialog, const module_record* record, bool size_to_dialog) {
+    const core_desktop* desktop = current_core_desktop();
+    if (auto font = reinterpret_cast<HFONT>(get_core_variable(CORE_VAR_DIALOG_FONT))) {
+        for (HWND control = GetWindow(dialog, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
+            int id = GetDlgCtrlID(control);
+            if (id < 7001 || id > 7050) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        }
+    }
+    SendMessageA(child, 10803, size_to_dialog ? 1 : 0, reinterpret_cast<LPARAM>(dialog));
+    if (size_to_dialog) return;
+    char path[sizeof record->dll_path + 1];
+    std::memcpy(path, record->dll_path, sizeof record->dll_path);
+    path[sizeof record->dll_path] = '\0';
+    RECT place{};
+    if (desktop && desktop->get_window_position && desktop->get_window_position(path, &place) && place.right &&
+        place.bottom) {
+        MoveWindow(child, place.left, place.top, place.right, place.bottom, TRUE);
+        return;
+    }
+    RECT client;
+    GetClientRect(dialog, &client);
+    int frame = GetSystemMetrics(SM_CXSIZEFRAME);
+    SetWindowPos(child, nullptr, 0, 0, client.right + 2 * frame,
+                 client.bottom + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYSIZEFRAME),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 template <typename T>
 T entry_of(const module_record* record, const char* name) {
@@ -45,6 +83,7 @@ int create_module_dialog(module_record* record) {
         return 0;
     }
     record->dialog = dialog;
+    place_module_child(child, dialog, record, false);
     ShowWindow(child, SW_SHOW);
     ShowWindow(dialog, SW_SHOW);
     InvalidateRect(dialog, nullptr, TRUE);
@@ -55,6 +94,7 @@ HWND create_module_window(HWND dialog) {
     HWND child = create_frame_child();
     if (!child || !dialog) return child;
     SetParent(dialog, child);
+    SendMessageA(child, 10803, 1, reinterpret_cast<LPARAM>(dialog));
     ShowWindow(child, SW_SHOW);
     ShowWindow(dialog, SW_SHOW);
     InvalidateRect(dialog, nullptr, TRUE);
@@ -62,7 +102,7 @@ HWND create_module_window(HWND dialog) {
 }
 
 int add_module_menu_items(HMENU menu) {
-    UINT next = kFirstModuleCommand;
+    UINT next = MODULE_MENU_FIRST_COMMAND;
     int added = 0;
     for (list_node* n = protocol_module_list()->first; n; n = n->next) {
         module_record* record = module_record_of(n);

@@ -57,7 +57,10 @@ int32_t send_module_command(const char* name, int32_t command, int32_t flags, vo
 module_command_entry find_module_command_entry(const char* name);
 
 // The Configuration menu: module entries before command 160 of menu, numbered
-// from 180 on, then the daemons'; the number of items added.
+// from MODULE_MENU_FIRST_COMMAND on, then the daemons'; the number of items
+// added. The range lies above every command of the frame's own menu and of
+// its window list, so no number of modules can take a frame command's id.
+constexpr uint32_t MODULE_MENU_FIRST_COMMAND = 0x7000;
 int add_module_menu_items(HMENU menu);
 // A command from 180 on: _mpmi_config of that module, or the daemon's
 // configuration; 1 when something was called.

@@ -50,6 +50,12 @@ struct tcp_connection {
     char pinned_fingerprint[kTcpFingerprintText];
 };
 
+// Shut-down's own limit: every wait of the TCP client (connect, read, write,
+// a TLS handshake) ends at once as a time-out, now and from then on, so no
+// thread is held by a silent peer while the program ends.
+void tcp_abandon_waits();
+bool tcp_waits_abandoned();
+
 int tcp_error_code();
 void tcp_set_error(int code);
 

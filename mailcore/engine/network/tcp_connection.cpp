@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/network/tcp_client.h"
@@ -18,6 +19,50 @@ constexpr int kCloseRetries = 25;
 
 volatile LONG last_error = 0;
 
+// Sockets of open connections, so that shut-down can wake every thread
+// waiting on one: a socket shut down makes its select and recv return at
+// once, in this program or inside the TLS library.
+volatile LONG abandoned = 0;
+CRITICAL_SECTION live_lock;
+INIT_ONCE live_once = INIT_ONCE_STATIC_INIT;
+std::vector<SOCKET>* live_sockets;
+
+BOOL CALLBACK init_live(PINIT_ONCE, PVOID, PVOID*) {
+    InitializeCriticalSection(&live_lock);
+    live_sockets = new std::vector<SOCKET>();
+    return TRUE;
+}
+
+class live_guard {
+public:
+    live_guard() {
+        InitOnceExecuteOnce(&live_once, init_live, nullptr, nullptr);
+        EnterCriticalSection(&live_lock);
+    }
+    ~live_guard() { LeaveCriticalSection(&live_lock); }
+    live_guard(const live_guard&) = delete;
+    live_guard& operator=(const live_guard&) = delete;
+};
+
+void add_live(SOCKET s) {
+    if (s == INVALID_SOCKET) return;
+    live_guard lock;
+    live_sockets->push_back(s);
+    // Abandoned already: this one gets no wait either.
+    if (abandoned) winsock().shutdown(s, SD_BOTH);
+}
+
+void remove_live(SOCKET s) {
+    live_guard lock;
+    for (size_t i = 0; i < live_sockets->size(); ++i) {
+        if ((*live_sockets)[i] == s) {
+            (*live_sockets)[i] = live_sockets->back();
+            live_sockets->pop_back();
+            return;
+        }
+    }
+}
+
 void local_time_text(char* out, size_t size) {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -26,6 +71,7 @@ void local_time_text(char* out, size_t size) {
 }
 
 void drop_socket(SOCKET s) {
+    remove_live(s);
     winsock().shutdown(s, SD_BOTH);
     winsock().closesocket(s);
 }
@@ -57,7 +103,7 @@ bool resolve(tcp_connection* c, const char* host, in_addr* address) {
 bool wait_for_connect(tcp_connection* c) {
     const winsock_api& ws = winsock();
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < c->timeout_ms) {
+    while (GetTickCount() - start < c->timeout_ms && !tcp_waits_abandoned()) {
         fd_set failed;
         failed.fd_count = 1;
         failed.fd_array[0] = c->socket;
@@ -86,6 +132,15 @@ bool wait_for_connect(tcp_connection* c) {
 }
 
 }  // namespace
+
+void tcp_abandon_waits() {
+    InterlockedExchange(&abandoned, 1);
+    live_guard lock;
+    if (!tcp_available()) return;
+    for (SOCKET s : *live_sockets) winsock().shutdown(s, SD_BOTH);
+}
+
+bool tcp_waits_abandoned() { return abandoned != 0; }
 
 int tcp_error_code() { return last_error; }
 void tcp_set_error(int code) { InterlockedExchange(&last_error, code); }
@@ -134,7 +189,7 @@ SOCKET tcp_connect(const char* host, int port, tcp_connection* c) {
     char now[32];
     local_time_text(now, sizeof now);
     tcp_log(c, "--- %s ---", now);
-    tcp_log(c, "Connect to '%s', timeout %u.", host, kTcpDefaultTimeoutMs / 1000);
+    tcp_log(c, "Connect to '%s', timeout %u.", host, c->timeout_ms / 1000);
 
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
@@ -148,6 +203,7 @@ SOCKET tcp_connect(const char* host, int port, tcp_connection* c) {
         tcp_set_error(TCP_SOCKET_OR_TLS);
         return static_cast<SOCKET>(-1);
     }
+    add_live(c->socket);
     bool blocking = tcp_blocking_io();
     u_long on = 1;
     if (!blocking && ws.ioctlsocket(c->socket, FIONBIO, &on) != 0) {
@@ -161,7 +217,7 @@ SOCKET tcp_connect(const char* host, int port, tcp_connection* c) {
     for (;;) {
         if (ws.connect(c->socket, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) return c->socket;
         int code = socket_error();
-        if (code == kInProgress) {
+        if (code == kInProgress && !tcp_waits_abandoned()) {
             Sleep(250);
             continue;
         }
@@ -198,6 +254,7 @@ int tcp_close(tcp_connection* c) {
     if (c->flags & TCP_SECURE) end_tls_session(c);
     if (c->socket != INVALID_SOCKET && tcp_available()) {
         const winsock_api& ws = winsock();
+        remove_live(c->socket);
         ws.shutdown(c->socket, SD_BOTH);
         int retries = 0;
         while (ws.closesocket(c->socket) != 0) {
@@ -229,7 +286,9 @@ int tcp_close(tcp_connection* c) {
 
 SOCKET tcp_set_socket(tcp_connection* c, SOCKET socket) {
     SOCKET previous = c->socket;
+    if (previous != INVALID_SOCKET) remove_live(previous);
     c->socket = socket;
+    add_live(socket);
     return previous;
 }
 

@@ -33,7 +33,9 @@ int wait_ready(tcp_connection* c, bool for_write, bool blocking) {
     return -1;
 }
 
-bool past(DWORD start, uint32_t timeout_ms) { return GetTickCount() - start >= timeout_ms; }
+bool past(DWORD start, uint32_t timeout_ms) {
+    return GetTickCount() - start >= timeout_ms || tcp_waits_abandoned();
+}
 
 }  // namespace
 

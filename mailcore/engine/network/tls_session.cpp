@@ -95,12 +95,17 @@ int tcp_start_tls(tcp_connection* c, const tls_key_record* server_key, const cha
         return 0;
     }
 
-    // cryptlib drives the socket itself, blocking, without send coalescing.
+    // cryptlib drives the socket itself, blocking, without send coalescing;
+    // the socket's receive time-out is the connection's, which bounds the
+    // library's every wait in the handshake.
     const winsock_api& ws = winsock();
     int one = 1;
     u_long blocking = 0;
+    DWORD receive_limit = c->timeout_ms;
     if (!tcp_available() || ws.setsockopt(c->socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
                                           sizeof one) != 0 ||
+        ws.setsockopt(c->socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receive_limit),
+                      sizeof receive_limit) != 0 ||
         ws.ioctlsocket(c->socket, FIONBIO, &blocking) != 0) {
         tcp_log(c, "25: SSL-level nonblocking failure, %X.", tcp_last_error());
         return fail_session(c, session);

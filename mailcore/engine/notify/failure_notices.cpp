@@ -9,6 +9,8 @@
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/files/temp_names.h"
+#include "mailcore/engine/joblog/job_log.h"
+#include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/addresses/notifiable_address.h"
 #include "mailcore/engine/notify/send_notification.h"
@@ -45,6 +47,19 @@ void write_job_heading(FILE* out) {
         if (length && static_cast<char*>(text)[length - 1] != '\n') fputc('\n', out);
         tracked_free(text);
     }
+}
+
+// A failed job whose sender may not be told is deleted all the same, but
+// not without a trace: a notice that failed (a double bounce, sent from the
+// null sender) or a sender that is an automatic mailer or no one address.
+void report_untold_failure(job_record* job, const job_info& info) {
+    const char* sender = info.sender && info.sender[0] ? info.sender : "<>";
+    bool double_bounce = !info.sender || !info.sender[0] || std::strstr(info.sender, "<>");
+    const char* text = double_bounce ? "Double bounce - a notice could not be delivered; nobody to tell"
+                                     : "Failure not reported to the sender (no address a notice may go to)";
+    // The loop guard has logged the other cases already.
+    if (double_bounce) write_log_entry('E', sender, text, job);
+    write_system_message_fmt(9200, 10, "Core: job %s from %.60s failed: %s.", info.job_id, sender, text);
 }
 
 }  // namespace
@@ -84,9 +99,11 @@ int send_failure_notices(job_record* job, int all_unfinished) {
         // A notice that failed is reported to nobody: no notice about a notice.
         if (current_core_config().zf_notify && is_notifiable_address(info.sender))
             notify_postmaster(job, nullptr, report);
-        result = send_notification(nullptr, report, job, info.sender, NOTICE_CORE_QUEUE | NOTICE_ATTACH_ORIGINAL,
-                          current_core_config().failfile, "Mail Delivery System <>", nullptr, nullptr,
-                          "Delivery failure notification") != NOTICE_NOT_SENT;
+        int sent = send_notification(nullptr, report, job, info.sender, NOTICE_CORE_QUEUE | NOTICE_ATTACH_ORIGINAL,
+                                     current_core_config().failfile, "Mail Delivery System <>", nullptr, nullptr,
+                                     "Delivery failure notification");
+        if (sent == NOTICE_NOT_DUE) report_untold_failure(job, info);
+        result = sent != NOTICE_NOT_SENT;
     }
     DeleteFileA(report);
     return result;

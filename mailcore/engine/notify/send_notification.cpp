@@ -111,8 +111,15 @@ int send_notification(FILE* report_stream, const char* report_path, job_record* 
     if (report_stream) fclose(report_stream);
     int32_t position = job ? get_job_file_position(job, 2) : -1;
     int result = NOTICE_NOT_DUE;
-    if (!recipient || !*recipient || std::strcmp(recipient, "<>") == 0) {
-        // Nobody to tell.
+    char single[kAddressSize];
+    if (!recipient || !*recipient || std::strstr(recipient, "<>")) {
+        // Nobody to tell: the null sender ("<>", "Mail Delivery System <>").
+    } else if (!single_notice_address(recipient, single, sizeof single)) {
+        // A list, or no mailbox at all: a notice goes to one address or to
+        // nobody, never to the others a sender typed beside its own.
+        const char* text = "Notification discarded - not one valid address.";
+        write_log_entry('E', recipient, text, job);
+        notice_print(console, "   %.30s - %s", recipient, text);
     } else if (!is_notifiable_address(recipient)) {
         const char* text = "Notification discarded - potential loop.";
         write_log_entry('E', recipient, text, job);
@@ -123,11 +130,11 @@ int send_notification(FILE* report_stream, const char* report_path, job_record* 
         if (!make_temp_file_name(expanded, sizeof expanded)) {
             notice_print(console, "   Error creating job while preparing notification.");
             expanded[0] = '\0';
-        } else if (!expand_notice_template(template_path, expanded, job, report_path, recipient, extra)) {
+        } else if (!expand_notice_template(template_path, expanded, job, report_path, single, extra)) {
             notice_print(console, "   Failed opening notification text file '%s'.", template_path ? template_path : "");
         } else {
-            bool sent = brings_own_header(expanded) ? submit_as_written(expanded, recipient, flags, sender)
-                                                    : submit_built(expanded, job, recipient, flags, sender, subject);
+            bool sent = brings_own_header(expanded) ? submit_as_written(expanded, single, flags, sender)
+                                                    : submit_built(expanded, job, single, flags, sender, subject);
             if (sent)
                 result = NOTICE_SENT;
             else

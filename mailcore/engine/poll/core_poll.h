@@ -45,6 +45,9 @@ int start_core_threads();
 // Sets the exit flag and waits up to wait_ms for the core thread to end
 // (it finishes the poll it is in). 1 when it ended.
 int stop_core_threads(unsigned wait_ms);
+// After a stop_core_threads that answered 0: 1 the core thread (a poll with
+// its workers), 2 the alert thread, or both, had not ended.
+int core_threads_still_running();
 bool core_thread_running();
 
 // One poll: submissions, workers, delay warnings, finished jobs.

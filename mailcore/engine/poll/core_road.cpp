@@ -22,6 +22,7 @@
 #include "mailcore/engine/noticeboards/noticeboard.h"
 #include "mailcore/engine/notify/send_notification.h"
 #include "mailcore/engine/poll/core_poll.h"
+#include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/store/content_control/cc_engine.h"
@@ -166,10 +167,60 @@ void connect_core_road() {
     poll.directory_poll_begin = [] { directory_poll_begin(); };
     poll.directory_poll_end = directory_poll_end;
     poll.daily_maintenance = [] {
+        age_out_kept_jobs();
         expire_list_members();
         send_list_probes_and_reports();
     };
     poll.send_delay_warning = send_delay_warning;
     poll.send_failure_notices = send_failure_notices;
     set_core_poll_hooks(poll);
+}
+
+const char* road_hook_missing() {
+    const routing_hooks& r = current_routing_hooks();
+    const delivery_hooks& d = current_delivery_hooks();
+    const core_poll_hooks& p = current_core_poll_hooks();
+    const struct {
+        const char* name;
+        bool set;
+    } hooks[] = {
+        {"routing.classify_address", r.classify_address != nullptr},
+        {"routing.lookup_alias", r.lookup_alias != nullptr},
+        {"routing.deliver_local_or_group", r.deliver_local_or_group != nullptr},
+        {"routing.extract_address", r.extract_address != nullptr},
+        {"routing.find_job_header", r.find_job_header != nullptr},
+        {"routing.run_global_daemons", r.run_global_daemons != nullptr},
+        {"routing.policy_tasks_exist", r.policy_tasks_exist != nullptr},
+        {"routing.run_policy_tasks", r.run_policy_tasks != nullptr},
+        {"routing.apply_content_control", r.apply_content_control != nullptr},
+        {"routing.run_global_rules", r.run_global_rules != nullptr},
+        {"routing.run_outgoing_rules", r.run_outgoing_rules != nullptr},
+        {"routing.send_confirmation", r.send_confirmation != nullptr},
+        {"routing.count_user_sending", r.count_user_sending != nullptr},
+        {"delivery.robot_process", d.robot_process != nullptr},
+        {"delivery.handle_verp_bounce", d.handle_verp_bounce != nullptr},
+        {"delivery.distribute_to_list", d.distribute_to_list != nullptr},
+        {"delivery.run_address_daemon", d.run_address_daemon != nullptr},
+        {"delivery.run_filter_rule_set", d.run_filter_rule_set != nullptr},
+        {"delivery.deliver_to_noticeboard", d.deliver_to_noticeboard != nullptr},
+        {"delivery.send_autoreply", d.send_autoreply != nullptr},
+        {"delivery.write_log_entry", d.write_log_entry != nullptr},
+        {"delivery.console_print", d.console_print != nullptr},
+        {"poll.network_available", p.network_available != nullptr},
+        {"poll.directory_poll_begin", p.directory_poll_begin != nullptr},
+        {"poll.directory_poll_end", p.directory_poll_end != nullptr},
+        {"poll.send_delay_warning", p.send_delay_warning != nullptr},
+        {"poll.send_failure_notices", p.send_failure_notices != nullptr},
+        {"poll.daily_maintenance", p.daily_maintenance != nullptr},
+        {"poll.request_scheduled_shutdown", p.request_scheduled_shutdown != nullptr},
+        {"poll.run_alert_check", p.run_alert_check != nullptr},
+    };
+    // Every member of each table is listed above: a new member without an
+    // entry here fails this check at compile time.
+    static_assert(sizeof(routing_hooks) == 13 * sizeof(void*), "list every routing hook above");
+    static_assert(sizeof(delivery_hooks) == 9 * sizeof(void*), "list every delivery hook above");
+    static_assert(sizeof(core_poll_hooks) == 8 * sizeof(void*), "list every poll hook above");
+    for (const auto& hook : hooks)
+        if (!hook.set) return hook.name;
+    return nullptr;
 }

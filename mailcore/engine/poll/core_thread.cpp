@@ -22,6 +22,7 @@ volatile LONG64 next_poll = 0;
 int last_maintenance_day = 0;
 HANDLE core_handle = nullptr;
 HANDLE alert_handle = nullptr;
+int still_running = 0;  // what the last stop_core_threads left: 1 core thread, 2 alert thread
 
 int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -109,15 +110,21 @@ int start_core_threads() {
 
 int stop_core_threads(unsigned wait_ms) {
     InterlockedExchange(&exit_flag, 1);
-    int ended = 1;
+    still_running = 0;
+    DWORD start = GetTickCount();
     for (HANDLE* h : {&core_handle, &alert_handle}) {
         if (!*h) continue;
-        if (WaitForSingleObject(*h, wait_ms) != WAIT_OBJECT_0) ended = 0;
+        // One limit for both: the second thread gets what the first left.
+        DWORD spent = GetTickCount() - start;
+        DWORD left = spent < wait_ms ? wait_ms - spent : 0;
+        if (WaitForSingleObject(*h, left) != WAIT_OBJECT_0) still_running |= h == &core_handle ? 1 : 2;
         CloseHandle(*h);
         *h = nullptr;
     }
-    return ended;
+    return still_running ? 0 : 1;
 }
+
+int core_threads_still_running() { return still_running; }
 
 bool core_thread_running() { return running != 0; }
 bool core_is_paused() { return paused != 0; }

@@ -1,6 +1,7 @@
 // Local-delivery throughput of tolvane.exe itself: submission files already
 // in the queue when a windowless core starts with POLL 1; the clock runs
 // from the start of the process until the last new-mail file is in place.
+// Each case prints the whole run's rate and how long the first message took.
 // Cases: 1,000 messages of 1 KB and of 100 KB with 2 users; 1 KB with 3,000
 // users; 1 KB beside 10,000 queued jobs that are not yet due; and, to tell
 // the core's own cost from the file system's, 1 KB beside 20,000 files that
@@ -75,6 +76,7 @@ struct bench_case {
 
 struct timing {
     double total = -1;   // from the core's start to the last .CNM
+    double first = -1;   // from the core's start to the first .CNM
     double steady = -1;  // from the first .CNM to the last
 };
 
@@ -142,6 +144,7 @@ timing run(const std::string& scratch, const bench_case& c, int messages) {
         if (stored > 0 && first < 0) first = now;
         if (stored >= messages) {
             result.total = now;
+            result.first = first;
             result.steady = now - first;
             break;
         }
@@ -179,8 +182,9 @@ int main(int argc, char** argv) {
         if (t.total < 0) {
             std::printf("  %-34s %3d KB: failed\n", c.title, c.kilobytes);
         } else {
-            std::printf("  %-34s %3d KB: %7.2f s, %6.1f msgs/s (first to last .CNM: %6.1f msgs/s)\n", c.title,
-                        c.kilobytes, t.total, messages / t.total, t.steady > 0 ? (messages - 1) / t.steady : 0.0);
+            std::printf("  %-34s %3d KB: %7.2f s, %6.1f msgs/s (first .CNM after %5.2f s; first to last: %6.1f msgs/s)\n",
+                        c.title, c.kilobytes, t.total, messages / t.total, t.first,
+                        t.steady > 0 ? (messages - 1) / t.steady : 0.0);
         }
         std::fflush(stdout);
     }

@@ -199,6 +199,10 @@ int close_job(job_record* job) {
     if (job->control) {
         if (job->retries > current_queue_settings().max_retries) job->state = JOB_FAILED;
         write_status_line(job);
+        // A job's state counts once it is on the disk: a message taken in
+        // (its data and control file) or delivered (its recipient marked
+        // complete) survives a power cut from here on.
+        if (!qs_sync(job->data) || !qs_sync(job->control)) result = 0;
         close_control_stream(job);
         if (job->temporary_control) {
             // Only now does the job become visible to a later start.

@@ -79,6 +79,13 @@ void release_job_records();
 void set_next_attempt(job_record* job);
 int32_t retry_delay_seconds(int32_t retries);
 
+// Failed jobs kept aside (.QCK) are deleted, with their data and diagnostics
+// files and a system message each, once older than a job may wait in the
+// queue (the retry delays of MAXRETRIES attempts, kept_job_lifetime_seconds).
+// The number deleted.
+int age_out_kept_jobs();
+int64_t kept_job_lifetime_seconds();
+
 // Start and end --------------------------------------------------------------
 // Clears temporary control files and loads the core ("MG*.QCF") and
 // outgoing ("MO*.QCF") jobs of the queue directory. A control file that is
@@ -86,5 +93,11 @@ int32_t retry_delay_seconds(int32_t retries);
 // to .QCX, reported as a system message and left for the administrator.
 // Returns the number of jobs loaded.
 int queue_startup();
-// Frees both lists and every record (jobs still open are closed).
+// The same, but only the clearing and the noting of names happen now: the
+// control files are read by a thread of their own, each job joining its
+// list when read, so that new mail moves at once however many jobs wait.
+// The number of control files found.
+int queue_startup_in_background();
+// Stops a background load, then frees both lists and every record (jobs
+// still open are closed).
 void queue_shutdown();

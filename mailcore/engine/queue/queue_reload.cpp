@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/queue/job_internal.h"
@@ -161,48 +163,116 @@ void set_aside(const char* name, const char* reason) {
     append_queue_text(queue_file_path(to, diag), text);
 }
 
-int load_queue(int type) {
-    char pattern[16];
-    std::snprintf(pattern, sizeof pattern, "M%c*.QCF", queue_type_letter(type));
-    list_header* list = job_list(type);
-    control_file_scan scan;
-    open_control_file_scan(&scan, pattern);
-    int loaded = 0;
-    while (const char* name = next_control_file(&scan)) {
-        auto* job = static_cast<job_record*>(tracked_calloc(sizeof(job_record), ALLOC_JOB_LOADED));
-        if (!job) break;
-        char reason[200];
-        if (!read_next_control_file(name, job, reason, sizeof reason)) {
-            tracked_free(job);
-            set_aside(name, reason);
-            continue;
-        }
-        job->queue_type = type;
-        lstrcpynA(job->control_name, name, JOB_NAME_SIZE);
-        replace_extension(job->diag_name, name, ".QJD");
-        job->flags_pos = job->block_pos = job->addresses_pos = job->state_pos = job->diag_pos = -1;
-        if (!dlist_append(list, job, ALLOC_JOB_LOADED)) {
-            tracked_free(job);
-            break;
-        }
-        ++loaded;
+// Reads one control file and adds its job to the list of its type (taking
+// the queue lock unless the caller holds it): 1. A file that cannot be
+// trusted is set aside: 0. Memory ran out: -1.
+int load_control_file(int type, const char* name, bool lock_held) {
+    auto* job = static_cast<job_record*>(tracked_calloc(sizeof(job_record), ALLOC_JOB_LOADED));
+    if (!job) return -1;
+    char reason[200];
+    if (!read_next_control_file(name, job, reason, sizeof reason)) {
+        tracked_free(job);
+        set_aside(name, reason);
+        return 0;
     }
-    end_control_file_scan(&scan);
-    return loaded;
+    job->queue_type = type;
+    lstrcpynA(job->control_name, name, JOB_NAME_SIZE);
+    replace_extension(job->diag_name, name, ".QJD");
+    job->flags_pos = job->block_pos = job->addresses_pos = job->state_pos = job->diag_pos = -1;
+    bool added;
+    if (lock_held) {
+        added = dlist_append(job_list(type), job, ALLOC_JOB_LOADED) != nullptr;
+    } else {
+        queue_lock_guard lock;
+        added = dlist_append(job_list(type), job, ALLOC_JOB_LOADED) != nullptr;
+    }
+    if (!added) tracked_free(job);
+    return added ? 1 : -1;
+}
+
+struct named_control_file {
+    int type;
+    std::string name;
+};
+
+std::vector<named_control_file> control_files_of_queue() {
+    std::vector<named_control_file> files;
+    for (int type : {QUEUE_CORE, QUEUE_OUTGOING}) {
+        char pattern[16];
+        std::snprintf(pattern, sizeof pattern, "M%c*.QCF", queue_type_letter(type));
+        control_file_scan scan;
+        open_control_file_scan(&scan, pattern);
+        while (const char* name = next_control_file(&scan)) files.push_back({type, name});
+        end_control_file_scan(&scan);
+    }
+    return files;
+}
+
+// Clears what an interrupted run left and notes the names in use, so that
+// new jobs may be made at once; the jobs themselves are not loaded yet.
+void prepare_queue() {
+    clear_job_lists();
+    reset_scan_bookkeeping();
+    clear_unfinished_jobs();
+    age_out_kept_jobs();
+    note_queue_directory_names();
+}
+
+HANDLE loader_thread = nullptr;
+volatile LONG loader_stop = 0;
+
+DWORD WINAPI load_in_background(void* parameter) {
+    auto* files = static_cast<std::vector<named_control_file>*>(parameter);
+    for (const named_control_file& file : *files) {
+        if (loader_stop || load_control_file(file.type, file.name.c_str(), false) < 0) break;
+    }
+    delete files;
+    return 0;
+}
+
+void stop_loader() {
+    if (!loader_thread) return;
+    InterlockedExchange(&loader_stop, 1);
+    WaitForSingleObject(loader_thread, INFINITE);
+    CloseHandle(loader_thread);
+    loader_thread = nullptr;
 }
 
 }  // namespace
 
 int queue_startup() {
+    stop_loader();
     queue_lock_guard lock;
-    clear_job_lists();
-    reset_scan_bookkeeping();
-    clear_unfinished_jobs();
-    note_queue_directory_names();
-    return load_queue(QUEUE_CORE) + load_queue(QUEUE_OUTGOING);
+    prepare_queue();
+    int loaded = 0;
+    for (const named_control_file& file : control_files_of_queue()) {
+        int result = load_control_file(file.type, file.name.c_str(), true);
+        if (result < 0) break;
+        loaded += result;
+    }
+    return loaded;
+}
+
+int queue_startup_in_background() {
+    stop_loader();
+    {
+        queue_lock_guard lock;
+        prepare_queue();
+    }
+    auto* files = new std::vector<named_control_file>(control_files_of_queue());
+    int found = static_cast<int>(files->size());
+    if (!found) {
+        delete files;
+        return 0;
+    }
+    InterlockedExchange(&loader_stop, 0);
+    loader_thread = CreateThread(nullptr, 0, load_in_background, files, 0, nullptr);
+    if (!loader_thread) load_in_background(files);  // no thread: the old way, all before the first poll
+    return found;
 }
 
 void queue_shutdown() {
+    stop_loader();
     queue_lock_guard lock;
     clear_job_lists();
     reset_scan_bookkeeping();

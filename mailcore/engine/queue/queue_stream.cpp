@@ -11,6 +11,7 @@ struct queue_stream {
     int64_t buffer_start;  // file position of buffer[0]
     int32_t buffer_length;
     int32_t buffer_pos;
+    bool unsynced;  // written since the last qs_sync
     char buffer[4096];
 };
 
@@ -59,6 +60,7 @@ queue_stream* qs_open(const char* path, queue_open_mode mode, uint16_t alloc) {
     s->buffer_start = 0;
     s->buffer_length = 0;
     s->buffer_pos = 0;
+    s->unsynced = false;
     return s;
 }
 
@@ -116,5 +118,12 @@ bool qs_write(queue_stream* s, const void* data, int length) {
     bool ok = WriteFile(s->handle, data, static_cast<DWORD>(length), &written, nullptr) &&
               written == static_cast<DWORD>(length);
     qs_seek(s, at + written);
+    if (written) s->unsynced = true;
     return ok;
+}
+
+bool qs_sync(queue_stream* s) {
+    if (!s || !s->unsynced) return true;
+    s->unsynced = false;
+    return FlushFileBuffers(s->handle) != 0;
 }

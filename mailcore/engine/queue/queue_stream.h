@@ -31,3 +31,6 @@ bool qs_seek_end(queue_stream* s);
 // Writes at the current position and moves past what was written.
 bool qs_write(queue_stream* s, const void* data, int length);
 int64_t qs_size(queue_stream* s);
+// Puts what was written since the last call on the disk (not only in the
+// system's cache); true when nothing waited.
+bool qs_sync(queue_stream* s);

@@ -43,7 +43,8 @@ char* SERVICE_CALL get_core_variable(int32_t index) {
     case CORE_VAR_FRAME_WINDOW: {
         // Only a frame counts; the hidden window of a windowless run does not.
         const core_run_state& state = core_state();
-        bool frame = !state.windowless && state.service_mode != SERVICE_MODE_WINDOWLESS;
+        bool frame = state.service_mode == SERVICE_MODE_WITH_FRAME ||
+                     (state.service_mode == SERVICE_MODE_NONE && !state.windowless);
         return frame ? reinterpret_cast<char*>(state.main_window) : nullptr;
     }
     case CORE_VAR_DIALOG_FONT:

@@ -40,6 +40,8 @@ void read_environment_flags() {
     }
 }
 
+const core_desktop* g_desktop = nullptr;
+
 int run_windowless_program() {
     if (!start_core_ui(true)) return CORE_EXIT_START_FAILED;
     report_progress("running windowless from %s (base directory %s); stop it with "
@@ -50,16 +52,31 @@ int run_windowless_program() {
     return CORE_EXIT_OK;
 }
 
+// The desktop program: the frame's message loop until the frame is closed
+// (or a scheduled shut-down ends it); the quit code is the exit code.
+int run_desktop_program() {
+    if (!start_core_ui(false)) return CORE_EXIT_START_FAILED;
+    MSG message;
+    int got;
+    while ((got = GetMessageA(&message, nullptr, 0, 0)) > 0) pump_message(&message);
+    return got == 0 ? static_cast<int>(message.wParam) : CORE_EXIT_OK;
+}
+
 }  // namespace
 
+const core_desktop* current_core_desktop() { return g_desktop; }
+
 void pump_message(MSG* message) {
-    // The frame's console lock, MDI keys, accelerators and modeless dialogs
-    // join here with the administration interface.
+    // The frame's console lock, MDI keys, accelerators and the active
+    // modeless dialog take their messages first.
+    if (g_desktop && g_desktop->translate_message && g_desktop->translate_message(message)) return;
     TranslateMessage(message);
     DispatchMessageA(message);
 }
 
-int core_main(HINSTANCE instance, HINSTANCE, const char* command_tail, int show_command) {
+int core_main(HINSTANCE instance, HINSTANCE, const char* command_tail, int show_command,
+              const core_desktop* desktop) {
+    g_desktop = desktop;
     core_run_state& state = core_state();
     state.instance = instance;
     state.command_tail = command_tail ? command_tail : "";
@@ -67,6 +84,11 @@ int core_main(HINSTANCE instance, HINSTANCE, const char* command_tail, int show_
 
     if (oif_startup() != 1) {
         report_failure("the object interface could not be started");
+        return CORE_EXIT_OBJECTS_FAILED;
+    }
+    // Modules make consoles in every mode; only a display needs the frame.
+    if (desktop && desktop->register_console_type && !desktop->register_console_type()) {
+        report_failure("the console object type could not be registered");
         return CORE_EXIT_OBJECTS_FAILED;
     }
 
@@ -110,9 +132,12 @@ int core_main(HINSTANCE instance, HINSTANCE, const char* command_tail, int show_
         result = run_core_service();
     } else if (state.windowless) {
         result = run_windowless_program();
-    } else {
-        start_core_ui(false);
+    } else if (!desktop) {
+        report_failure("This program has no administration window. Start it windowless "
+                       "(tolvane.exe -W) or as a windowless service (-S).");
         result = CORE_EXIT_NO_WINDOW;
+    } else {
+        result = run_desktop_program();
     }
     core_shutdown();
     return result;

@@ -6,7 +6,15 @@
 
 #include <windows.h>
 
-int core_main(HINSTANCE instance, HINSTANCE previous, const char* command_tail, int show_command);
+#include "mailcore/engine/startup/core_desktop.h"
+
+// desktop: the administration interface's entries (null in a program
+// without it: a start with the frame is then refused).
+int core_main(HINSTANCE instance, HINSTANCE previous, const char* command_tail, int show_command,
+              const core_desktop* desktop);
+
+// The interface core_main was given, or null.
+const core_desktop* current_core_desktop();
 
 // The dispatch every message loop of the core uses.
 void pump_message(MSG* message);

@@ -6,11 +6,14 @@
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/modules/protocol_modules.h"
+#include "mailcore/engine/network/tcp_client.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/poll/core_poll.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/resource/resource_file.h"
+#include "mailcore/engine/startup/core_desktop.h"
+#include "mailcore/engine/startup/core_main.h"
 #include "mailcore/engine/startup/core_start.h"
 #include "mailcore/engine/startup/core_state.h"
 #include "mailcore/engine/startup/run_markers.h"
@@ -24,14 +27,21 @@ void core_shutdown() {
     static volatile LONG done;
     if (InterlockedExchange(&done, 1)) return;
 
+    // No network wait holds the threads up: a silent peer (the alert
+    // server, say) is let go at once instead of at its time-out.
+    tcp_abandon_waits();
     // Let the poll in progress finish, so that no job is left half-routed.
     bool threads_ended = stop_core_threads(30000) != 0;
-    if (!threads_ended) {
+    if (!threads_ended && (core_threads_still_running() & 1)) {
         report_progress("warning: the poll in progress did not end within 30 s; %d job worker(s) still "
                         "routing - their jobs stay in the queue and are routed again at the next start",
                         running_job_workers());
         write_system_message_fmt(9200, 5, "Core: shut down while %d job(s) were still being routed; they are "
                                  "routed again at the next start.", running_job_workers());
+    } else if (!threads_ended) {
+        report_progress("warning: the alert check did not end within 30 s; the settings and users it may "
+                        "still read are left in place");
+        write_system_message(9200, 5, "Core: shut down while the alert check was still running.");
     }
 
     bool scheduled = scheduled_shutdown_requested();
@@ -57,7 +67,13 @@ void core_shutdown() {
         break;
     }
 
-    // Window positions are saved here when there is a frame.
+    // The frame's windows keep their places for the next desktop start.
+    const core_run_state& state = core_state();
+    const core_desktop* desktop = current_core_desktop();
+    if (desktop && desktop->save_window_positions && state.service_mode == SERVICE_MODE_NONE &&
+        !state.windowless) {
+        desktop->save_window_positions();
+    }
 
     // What lives until the end is released before the report, so that a
     // clean run reports nothing and a real leak stands out. A core thread

@@ -43,6 +43,11 @@ int core_start() {
     if (!load_core_config()) return 0;
     apply_core_config();
     connect_core_road();
+    if (const char* missing = road_hook_missing()) {
+        report_failure("Fatal error: the start-up left %s unconnected; mail for it would wait until it expired.",
+                       missing);
+        return 0;
+    }
     report_progress("configuration read from %s\\TOLVANE.INI", base_directory());
     // Users come from the directory-service module, or, without one (or
     // with -N), from the built-in database, read once into its cache. Both
@@ -76,8 +81,9 @@ int core_start() {
     // belong to are still there to tell.
     int restored = recover_all_submissions();
     if (restored) report_progress("%d submission file(s) put back after an interrupted run", restored);
-    int jobs = queue_startup();
-    report_progress("queue %s: %d job(s) loaded", queue, jobs);
+    // The waiting jobs are read while new mail already moves.
+    int jobs = queue_startup_in_background();
+    report_progress("queue %s: %d job(s) waiting, loaded in the background", queue, jobs);
     if (!start_core_threads()) {
         report_failure("Fatal error: unable to start the core thread.");
         return 0;

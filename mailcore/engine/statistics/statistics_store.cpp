@@ -1,5 +1,6 @@
 #include "mailcore/engine/statistics/statistics_store.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -35,6 +36,14 @@ struct store {
 };
 
 store* the_store = nullptr;
+// The statistics window, told of each changed counter by its id.
+std::atomic<HWND> changed_window{nullptr};
+std::atomic<UINT> changed_message{0};
+
+void tell_window(int32_t counter) {
+    HWND window = changed_window.load();
+    if (window) PostMessageA(window, changed_message.load(), static_cast<WPARAM>(counter), 0);
+}
 INIT_ONCE init_once = INIT_ONCE_STATIC_INIT;
 
 BOOL CALLBACK create_store(PINIT_ONCE, PVOID, PVOID*) {
@@ -103,6 +112,11 @@ void set_entry(stats_entry* e, intptr_t value) {
 }  // namespace
 
 void stats_init() { get(); }
+
+void stats_set_changed_window(HWND window, UINT message) {
+    changed_message.store(message);
+    changed_window.store(window);
+}
 
 void stats_shutdown() {}
 
@@ -179,6 +193,7 @@ int32_t stats_set_text(int32_t counter, intptr_t value) {
     auto found = s.by_id.find(counter);
     if (found == s.by_id.end()) return 0;
     set_entry(found->second, value);
+    tell_window(counter);
     return 1;
 }
 
@@ -188,6 +203,7 @@ int32_t stats_set_value(int32_t section, int32_t key, intptr_t value) {
     auto found = s.by_key.find(key_of(section, key));
     if (found == s.by_key.end()) return 0;
     set_entry(found->second, value);
+    tell_window(found->second->counter);
     return 1;
 }
 

@@ -65,6 +65,11 @@ struct stats_section_definition {
 void stats_init();
 void stats_shutdown();
 
+// The window told of every changed counter: message is posted to it with
+// the counter's id as wParam (never a pointer into the store, so a repaint
+// still queued when the store changes reads nothing stale). Null: none.
+void stats_set_changed_window(HWND window, UINT message);
+
 int32_t stats_create_section(const stats_section_definition* definition);
 int32_t stats_reserved_1();
 int32_t stats_reserved_2();

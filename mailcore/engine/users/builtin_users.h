@@ -16,10 +16,13 @@ struct list_header;
 
 enum builtin_user_flags : uint32_t { BUILTIN_ADMINISTRATOR = 1 };
 
+// The cache's record. It stays inside the core (no module and no file sees
+// it), so the mailbox directory holds a whole Windows path: a base
+// directory deep in the file system must not make its users unknown.
 struct builtin_user {
     uint32_t flags;  // BUILTIN_ADMINISTRATOR, written as "A"
     char name[48];
-    char mailbox[66];
+    char mailbox[260];
     char full_name[50];
     char password[48];
     char apop_secret[80];

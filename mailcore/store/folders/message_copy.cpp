@@ -10,6 +10,7 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/store/enclosures/attachment_list.h"
 #include "mailcore/store/folders/folder_operations.h"
+#include "mailcore/store/folders/message_digest.h"
 #include "mailcore/store/formats/format_table.h"
 
 namespace {
@@ -22,12 +23,35 @@ struct block_deleter {
     void operator()(char* block) const { tracked_free(block); }
 };
 
+// The digest of a message as its module reads it; false when it cannot be
+// opened or read.
+bool read_digest(format_module* module, void* instance, folder_record* folder, message_summary* summary,
+                 char* buffer, message_digest* digest) {
+    int handle = module->open_message(instance, folder, summary, -1, 0);
+    if (handle == -1 || handle == 0) return false;
+    bool ok = true;
+    for (int got; (got = module->read(handle, buffer, kTransferSize)) != 0;) {
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        digest->add(buffer, static_cast<size_t>(got));
+    }
+    module->close_message(handle);
+    digest->finish();
+    return ok;
+}
+
 // Reads the source message and writes it whole into a new message of the
 // destination. The copy's summary is completed by the destination's close.
+// With verify, the copy is read back before this returns true: a copy whose
+// text differs from what was read from the source (a format that cannot hold
+// some byte of it, a disk that lost its tail) is marked deleted again and the
+// copy fails, so a move never deletes a source that has no whole copy.
 bool copy_bytes(message_summary* summary, format_module* from, void* from_instance, folder_record* destination,
-                format_module* to, void* to_instance, message_summary* copy) {
+                format_module* to, void* to_instance, message_summary* copy, bool verify) {
     if (!from->open_message || !from->read || !from->close_message || !to->open_message || !to->write ||
-        !to->close_message)
+        !to->close_message || (verify && (!to->read || !to->delete_message)))
         return false;
     std::unique_ptr<char, block_deleter> buffer(static_cast<char*>(tracked_malloc(kTransferSize, kBufferId)));
     if (!buffer) return false;
@@ -39,6 +63,7 @@ bool copy_bytes(message_summary* summary, format_module* from, void* from_instan
         return false;
     }
     bool ok = true;
+    message_digest sent;
     for (;;) {
         int got = from->read(source, buffer.get(), kTransferSize);
         if (got < 0) {
@@ -46,6 +71,7 @@ bool copy_bytes(message_summary* summary, format_module* from, void* from_instan
             break;
         }
         if (got == 0) break;
+        if (verify) sent.add(buffer.get(), static_cast<size_t>(got));
         if (to->write(target, buffer.get(), got) != got) {
             ok = false;
             break;
@@ -55,7 +81,12 @@ bool copy_bytes(message_summary* summary, format_module* from, void* from_instan
     // A failed copy is still closed: the built-in formats keep nothing of
     // an append whose close is not reached with success.
     if (!to->close_message(target)) ok = false;
-    return ok;
+    if (!ok || !verify) return ok;
+    sent.finish();
+    message_digest stored;
+    if (read_digest(to, to_instance, destination, copy, buffer.get(), &stored) && stored == sent) return true;
+    to->delete_message(to_instance, destination, copy);
+    return false;
 }
 
 // The folder's location directory, as its module reports it.
@@ -97,9 +128,9 @@ int carry_attachment_files(message_summary* summary, folder_record* destination,
 }
 
 int32_t copy_opened(message_summary* summary, folder_record* destination, format_module* from, void* from_instance,
-                    format_module* to, void* to_instance, bool was_open, bool* shared_files);
+                    format_module* to, void* to_instance, bool was_open, bool* shared_files, bool verify);
 
-int32_t copy_message(message_summary* summary, folder_record* destination, bool* shared_files) {
+int32_t copy_message(message_summary* summary, folder_record* destination, bool* shared_files, bool verify) {
     if (shared_files) *shared_files = false;
     if (!summary || !destination) return COPY_FAILED;
     void* from_instance = nullptr;
@@ -117,14 +148,15 @@ int32_t copy_message(message_summary* summary, folder_record* destination, bool*
                          source->module_slot != FORMAT_SLOT_SINGLE_FILE &&
                          !(source_box && source_box->new_mail == source) &&
                          folder_open(source, nullptr, FOLDER_OPEN_NO_LISTING | 0x01);
-    int32_t result = copy_opened(summary, destination, from, from_instance, to, to_instance, was_open, shared_files);
+    int32_t result =
+        copy_opened(summary, destination, from, from_instance, to, to_instance, was_open, shared_files, verify);
     if (source_opened) folder_close(source);
     folder_close(destination);
     return result;
 }
 
 int32_t copy_opened(message_summary* summary, folder_record* destination, format_module* from, void* from_instance,
-                    format_module* to, void* to_instance, bool was_open, bool* shared_files) {
+                    format_module* to, void* to_instance, bool was_open, bool* shared_files, bool verify) {
     if (from == to && from->copy_message &&
         from->copy_message(from_instance, summary->folder, summary, destination))
         return COPY_DONE;
@@ -134,7 +166,7 @@ int32_t copy_opened(message_summary* summary, folder_record* destination, format
     copy.reserved2 = 0;
     copy.record_number = 0;  // the destination's close gives its own place
     copy.master_offset = 0;
-    if (!copy_bytes(summary, from, from_instance, destination, to, to_instance, &copy)) return COPY_FAILED;
+    if (!copy_bytes(summary, from, from_instance, destination, to, to_instance, &copy, verify)) return COPY_FAILED;
     int32_t result = COPY_DONE;
     bool shared = false;
     if ((summary->flags & MSG_FILE_ENCLOSURE) && carry_attachment_files(summary, destination, &shared))
@@ -155,7 +187,7 @@ int32_t copy_opened(message_summary* summary, folder_record* destination, format
 }  // namespace
 
 int32_t SERVICE_CALL folder_copy_message(message_summary* summary, folder_record* destination) {
-    return copy_message(summary, destination, nullptr);
+    return copy_message(summary, destination, nullptr, false);
 }
 
 int32_t SERVICE_CALL folder_move_message(message_summary* summary, folder_record* destination) {
@@ -163,7 +195,8 @@ int32_t SERVICE_CALL folder_move_message(message_summary* summary, folder_record
     auto* mailbox = static_cast<mailbox_record*>(destination->mailbox);
     if ((mailbox && mailbox->new_mail == destination) || (summary->flags & MSG_PROTECTED)) return 0;
     bool shared = false;
-    int32_t copied = copy_message(summary, destination, &shared);
+    // The source goes only after its copy has been read back whole.
+    int32_t copied = copy_message(summary, destination, &shared, true);
     if (copied == COPY_FAILED) return 0;
     int32_t flags = DELETE_MESSAGE_KEEP_NO_COPY | DELETE_MESSAGE_KEEP_ANNOTATION;
     // The source's enclosure files go only when the copy has files of its

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/line_ends.h"
 #include "mailcore/store/enclosures/legacy_markers.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/headers/header_lines.h"
@@ -30,9 +31,11 @@ const char* const kKeywords[KW_COUNT] = {
     "X-CONFIRM-READING-TO", "X-ENCLOSURE-INFO", "CONTENT-TYPE", "X-ZF-ENCRYPTOR", "X-ZF-CIRCULATE-TO",
     "X-ZFDFROM", "X-ZFDSUBJECT", "X-PRIORITY", "IMPORTANCE", "RETURN-PATH", "RECEIVED"};
 
+// By the same comparison delivery uses to drop the fields only the store
+// may write, so no spelling is one field there and another here.
 int find_keyword(const char* name) {
     for (int i = 0; i < KW_COUNT; ++i)
-        if (lstrcmpiA(name, kKeywords[i]) == 0) return i;
+        if (same_field_name(name, strlen(name), kKeywords[i], strlen(kKeywords[i]))) return i;
     return -1;
 }
 

@@ -146,12 +146,14 @@ int insert_message_text(const char* output_path, const char* message_path, const
         bool ok = true;
         for (int i = 0; ok && i < count; ++i) {
             changed_part& changed = temps.parts[i];
-            const char* end_boundary = part_end_boundary(changed.node);
+            const std::string end_boundary = part_end_boundary(handle, changed.node);
             changed.body_start = static_cast<int32_t>(changed.part->start + changed.part->header_bytes);
             ok = msgfile_seek(handle, changed.body_start) && make_temp_file_name(changed.file, sizeof changed.file) &&
                  extract_part_to_file(handle, changed.node, changed.file, EXTRACT_NO_CHARSET) &&
                  msgfile_seek(handle, changed.body_start);
-            if (ok) changed.body_end = find_boundary_line(handle, end_boundary);
+            if (ok)
+                changed.body_end =
+                    find_boundary_line(handle, end_boundary.empty() ? nullptr : end_boundary.c_str());
             ok = ok && insert_text_into_part(changed.part, changed.file, text_file, html_file, flags) &&
                  reencode_part_file(changed.part, changed.file);
         }

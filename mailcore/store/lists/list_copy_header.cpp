@@ -68,6 +68,8 @@ field_fate fate_of(std::string_view line, const list_definition& list) {
     if (to_or_cc) return anonymous ? field_fate::drop : field_fate::comment;
     // A moderator's approval proves something only to this server.
     if (header_field_is(line, kApprovalField)) return field_fate::drop;
+    // The lists the posting passed stay named, whatever this list strips.
+    if (header_field_is(line, kLoopField)) return field_fate::copy;
     if (list.no_stripping) {
         for (const char* name : {"FROM:", "SUBJECT:", "SENDER:", "X-LISTNAME:", "DATE:", "X-PASSWORD"})
             if (begins(line, name)) return field_fate::drop;
@@ -213,11 +215,12 @@ int write_list_message_headers(FILE* file, job_record* job, const list_copy_requ
             }
         }
     }
+    out.line(std::string(kLoopField) + ": <" + list_address(list) + ">");
     if (list.anonymous) out.line("Comments: Message posted anonymously.");
     bool mailer_written = false;
     if (request.digest) {
         out.line("MIME-Version: 1.0");
-        out.line(std::string("Content-type: Multipart/Digest; Boundary=\"") + kDigestBoundary + "\"");
+        out.line(std::string("Content-type: Multipart/Digest; Boundary=\"") + one_line(request.boundary) + "\"");
     } else if (request.posting) {
         mailer_written = copy_posting_fields(out, request.posting, list);
     }

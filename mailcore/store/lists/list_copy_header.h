@@ -10,13 +10,13 @@
 #include "mailcore/store/lists/list_records.h"
 
 constexpr const char* kListMailerName = "Tolvane/32 v1.0";
-constexpr const char* kDigestBoundary = "--------------Message-boundary";
 
 struct list_copy_request {
     const list_definition* list = nullptr;
     const char* from_text = "";
     const char* subject = "";      // the posting's subject (the list's prefix is added here)
     bool digest = false;           // the header of a digest: MIME multipart/digest, no posting lines
+    const char* boundary = "";     // the digest's MIME boundary
     job_record* posting = nullptr; // its header lines and body are copied; null for none
     const char* message_id = nullptr;
     const char* errors_to = nullptr;  // null: ERRORS_TO unless every copy has its own

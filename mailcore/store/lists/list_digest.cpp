@@ -12,8 +12,10 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
+#include "mailcore/engine/random/secure_random.h"
 #include "mailcore/store/lists/list_copy_header.h"
 #include "mailcore/store/lists/list_locks.h"
+#include "mailcore/store/lists/list_mail.h"
 #include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/lists/list_template.h"
 #include "mailcore/store/lists/list_texts.h"
@@ -73,6 +75,99 @@ bool copy_lines(const std::string& path, job_record* job, bool skip_first) {
     return ok;
 }
 
+// "=_" and 32 hexadecimal digits from the system's random source: a text no
+// posting can be made to hold without knowing it (and "=_" is no quoted-
+// printable or Base64 text either). "" when the source fails.
+std::string random_token(const char* kind) {
+    unsigned char bytes[16];
+    if (!secure_random_bytes(bytes, sizeof bytes)) return "";
+    std::string token = std::string("=_") + kind;
+    char hex[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        token += hex;
+    }
+    return token;
+}
+
+// The separator the digest file's parts begin with: its first line after
+// the leading empty one. "" when the file is missing or empty.
+std::string file_separator(const std::string& path) {
+    FILE* in = counted_fopen(path.c_str(), "rb");
+    if (!in) return "";
+    char head[160] = "";
+    size_t n = std::fread(head, 1, sizeof head - 1, in);
+    counted_fclose(in);
+    head[n] = '\0';
+    if (std::strncmp(head, "\r\n--", 4) != 0) return "";
+    size_t end = std::strcspn(head + 4, "\r\n");
+    if (head[4 + end] == '\0') return "";
+    return std::string(head + 4, end);
+}
+
+// Reads a text in blocks and tells whether the needle occurs in it anywhere
+// (also across two blocks).
+template <typename Read>
+bool text_contains(const std::string& needle, Read read) {
+    if (needle.empty()) return false;
+    std::string window;
+    char block[8192];
+    int got;
+    while ((got = read(block, static_cast<int>(sizeof block))) > 0) {
+        window.append(block, static_cast<size_t>(got));
+        if (window.find(needle) != std::string::npos) return true;
+        if (window.size() >= needle.size()) window.erase(0, window.size() - (needle.size() - 1));
+    }
+    return false;
+}
+
+bool file_contains(const std::string& path, const std::string& needle) {
+    FILE* in = counted_fopen(path.c_str(), "rb");
+    if (!in) return false;
+    bool found = text_contains(needle, [&](char* b, int size) { return static_cast<int>(std::fread(b, 1, size, in)); });
+    counted_fclose(in);
+    return found;
+}
+
+bool posting_contains(job_record* posting, const std::string& needle) {
+    rewind_job(posting, 2);
+    bool found = text_contains(needle, [&](char* b, int size) { return read_job_data_piece(posting, b, size); });
+    rewind_job(posting, 2);
+    return found;
+}
+
+// A MIME boundary for the digest that none of its postings holds.
+std::string digest_boundary(const std::string& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string boundary = random_token("digest_");
+        if (boundary.empty()) return "";
+        if (!file_contains(path, boundary)) return boundary;
+    }
+    return "";
+}
+
+// Copies the digest file's lines into the job with CR LF ends; its parts'
+// separator lines become the MIME boundary's.
+bool copy_digest_lines(const std::string& path, job_record* job, const std::string& separator,
+                       const std::string& boundary) {
+    FILE* in = counted_fopen(path.c_str(), "rb");
+    if (!in) return false;
+    const std::string from = "--" + separator, to = "--" + boundary;
+    char line[1100];
+    bool ok = true, ended = true;
+    while (ok && std::fgets(line, sizeof line, in)) {
+        size_t length = std::strcspn(line, "\r\n");
+        bool line_start = ended;
+        ended = line[length] != '\0';
+        std::string text(line, length);
+        if (line_start && ended && text == from) text = to;
+        if (ended) text += "\r\n";
+        ok = append_job_data(job, text.data(), static_cast<int>(text.size())) != 0;
+    }
+    counted_fclose(in);
+    return ok;
+}
+
 long long file_created_seconds(const std::string& path, long long* size_out) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
@@ -97,7 +192,7 @@ void send_digest(list_definition& list, const std::string& path) {
     membership_handle* members = open_membership_file(&list, 1);
     if (!members) return;
     std::string host = local_mail_config().myname;
-    std::string sender = list.errors_to[0] ? list.errors_to : "postmaster@" + host;
+    std::string sender = list.errors_to[0] ? accepted_list_sender(list.errors_to) : list_mail_sender();
     job_record* job = create_job(QUEUE_CORE, sender.c_str(), nullptr, JF_NOFILTER);
     int recipients = 0;
     bool ok = job != nullptr;
@@ -120,22 +215,30 @@ void send_digest(list_definition& list, const std::string& path) {
     }
     std::string from = list_from_text(list);
     std::string subject = digest_subject(list);
+    std::string separator = file_separator(path);
+    std::string boundary = digest_boundary(path);
+    if (separator.empty() || boundary.empty()) {
+        // The collection stays for the next run.
+        requeue_job(job, 1);
+        return;
+    }
     list_copy_request request;
     request.list = &list;
     request.from_text = from.c_str();
     request.subject = subject.c_str();
     request.digest = true;
+    request.boundary = boundary.c_str();
     ok = write_list_message_headers(nullptr, job, request) == 1;
     char date[96];
     make_date_header(date, sizeof date);
     std::string index = digest_index_path(list);
     if (ok && path_kind(index.c_str()) == 1) {
-        std::string part = std::string("\r\n--") + kDigestBoundary + "\r\n\r\nFrom: " + from +
+        std::string part = "\r\n--" + boundary + "\r\n\r\nFrom: " + from +
                            "\r\nSubject: Index\r\n" + date + "\r\n\r\n";
         ok = append_job_data(job, part.data(), static_cast<int>(part.size())) != 0 &&
              copy_lines(index, job, false);
     }
-    ok = ok && copy_lines(path, job, false);
+    ok = ok && copy_digest_lines(path, job, separator, boundary);
     if (ok && list.list_signature[0]) {
         FILE* signature = counted_fopen(list.list_signature, "rb");
         char first[256] = "";
@@ -143,21 +246,23 @@ void send_digest(list_definition& list, const std::string& path) {
         if (signature) counted_fclose(signature);
         if (has_line) {
             first[std::strcspn(first, "\r\n")] = '\0';
-            std::string part = std::string("\r\n--") + kDigestBoundary + "\r\n\r\nFrom: " + from +
+            std::string part = "\r\n--" + boundary + "\r\n\r\nFrom: " + from +
                                "\r\nSubject: " + first + "\r\n" + date + "\r\n\r\n";
             ok = append_job_data(job, part.data(), static_cast<int>(part.size())) != 0 &&
                  copy_lines(list.list_signature, job, true);
         }
     }
-    std::string end = std::string("\r\n--") + kDigestBoundary + "--\r\n";
+    std::string end = "\r\n--" + boundary + "--\r\n";
     ok = ok && append_job_data(job, end.data(), static_cast<int>(end.size())) != 0;
     if (!ok) {
         // The collection stays for the next run.
         requeue_job(job, 1);
         return;
     }
-    close_job(job);
+    // The collection goes only once the queue has the digest.
+    bool queued = close_job(job) == 1;
     release_job(job);
+    if (!queued) return;
     DeleteFileA(index.c_str());
     DeleteFileA(path.c_str());
 }
@@ -181,10 +286,16 @@ int append_digest_part(const list_definition& list, job_record* posting, const c
                        const char* subject, const char* message_id, long* part_start_out) {
     std::string path = digest_file_path(list);
     if (path.empty()) return 0;
+    // Every part of the file begins with the file's own secret separator,
+    // chosen when its first part is written; a posting that holds it would
+    // end its part early and pass its own parts off as others' postings.
+    std::string separator = file_separator(path);
+    if (separator.empty()) separator = random_token("part_");
+    if (separator.empty() || posting_contains(posting, separator)) return 0;
     FILE* digest = counted_fopen(path.c_str(), "ab");
     if (!digest) return 0;
     std::fseek(digest, 0, SEEK_END);
-    bool ok = write_text(digest, std::string("\r\n--") + kDigestBoundary + "\r\n\r\n");
+    bool ok = write_text(digest, "\r\n--" + separator + "\r\n\r\n");
     *part_start_out = std::ftell(digest);
     list_copy_request request;
     request.list = &list;

@@ -281,7 +281,7 @@ int distribute_to_list(job_record* posting, const char* list_name, char* error_o
     held_list lock(list.name);
     if (!lock.held()) return refuse(error_out, -2, "List '%.40s' is busy; will retry.", list.name);
 
-    if (facts.automatic || names_this_list(facts, list)) return 0;
+    if (facts.automatic || names_this_list(facts, list) || facts.loop_marks >= kListHopLimit) return 0;
 
     bool probe = (get_job_flags(posting) & JF_LIST_PROBE) != 0;
     bool moderator = probe || posting_has_moderator_rights(list, facts);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "mailcore/engine/addresses/classify_address.h"
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/files/counted_files.h"
@@ -12,6 +13,7 @@
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/text/case_fold.h"
+#include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/list_template.h"
 
 namespace {
@@ -23,11 +25,37 @@ std::string header_value(const char* text) {
     return value;
 }
 
+// A From for mail whose envelope sender is the null sender.
+std::string list_from_fallback(const std::string& sender) {
+    if (sender != "<>") return sender;
+    return "\"Mail System at " + local_mail_config().myname + "\" <postmaster@" + local_mail_config().myname + ">";
+}
+
 bool append_line(job_record* job, const std::string& text) {
     return append_job_data_line(job, (text + "\r\n").c_str()) == 1;
 }
 
 }  // namespace
+
+std::string accepted_list_sender(const char* wanted) {
+    char bare[256] = "";
+    if (wanted && extract_address(bare, wanted, sizeof bare) && bare[0]) {
+        char user[kResolvedUserSize], host[kResolvedHostSize];
+        if (std::strcmp(bare, "<>") == 0 || classify_address(bare, user, host) != ADDRESS_REFUSED) return bare;
+    }
+    return list_mail_sender();
+}
+
+std::string list_mail_sender() {
+    const local_mail_settings& mail = local_mail_config();
+    char user[kResolvedUserSize], host[kResolvedHostSize];
+    for (const std::string& name : {std::string("postmaster"), mail.robot_name}) {
+        if (name.empty()) continue;
+        std::string address = name + "@" + mail.myname;
+        if (classify_address(address.c_str(), user, host) != ADDRESS_REFUSED) return address;
+    }
+    return "<>";
+}
 
 int submit_list_message(const char* from, const char* envelope_sender, const char* to, const char* subject,
                         const char* body_path, bool eight_bit) {
@@ -37,14 +65,14 @@ int submit_list_message(const char* from, const char* envelope_sender, const cha
 int submit_list_message_flags(const char* from, const char* envelope_sender, const char* to, const char* subject,
                               const char* body_path, bool eight_bit, job_flags flags) {
     if (!to || !*to || std::strpbrk(to, "\r\n")) return 0;
-    std::string sender = envelope_sender ? envelope_sender : "postmaster@" + local_mail_config().myname;
+    std::string sender = envelope_sender ? envelope_sender : list_mail_sender();
     FILE* body = counted_fopen(body_path, "r");
     if (!body) return 0;
     job_record* job = create_job(QUEUE_CORE, sender.c_str(), nullptr, static_cast<job_flags>(flags | JF_NOFILTER));
     bool ok = job && add_job_recipient(job, to);
     char date[96];
     make_date_header(date, sizeof date);
-    ok = ok && append_line(job, "From: " + header_value(from ? from : sender.c_str())) && append_line(job, "To: " + header_value(to)) &&
+    ok = ok && append_line(job, "From: " + header_value(from ? from : list_from_fallback(sender).c_str())) && append_line(job, "To: " + header_value(to)) &&
          append_line(job, "Subject: " + header_value(subject)) && append_line(job, date) &&
          append_line(job, "MIME-Version: 1.0") &&
          append_line(job, std::string("Content-Type: text/plain; charset=") +
@@ -63,9 +91,10 @@ int submit_list_message_flags(const char* from, const char* envelope_sender, con
         if (job) requeue_job(job, 1);
         return 0;
     }
-    close_job(job);
+    // Reported sent only once the queue has it.
+    bool queued = close_job(job) == 1;
     release_job(job);
-    return 1;
+    return queued ? 1 : 0;
 }
 
 void list_web_address(char* out, int size) {

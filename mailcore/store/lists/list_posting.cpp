@@ -57,6 +57,9 @@ posting_facts read_posting_facts(job_record* posting) {
             facts.automatic = true;
         } else if (starts_with_nocase(field.c_str(), "X-LISTNAME") && facts.list_names.size() < kListNamesKept) {
             facts.list_names.push_back(value_of(field));
+        } else if (header_field_is(line, kLoopField)) {
+            facts.loop_marks++;
+            if (facts.list_names.size() < kListNamesKept) facts.list_names.push_back(value_of(field));
         }
         field.clear();
     };

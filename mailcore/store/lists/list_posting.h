@@ -11,6 +11,12 @@
 
 // The header line that carries a moderator's approval of a held posting.
 constexpr const char* kApprovalField = "X-List-Approval";
+// The loop marker: every list copy carries one naming its list and keeps
+// the markers of the lists the posting passed before, so a posting never
+// comes round to a list twice.
+constexpr const char* kLoopField = "X-Loop";
+// A posting that has passed this many lists goes no further.
+constexpr int kListHopLimit = 20;
 
 struct posting_facts {
     std::string from;         // bare address of From:, "" when none
@@ -22,7 +28,8 @@ struct posting_facts {
     bool has_password = false;
     std::string approval;     // the approval line's value
     bool automatic = false;   // an X-AUTOFORWARD or X-AUTOREPLY line
-    std::vector<std::string> list_names;  // X-LISTNAME values
+    std::vector<std::string> list_names;  // X-LISTNAME and X-Loop values
+    int loop_marks = 0;       // X-Loop lines: one for every list the posting passed
 };
 
 // Reads the header from the start of the job's message; the caller puts the

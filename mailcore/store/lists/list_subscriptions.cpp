@@ -52,6 +52,10 @@ void date_after_days(packed_date* out, int days) {
 
 int32_t subscribe_address(const char* address, const char* name, list_definition* list, char* error_out,
                           int32_t quiet) {
+    if (!is_member_address(address)) {
+        put(error_out, "Invalid address.");
+        return -1;
+    }
     member_record member{};
     member.size = sizeof member;
     char own_name[128] = "";

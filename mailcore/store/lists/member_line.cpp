@@ -148,3 +148,15 @@ char* format_member_line(char* out, const member_record* member) {
                   format_packed_date_digits(until, &member->until.date), password, comment);
     return out;
 }
+
+bool is_member_address(const char* address) {
+    if (!address) return false;
+    size_t length = std::strlen(address);
+    if (length == 0 || length >= sizeof(member_record::address)) return false;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(address[i]);
+        if (c <= ' ' || c == 127 || c == '<' || c == '>' || c == ',' || c == '"') return false;
+    }
+    const char* at = std::strchr(address, '@');
+    return at && at != address && at[1] && !std::strchr(at + 1, '@');
+}

@@ -25,3 +25,9 @@ char* format_member_line(char* out, const member_record* member);
 
 // A record with every option "-", status A, the address and name given.
 void init_member_record(member_record* member, const char* address, const char* name);
+
+// An address fit to be mailed and written into a member line: printable,
+// no blanks or control characters, one "@" with text on both sides, shorter
+// than the record's field. A header line broken by a bare CR or a stray
+// blank (a forged From) is no member address.
+bool is_member_address(const char* address);

@@ -26,8 +26,21 @@ namespace {
 
 constexpr int kLockWait = 3;
 
+// One whole line of the file with its line end, however long; false at the
+// end.
+bool read_whole_line(FILE* in, std::string* line) {
+    line->clear();
+    char piece[kMemberLineSize];
+    while (std::fgets(piece, sizeof piece, in)) {
+        line->append(piece);
+        if (!line->empty() && line->back() == '\n') break;
+    }
+    return !line->empty();
+}
+
 // Copies the membership file into a replacement, keeping the header and the
-// comment lines and passing each member line through keep (false drops it).
+// comment lines and passing each member line, whole, through keep (false
+// drops it; it may change the line).
 template <typename Keep>
 int rewrite_lines(const char* path, Keep keep, bool* dropped_any) {
     FILE* in = std::fopen(path, "rb");
@@ -38,16 +51,16 @@ int rewrite_lines(const char* path, Keep keep, bool* dropped_any) {
         return 0;
     }
     restrict_file_access(replacement.temp_path);
-    char line[kMemberLineSize];
+    std::string line;
     bool first = true, ok = true;
-    while (ok && std::fgets(line, sizeof line, in)) {
+    while (ok && read_whole_line(in, &line)) {
         bool is_member = !first && line[0] != '#' && line[0] != '\r' && line[0] != '\n';
         first = false;
         if (is_member && !keep(line)) {
             if (dropped_any) *dropped_any = true;
             continue;
         }
-        ok = std::fputs(line, replacement.stream) >= 0;
+        ok = std::fwrite(line.data(), 1, line.size(), replacement.stream) == line.size();
     }
     ok = ok && !std::ferror(in);
     std::fclose(in);
@@ -124,7 +137,7 @@ int expire_one(list_definition* list) {
     char path[260];
     int ok = 1;
     if (members && membership_file_path(path, list->file)) {
-        ok = rewrite_lines(path, [](const char* line) { return (line[0] & ~0x20) != 'D'; }, nullptr);
+        ok = rewrite_lines(path, [](const std::string& line) { return (line[0] & ~0x20) != 'D'; }, nullptr);
     }
     unlock_list(list->name);
     return ok;
@@ -137,14 +150,18 @@ int rewrite_membership_file(list_definition* list, int mode, const char* default
     char path[260];
     if (!membership_file_path(path, list->file)) return 0;
     lock_list_table(1);
-    int done = rewrite_lines(path, [&](char* line) {
+    int done = rewrite_lines(path, [&](std::string& line) {
+        // A line longer than any member line the readers take is kept as it
+        // stood: it is no one's to rewrite.
+        if (line.size() >= kMemberLineSize) return true;
         member_record member{};
         member.size = sizeof member;
-        if (!parse_member_line(line, &member)) return true;  // kept as it stood
+        if (!parse_member_line(line.c_str(), &member)) return true;  // kept as it stood
         if (member.status == MEMBER_DELETED) return false;
         if (mode == 1 && !member.password[0] && default_password) {
             std::snprintf(member.password, sizeof member.password, "%s", default_password);
-            format_member_line(line, &member);
+            char formatted[kMemberLineSize];
+            line = format_member_line(formatted, &member);
         }
         return true;
     }, nullptr);

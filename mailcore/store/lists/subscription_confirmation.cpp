@@ -29,19 +29,6 @@ constexpr int kLockWait = 3;
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// An address fit to be mailed and written into the member line: printable,
-// no blanks, one "@" with text on both sides.
-bool plausible_address(const char* address) {
-    size_t length = std::strlen(address);
-    if (length == 0 || length >= sizeof(member_record::address)) return false;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(address[i]);
-        if (c <= ' ' || c == 127 || c == '<' || c == '>' || c == ',' || c == '"') return false;
-    }
-    const char* at = std::strchr(address, '@');
-    return at && at != address && at[1] && !std::strchr(at + 1, '@');
-}
-
 bool pending_path(char* out, const char* id) {
     char scratch[MAX_PATH];
     get_scratch_directory(scratch, sizeof scratch);
@@ -116,7 +103,7 @@ int32_t begin_subscription_confirmation(list_definition* list, const char* addre
     char scratch[MAX_PATH];
     get_scratch_directory(scratch, sizeof scratch);
     if (!list || !scratch[0]) return -1;
-    if (!address || !address[0] || !plausible_address(address)) return -2;
+    if (!address || !address[0] || !is_member_address(address)) return -2;
     char web[260];
     list_web_address(web, sizeof web);
     if (!lock_list(list->name, kLockWait)) return -1;

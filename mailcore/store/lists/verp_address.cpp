@@ -31,7 +31,13 @@ std::string make_verp_address(const char* member_address, int32_t list_id, const
     if (hash.empty()) return "";
     std::vector<char> encoded(4 * ((member.size() + 2) / 3) + 1);
     encode_base64(encoded.data(), member.data(), static_cast<int>(member.size()));
-    return std::string("verp.") + encoded.data() + "." + std::to_string(list_id) + "." + hash + "@" + host;
+    std::string local = std::string("verp.") + encoded.data() + "." + std::to_string(list_id) + "." + hash;
+    if (local.size() > kMaxLocalPart) local = "verp.-" + hash + "." + std::to_string(list_id);
+    return local + "@" + host;
+}
+
+std::string verp_member_key(const char* member_address, int32_t list_id) {
+    return member_hash(member_address ? member_address : "", list_id);
 }
 
 verp_parse_result parse_verp_address(const char* address, verp_fields* out) {
@@ -48,6 +54,13 @@ verp_parse_result parse_verp_address(const char* address, verp_fields* out) {
     out->list_id = static_cast<int32_t>(std::strtol(id_text.c_str(), nullptr, 10));
     if (out->list_id == 0) return VERP_NO_LIST;
     out->hash = id_end == std::string::npos ? "" : rest.substr(id_end + 1);
+    if (encoded[0] == '-') {
+        out->member_key = encoded.substr(1);
+        if (out->member_key.size() != kVerpHashDigits || !out->hash.empty()) return VERP_FORGED;
+        for (char c : out->member_key)
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return VERP_FORGED;
+        return VERP_GENUINE;
+    }
     if (encoded.size() % 4 != 0 || encoded.size() > 1024) return VERP_FORGED;
     std::vector<char> decoded(encoded.size() + 1);
     int length = 0;

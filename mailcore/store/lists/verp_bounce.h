@@ -9,7 +9,9 @@
 #include "mailcore/engine/queue/job_record.h"
 
 // 1 when the address is a VERP address (the message is consumed), 0 when it
-// is not one.
+// is not one. Only a delivery failure report counts, which comes with an
+// empty envelope sender and without the marks of an automatic reply (a null
+// job is taken for a report); text is not read.
 int handle_verp_bounce(job_record* job, const char* address, const char* text);
 
 // The list's action log "<LIST_ID>.MVR", in the SCRATCH directory or else the

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/line_ends.h"
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/store/formats/format_table.h"
@@ -103,6 +104,25 @@ int next_byte(msgfile_entry* entry) {
     return static_cast<unsigned char>(entry->buffer[entry->buffer_position++]);
 }
 
+// The next character of the text as lines: every line end (LF, CR LF or a
+// CR alone, the one rule delivery cuts lines by) comes as one '\n', and the
+// whole line end is consumed at once, so that a position taken after a line
+// is the start of the next one. -1 at the end.
+int next_char(msgfile_entry* entry) {
+    int c = next_byte(entry);
+    if (c < 0) return -1;
+    line_end_rule rule;
+    if (rule.take(static_cast<unsigned char>(c)) == line_end_rule::LINE_BYTE) return c;
+    if (c == '\r') {
+        int next = next_byte(entry);
+        if (next >= 0 && rule.take(static_cast<unsigned char>(next)) != line_end_rule::LINE_NONE) {
+            --entry->buffer_position;  // a byte of the next line: read again
+            entry->state &= ~MSGFILE_AT_END;
+        }
+    }
+    return '\n';
+}
+
 int fail(int flags, int code) { return (flags & MSGFILE_NEGATIVE_CODES) ? code : 0; }
 
 }  // namespace
@@ -179,9 +199,8 @@ char* msgfile_read_line(char* buffer, int size, msgfile_handle handle) {
     int stored = 0;
     bool keep_lf = !(entry->open_flags & MSGFILE_LINES_WITHOUT_LF);
     for (;;) {
-        int c = next_byte(entry);
+        int c = next_char(entry);
         if (c < 0) break;
-        if (c == '\r') continue;
         if (c == '\n') {
             if (keep_lf && stored < size - 1) buffer[stored++] = '\n';
             buffer[stored] = '\0';
@@ -197,10 +216,7 @@ int msgfile_getc(msgfile_handle handle) {
     if (handle < 1) return 0;
     msgfile_entry* entry = entry_of(handle);
     if (!entry) return -1;
-    int c;
-    do {
-        c = next_byte(entry);
-    } while (c == '\r');
+    int c = next_char(entry);
     if (c < 0) return -1;
     if (c == 0xFF) return 255;
     return static_cast<signed char>(c);
@@ -354,9 +370,8 @@ bool msgfile_read_whole_line(msgfile_handle handle, std::string& line) {
     msgfile_entry* entry = entry_of(handle);
     if (!entry) return false;
     for (;;) {
-        int c = next_byte(entry);
+        int c = next_char(entry);
         if (c < 0) break;
-        if (c == '\r') continue;
         line += static_cast<char>(c);
         if (c == '\n') return true;
     }

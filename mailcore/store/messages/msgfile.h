@@ -68,7 +68,10 @@ int msgfile_close(msgfile_handle handle);
 
 // The buffer, or null at the end when nothing was read.
 char* msgfile_read_line(char* buffer, int size, msgfile_handle handle);
-// The next byte with CR skipped (0xFF as 255, other bytes as signed chars);
+// Lines are read by the system's one line-end rule (common/line_ends.h): LF,
+// CR LF and a CR alone each end a line and come to the caller as one LF.
+//
+// The next byte with every line end as LF (0xFF as 255, other bytes as signed chars);
 // -1 at the end or for a bad handle, 0 for a handle below 1.
 int msgfile_getc(msgfile_handle handle);
 void msgfile_ungetc(int ignored, msgfile_handle handle);
@@ -95,7 +98,7 @@ int msgfile_is_new_mail(msgfile_handle handle);
 // Handles in use (for tests and the statistics).
 int msgfile_open_count();
 
-// One whole line, however long, without its CR bytes; the LF is kept when
+// One whole line, however long, its line end given as LF when it had one.
 // the line had one. False at the end when nothing was read. The decoders use
 // it so that an overlong line is never cut.
 bool msgfile_read_whole_line(msgfile_handle handle, std::string& line);

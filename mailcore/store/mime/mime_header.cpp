@@ -24,7 +24,9 @@ constexpr int kKnownMainTypes = 7;  // items 14..20 hold their subtypes
 void copy_field(char* out, size_t size, const std::string& text) { lstrcpynA(out, text.c_str(), static_cast<int>(size)); }
 
 // False when the value ends the header scan.
-bool parse_content_type(const std::string& value, mime_header_record* record) {
+// The boundary goes whole into *boundary: the record keeps 70 characters,
+// and real mail uses longer ones.
+bool parse_content_type(const std::string& value, mime_header_record* record, std::string* boundary) {
     size_t position = 0;
     std::string type = mime_next_token(value, position, " =/;\t");
     std::string subtype = mime_next_token(value, position, " =/;\t");
@@ -40,8 +42,10 @@ bool parse_content_type(const std::string& value, mime_header_record* record) {
     for_each_mime_parameter(value, [&](const std::string& name, const std::string& text) {
         if (lstrcmpiA(name.c_str(), "NAME") == 0)
             copy_field(record->file_name, sizeof record->file_name, text);
-        else if (record->type == MIME_MULTIPART && lstrcmpiA(name.c_str(), "BOUNDARY") == 0)
+        else if (record->type == MIME_MULTIPART && lstrcmpiA(name.c_str(), "BOUNDARY") == 0) {
             copy_field(record->params.boundary, sizeof record->params.boundary, text);
+            *boundary = text;
+        }
         else if (record->type == MIME_TEXT && lstrcmpiA(name.c_str(), "CHARSET") == 0)
             copy_field(record->params.boundary, 20, text);
         else if (record->type == MIME_APPLICATION && lstrcmpiA(name.c_str(), "TYPE") == 0)
@@ -81,7 +85,8 @@ bool parse_disposition(const std::string& value, mime_header_record* record) {
 }
 
 // Reads header lines from the current position up to the empty line.
-void scan_header(msgfile_handle handle, mime_header_record* record, char* line, char* decoded) {
+void scan_header(msgfile_handle handle, mime_header_record* record, char* line, char* decoded,
+                 std::string* boundary) {
     bool scanning = true;
     // Even after a value that ends the scan, the rest of the header is read
     // so that the body starts where the caller expects it.
@@ -95,7 +100,7 @@ void scan_header(msgfile_handle handle, mime_header_record* record, char* line, 
         std::string value = mime_trimmed(value_start);
         const char* name = line + 8;
         if (_strnicmp(name, "TYPE", 4) == 0) {
-            scanning = parse_content_type(value, record);
+            scanning = parse_content_type(value, record, boundary);
         } else if (_strnicmp(name, "TRANSFER-ENCODING", 17) == 0) {
             parse_transfer_encoding(value, record);
         } else if (_strnicmp(name, "DISPOSITION", 11) == 0) {
@@ -108,8 +113,8 @@ void scan_header(msgfile_handle handle, mime_header_record* record, char* line, 
 
 void parse_part(msgfile_handle handle, mime_header_record* record, int depth, char* line, char* decoded);
 
-void read_children(msgfile_handle handle, mime_header_record* parent, int depth, char* line, char* decoded) {
-    std::string boundary = parent->params.boundary;
+void read_children(msgfile_handle handle, mime_header_record* parent, const std::string& boundary, int depth,
+                   char* line, char* decoded) {
     bool digest = parent->subtype == MIME_MULTIPART_DIGEST;
     int ordinal = 0;
     std::string text;
@@ -140,9 +145,10 @@ void read_children(msgfile_handle handle, mime_header_record* parent, int depth,
 
 void parse_part(msgfile_handle handle, mime_header_record* record, int depth, char* line, char* decoded) {
     *record = mime_header_record{};
-    scan_header(handle, record, line, decoded);
+    std::string boundary;
+    scan_header(handle, record, line, decoded, &boundary);
     if (record->type != MIME_MULTIPART) return;
-    if (!record->params.boundary[0]) {
+    if (boundary.empty()) {
         record->type = MIME_TEXT;
         record->subtype = 0;
         return;
@@ -150,7 +156,7 @@ void parse_part(msgfile_handle handle, mime_header_record* record, int depth, ch
     dlist_init(&record->params.children, sizeof(mime_header_record), LIST_COPY_BLOCK, 0);
     // Only the outermost multipart is expanded; the depth travels with the
     // recursion, so parses on other threads never disturb it.
-    if (depth == 0) read_children(handle, record, depth, line, decoded);
+    if (depth == 0) read_children(handle, record, boundary, depth, line, decoded);
 }
 
 }  // namespace

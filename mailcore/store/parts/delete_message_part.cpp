@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/store/mime/boundary.h"
@@ -24,10 +25,11 @@ void write_line(FILE* output, const char* head, msgfile_handle handle, part_line
 
 int delete_message_part(const char* message_path, list_node* node, const char* output_path, int flags) {
     const message_part* part = node_part(node);
-    const char* boundary = part_end_boundary(node);
     if (!part || !message_path || !output_path) return 0;
     msgfile_handle handle = msgfile_open(message_path, 0);
     if (handle <= 0) return 0;
+    const std::string end_boundary = part_end_boundary(handle, node);
+    const char* boundary = end_boundary.empty() ? nullptr : end_boundary.c_str();
     // Text mode: each line ends as the system writes message files.
     FILE* output = counted_fopen(output_path, "w");
     if (!output) {

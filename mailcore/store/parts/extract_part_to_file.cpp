@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/store/enclosures/binhex.h"
@@ -49,31 +50,47 @@ void copy_part_header(msgfile_handle handle, const message_part& part, FILE* out
     }
 }
 
-// Lines up to the boundary, each ended by CR LF.
-void copy_lines(msgfile_handle handle, FILE* output, const char* boundary, const unsigned char* table,
-                bool first_paragraph) {
+// Lines up to a boundary line, each ended by CR LF. The line break before
+// the boundary line belongs to the boundary, not to the part (as every MIME
+// reader counts it), so a line's end is written only once the next line
+// shows that the part goes on.
+void copy_lines(msgfile_handle handle, FILE* output, const std::vector<std::string>& boundaries,
+                const unsigned char* table, bool first_paragraph) {
     char head[kHeadKept];
     part_line line;
+    bool line_end_pending = false;
     while (read_part_line(handle, head, sizeof head, &line)) {
-        if (boundary && match_boundary_line(boundary, head)) break;
+        for (const std::string& boundary : boundaries)
+            if (match_boundary_line(boundary.c_str(), head)) return;
+        if (line_end_pending) fputs("\r\n", output);
         for (int i = 0; i < line.kept; ++i) fputc(map_charset_byte(table, static_cast<unsigned char>(head[i])), output);
         copy_rest_of_line(handle, &line, output, table);
-        fputs("\r\n", output);
+        line_end_pending = line.line_feed;
         if (first_paragraph && line.kept == 0) break;
     }
+    if (line_end_pending) fputs("\r\n", output);
 }
 
 }  // namespace
 
-const char* part_end_boundary(list_node* node) {
+std::vector<std::string> part_end_boundaries(msgfile_handle handle, list_node* node) {
+    std::vector<std::string> out;
     const message_part* part = node_part(node);
-    if (!part) return nullptr;
-    for (list_node* before = node->prev; before; before = before->prev) {
+    if (!part) return out;
+    int32_t level = part->level;
+    for (list_node* before = node->prev; before && level > 0; before = before->prev) {
         const message_part* candidate = node_part(before);
-        if (candidate->type == PART_MULTIPART && candidate->level < part->level && candidate->boundary[0])
-            return candidate->boundary;
+        if (candidate->level >= level) continue;
+        level = candidate->level;
+        if (candidate->type == PART_MULTIPART && candidate->boundary[0])
+            out.push_back(multipart_boundary(handle, *candidate));
     }
-    return nullptr;
+    return out;
+}
+
+std::string part_end_boundary(msgfile_handle handle, list_node* node) {
+    std::vector<std::string> boundaries = part_end_boundaries(handle, node);
+    return boundaries.empty() ? std::string() : boundaries.front();
 }
 
 int extract_part_to_file(msgfile_handle handle, list_node* node, const char* output_path, int flags) {
@@ -81,7 +98,8 @@ int extract_part_to_file(msgfile_handle handle, list_node* node, const char* out
     if (!part || !output_path) return 0;
     FILE* output = counted_fopen(output_path, "wb");
     if (!output) return 0;
-    const char* boundary = part_end_boundary(node);
+    const std::vector<std::string> end_boundaries = part_end_boundaries(handle, node);
+    const char* boundary = end_boundaries.empty() ? nullptr : end_boundaries.front().c_str();
     const bool message_part_itself = part->type == PART_MESSAGE;
     if (flags & EXTRACT_WITH_HEADER) {
         if (!message_part_itself) copy_outer_header(handle, output);
@@ -96,7 +114,7 @@ int extract_part_to_file(msgfile_handle handle, list_node* node, const char* out
     case PART_BINHEX: binhex_decode_to_stream(handle, output); break;
     case PART_UUENCODE: uudecode_to_stream(handle, output); break;
     default:
-        copy_lines(handle, output, boundary, part->encoding == PART_8BIT ? table : nullptr,
+        copy_lines(handle, output, end_boundaries, part->encoding == PART_8BIT ? table : nullptr,
                    (flags & EXTRACT_FIRST_PARAGRAPH) != 0);
         break;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/record_layout.h"
 #include "mailcore/engine/lists/dlist.h"
@@ -89,5 +90,12 @@ inline message_part* part_of(const list_header* parts, list_node* node) {
 int read_unfolded_header_line(msgfile_handle handle, char* out, int size, uint32_t* length);
 
 // Fills the part from one header line; lines other than Content-* leave it.
-// 1 when the line was a Content-* line, 0 otherwise.
-int parse_part_header_line(const char* line, message_part* part);
+// 1 when the line was a Content-* line, 0 otherwise. The record keeps 79
+// characters of a boundary; real mail uses longer ones, so a multipart's
+// boundary also goes whole into *full_boundary when it is given.
+int parse_part_header_line(const char* line, message_part* part, std::string* full_boundary = nullptr);
+
+// The whole boundary of a multipart of the list: the record's when it was
+// kept whole, else read again from the part's header in the message (the
+// handle's position is kept). Empty when none.
+std::string multipart_boundary(msgfile_handle handle, const message_part& multipart);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mailcore/store/mime/boundary.h"
@@ -12,8 +13,8 @@
 namespace {
 
 constexpr alloc_id kPartId = 2630;
-// Enough for any boundary line (boundaries are at most 70 characters);
-// longer lines are counted, not kept.
+// Enough for any boundary line: a boundary comes from one header line, which
+// keeps as many characters; longer lines are counted, not kept.
 constexpr int kLineKept = 1024;
 
 bool is_message_rfc822(const message_part& part) { return part.type == PART_MESSAGE && part.subtype == PART_RFC822; }
@@ -48,7 +49,7 @@ public:
                     continue;
                 }
                 current_.header_lines += static_cast<uint32_t>(lines);
-                parse_part_header_line(line_, &current_);
+                parse_part_header_line(line_, &current_, &current_boundary_);
                 continue;
             }
             uint32_t length = 0;
@@ -116,6 +117,7 @@ private:
         current_.level = level;
         current_.sequence = next_sequence_++;
         current_.start = static_cast<uint32_t>(msgfile_tell(handle_));
+        current_boundary_.clear();
         have_current_ = true;
         in_header_ = true;
     }
@@ -178,6 +180,8 @@ private:
         separator_seen_[depth_] = false;
         preamble_bytes_[depth_] = 0;
         preamble_lines_[depth_] = 0;
+        // Matched in full: the record keeps only the start of a long one.
+        boundary_[depth_] = current_.type == PART_MULTIPART ? current_boundary_ : std::string();
         open_[depth_++] = part_of(parts_, node);
         if (current_.type == PART_MULTIPART) {
             // The preamble is no part: wait for the first boundary.
@@ -197,7 +201,7 @@ private:
         if (line_[0] != '-' || line_[1] != '-') return false;
         for (int i = 0; i < depth_; ++i) {
             if (open_[i]->type != PART_MULTIPART) continue;
-            int match = match_boundary_line(open_[i]->boundary, line_);
+            int match = match_boundary_line(boundary_[i].c_str(), line_);
             if (match == BOUNDARY_NONE) continue;
             if (have_current_) finish_current(true);
             close_containers(i + 1);
@@ -240,7 +244,9 @@ private:
     message_part current_{};
     bool have_current_ = false;
     bool in_header_ = false;
+    std::string current_boundary_;  // of the current record's header, whole
     message_part* open_[kMaxPartLevels] = {};
+    std::string boundary_[kMaxPartLevels];
     bool separator_seen_[kMaxPartLevels] = {};
     uint32_t preamble_bytes_[kMaxPartLevels] = {};
     uint32_t preamble_lines_[kMaxPartLevels] = {};
@@ -308,6 +314,25 @@ void fill_defaults(list_header* parts) {
 }
 
 }  // namespace
+
+std::string multipart_boundary(msgfile_handle handle, const message_part& multipart) {
+    size_t kept = strnlen(multipart.boundary, sizeof multipart.boundary);
+    if (kept < sizeof multipart.boundary - 1) return std::string(multipart.boundary, kept);
+    // Cut to fit the record: the header has it whole.
+    int32_t position = msgfile_tell(handle);
+    std::string boundary;
+    if (msgfile_seek(handle, static_cast<int32_t>(multipart.start))) {
+        std::vector<char> line(kLineKept);
+        message_part scratch{};
+        uint32_t length = 0;
+        const int32_t end = static_cast<int32_t>(multipart.start + multipart.header_bytes);
+        while (msgfile_tell(handle) < end && read_unfolded_header_line(handle, line.data(), kLineKept, &length) > 0 &&
+               length > 0)
+            parse_part_header_line(line.data(), &scratch, &boundary);
+    }
+    msgfile_seek(handle, position);
+    return boundary;
+}
 
 bool is_container_part(const message_part& part) { return part.type == PART_MULTIPART || is_message_rfc822(part); }
 

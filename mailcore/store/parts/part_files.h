@@ -2,6 +2,9 @@
 // message.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/store/messages/msgfile.h"
 #include "mailcore/store/parts/message_parts.h"
@@ -9,9 +12,16 @@
 // The part a node of a part list holds (part lists copy their elements).
 inline message_part* node_part(list_node* node) { return node ? static_cast<message_part*>(node->data) : nullptr; }
 
-// The boundary that ends the part: that of the nearest multipart before it
-// at a lower level; null when none.
-const char* part_end_boundary(list_node* node);
+// The boundary that ends the part, whole: that of the nearest multipart
+// before it at a lower level; empty when none. A boundary too long for the
+// part record is read again from the message through the handle.
+std::string part_end_boundary(msgfile_handle handle, list_node* node);
+
+// Every boundary that can end the part, nearest first: its own multipart's
+// and those of the multiparts around that one (a multipart that never
+// closes still ends at a boundary of one around it, as the part list and
+// every MIME reader take it).
+std::vector<std::string> part_end_boundaries(msgfile_handle handle, list_node* node);
 
 enum extract_part_flags : int {
     EXTRACT_WITH_HEADER = 1,     // the message's header (without its Content- lines), then the part's own

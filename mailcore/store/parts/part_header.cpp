@@ -23,7 +23,7 @@ void copy_field(char* out, size_t size, const std::string& text) { lstrcpynA(out
 
 bool named(const std::string& name, const char* expected) { return lstrcmpiA(name.c_str(), expected) == 0; }
 
-void parse_type(const std::string& value, message_part* part) {
+void parse_type(const std::string& value, message_part* part, std::string* full_boundary) {
     size_t position = 0;
     std::string type = mime_next_token(value, position, " =/;\t");
     if (type.empty()) return;
@@ -49,8 +49,10 @@ void parse_type(const std::string& value, message_part* part) {
     for (const auto& [name, text] : mime_parameters(value)) {
         if (named(name, "NAME") || named(name, "FILENAME"))
             copy_field(part->file_name, sizeof part->file_name, text);
-        else if (part->type == PART_MULTIPART && named(name, "BOUNDARY"))
+        else if (part->type == PART_MULTIPART && named(name, "BOUNDARY")) {
             copy_field(part->boundary, sizeof part->boundary, text);
+            if (full_boundary) *full_boundary = text;
+        }
         else if (part->type == PART_TEXT && named(name, "CHARSET"))
             copy_field(part->charset, kCharsetKept + 1, text);
         else if (part->type == PART_APPLICATION && named(name, "TYPE"))
@@ -111,7 +113,7 @@ int read_unfolded_header_line(msgfile_handle handle, char* out, int size, uint32
     return any ? lines : 0;
 }
 
-int parse_part_header_line(const char* line, message_part* part) {
+int parse_part_header_line(const char* line, message_part* part, std::string* full_boundary) {
     if (!line || !part) return 0;
     std::string text = line;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -129,7 +131,7 @@ int parse_part_header_line(const char* line, message_part* part) {
     const char* name = text.c_str() + 8;
     std::string value = mime_trimmed(text.substr(colon + 1));
     if (_strnicmp(name, "TYPE", 4) == 0) {
-        parse_type(value, part);
+        parse_type(value, part, full_boundary);
     } else if (_strnicmp(name, "ID", 2) == 0) {
         char address[sizeof part->content_id];
         if (extract_address(address, value.c_str(), sizeof address)) copy_field(part->content_id, sizeof part->content_id, address);

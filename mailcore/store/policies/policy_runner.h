@@ -35,7 +35,9 @@ int expand_task_command(char* out, int size, const char* command_template, const
                         const char* part_name);
 
 // A part name as it may appear on a command line: every character other
-// than A-Z, a-z, 0-9, ".", "_" and "-" becomes "_"; "-" for an empty name.
+// than A-Z, a-z, 0-9, ".", "_" and "-" becomes "_", and so does a "-" that
+// would begin it (a program reads such an argument as an option); "-" for
+// an empty name.
 void reduce_part_name(char* out, int size, const char* name);
 
 // Starts the command and waits up to the limit for it to end; the program

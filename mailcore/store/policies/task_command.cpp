@@ -33,6 +33,10 @@ void reduce_part_name(char* out, int size, const char* name) {
     for (const char* p = name; *p && n < size - 1; ++p)
         out[n++] = part_name_character(static_cast<unsigned char>(*p)) ? *p : '_';
     out[n] = '\0';
+    // A name from the mail that began with "-" would reach the program as
+    // one of its options. A lone "-" is the mark for a part without a name
+    // (and no option to any program).
+    if (out[0] == '-' && out[1] != '\0') out[0] = '_';
 }
 
 int expand_task_command(char* out, int size, const char* command_template, const char* work_file,

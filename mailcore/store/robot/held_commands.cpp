@@ -15,6 +15,7 @@
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/subscription_confirmation.h"
 #include "mailcore/store/robot/robot_mail.h"
+#include "mailcore/store/robot/robot_run.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool mail_request(const char* address, const char* id, const char* command_line)
                               "    OK\r\n\r\n"
                               "in its body, keeping its Subject line. If you did not send the command,\r\n"
                               "ignore this message: nothing will change. The request expires after %d days.\r\n",
-                              one_line(command_line).c_str(), kHeldCommandDays);
+                              one_line(robot_shown_line(command_line).substr(0, 200).c_str()).c_str(), kHeldCommandDays);
     return send_text_message(address, nullptr, subject, text, error) == 0;
 }
 

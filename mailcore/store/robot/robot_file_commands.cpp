@@ -1,4 +1,4 @@
-// The robot's commands that mail texts back: the help file, the reference
+// The robot's commands that answer with texts: the help file, the reference
 // card, a file of SEND_DIR, and the sender's own message (BOUNCE).
 #include <cstdio>
 #include <cstring>
@@ -21,9 +21,7 @@ constexpr int kReferenceCardItem = 35;
 void robot_help(robot_run& run) {
     const std::string& help = robot_config().help_file;
     if (help.empty()) return robot_stop(run, "Help not available or disabled.");
-    char error[128];
-    if (send_file_reply(help.c_str(), run.from.c_str(), robot_reply_sender(run), run.subject.c_str(), error) != 0)
-        robot_fail(run, error);
+    if (!robot_answer_file(run, help.c_str())) robot_fail(run, "File not found or locked.");
 }
 
 void robot_refcard(robot_run& run) {
@@ -38,9 +36,7 @@ void robot_refcard(robot_run& run) {
     }
     if (!body.empty() && body.back() != '\n') body += "\r\n";
     tracked_free(card);
-    char error[128];
-    if (send_text_message(run.from.c_str(), robot_reply_sender(run), "Mail Server Reference Card", body, error) != 0)
-        robot_fail(run, error);
+    robot_answer(run, "Mail Server Reference Card\r\n\r\n" + body);
 }
 
 void robot_send(robot_run& run, const char* file_name) {
@@ -48,27 +44,27 @@ void robot_send(robot_run& run, const char* file_name) {
     if (directory.empty()) return robot_stop(run, "The SEND command is disabled at this site.");
     if (std::strpbrk(file_name, "\\/:") || std::strstr(file_name, ".."))
         return robot_stop(run, "Paths are not allowed with the SEND command.");
-    char path[MAX_PATH], error[128];
-    if (!file_name[0] || !join_path(path, sizeof path, directory.c_str(), file_name))
+    char path[MAX_PATH];
+    if (!file_name[0] || !join_path(path, sizeof path, directory.c_str(), file_name) || !robot_answer_file(run, path))
         return robot_stop(run, "File not found or locked.");
-    if (send_file_reply(path, run.from.c_str(), robot_reply_sender(run), run.subject.c_str(), error) != 0)
-        robot_stop(run, error);
 }
 
 void robot_bounce(robot_run& run) {
-    // The copy goes where a bounce goes, to the envelope sender, and only
-    // when the message's From agrees with it: a From naming someone else
-    // would make the robot mail that third party whatever the message holds.
-    if (run.envelope_sender.empty() || compare_text_nocase(run.envelope_sender.c_str(), run.from.c_str()) != 0)
-        return robot_fail(run, "BOUNCE refused: the From address is not the envelope sender.");
+    // The message goes back only to the envelope sender, and only when that
+    // address has shown it wrote the message: submitted on this machine
+    // under its own From, or confirmed. Otherwise anyone could have the
+    // robot mail a text of theirs to an address of their choosing.
+    if (!robot_from_is_proven(run) || !robot_reply_reaches_from(run)) {
+        robot_hold_for_confirmation(run, run.envelope_sender);
+        return;
+    }
     int32_t position = get_job_file_position(run.job, 2);
-    job_record* reply = new_message_job(robot_reply_sender(run), run.envelope_sender.c_str(), "Bounced message.");
-    bool ok = reply && append_job_data_line(reply, "Bounced message follows\r\n--\r\n") == 1;
+    std::string text = "Bounced message follows\r\n--\r\n";
     rewind_job(run.job, 2);
     char piece[4096];
     int got;
-    while (ok && (got = read_job_data_piece(run.job, piece, sizeof piece)) > 0)
-        ok = append_job_data(reply, piece, got) == 1;
+    while (text.size() <= kRobotReplyLimit && (got = read_job_data_piece(run.job, piece, sizeof piece)) > 0)
+        text.append(piece, static_cast<size_t>(got));
     seek_job_file(run.job, position, 2);
-    if (!finish_message_job(reply, ok)) robot_fail(run, "Error creating reply.");
+    robot_answer(run, text);
 }

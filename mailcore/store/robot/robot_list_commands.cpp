@@ -86,23 +86,6 @@ bool confirmed(const robot_run& run) {
     return !run.confirmed_for.empty() && compare_text_nocase(run.confirmed_for.c_str(), run.from.c_str()) == 0;
 }
 
-// Holds the command for the sender's confirmation; the processed report
-// says so. False when it could not be held (the command failed).
-bool hold_for_confirmation(robot_run& run) {
-    std::string line = (run.quiet ? "QUIET " : "") + run.line;
-    if (!hold_robot_command(run.from.c_str(), line.c_str())) {
-        robot_fail(run, "Unable to hold the command for confirmation - try again later.");
-        robot_report_printf(run, REPORT_PROCESSED, "Command \"%s\" failed:\n  \"%s\"\n---\n", run.line.c_str(),
-                            run.failure.c_str());
-        return false;
-    }
-    robot_report_printf(run, REPORT_PROCESSED,
-                        "Command \"%s\" awaits confirmation: a request has been mailed to\n  %s.\n"
-                        "Reply to it with OK to carry the command out.\n---\n",
-                        run.line.c_str(), run.from.c_str());
-    return true;
-}
-
 // Calls visit(list, member found) for every list where the address is a
 // member (not deleted). The number of such lists.
 template <typename Visit>
@@ -187,6 +170,29 @@ std::string confirmation_address(job_record* job, std::string* display_name) {
     return found;
 }
 
+// Mails the confirmation request for a subscription to the address being
+// subscribed (one request per message); the processed report says so.
+void begin_confirmation(robot_run& run, list_definition* list, const std::string& address, const std::string& name,
+                        const std::string& password) {
+    if (!robot_claim_confirmation(run)) return;
+    int32_t begun = begin_subscription_confirmation(list, address.c_str(), name.c_str(), password.c_str());
+    if (begun == -255) robot_fail(run, "Address excluded from membership to this list.");
+    else if (begun == -2) robot_fail(run, "Subscription error - no valid address found");
+    else if (begun != 1) robot_fail(run, "Subscription error: unable to create subscription record.");
+    else
+        robot_report_printf(run, REPORT_PROCESSED,
+                            "A request to confirm the subscription to list \"%s\" has been mailed to\n  %s.\n---\n",
+                            list->name, address.c_str());
+}
+
+// Splits "name:password" as a subscription gives it.
+void split_name(std::string* name, std::string* password) {
+    size_t colon = name->find(':');
+    if (colon == std::string::npos) return;
+    *password = rest_of(*name, colon + 1);
+    name->resize(colon);
+}
+
 void request_confirmation(robot_run& run, list_definition* list, const std::string& rest) {
     char scratch[MAX_PATH];
     get_scratch_directory(scratch, sizeof scratch);
@@ -202,24 +208,23 @@ void request_confirmation(robot_run& run, list_definition* list, const std::stri
     }
     std::string name = rest.empty() ? display : rest;
     std::string password;
-    size_t colon = name.find(':');
-    if (colon != std::string::npos) {
-        password = rest_of(name, colon + 1);
-        name.resize(colon);
-    }
-    int32_t begun = begin_subscription_confirmation(list, address.c_str(), name.c_str(), password.c_str());
-    if (begun == -255) robot_fail(run, "Address excluded from membership to this list.");
-    else if (begun != 1) robot_fail(run, "Subscription error: unable to create subscription record.");
-    else
-        robot_report_printf(run, REPORT_PROCESSED,
-                            "A request to confirm the subscription to list \"%s\" has been mailed to\n  %s.\n---\n",
-                            list->name, address.c_str());
+    split_name(&name, &password);
+    begin_confirmation(run, list, address, name, password);
+}
+
+// A list password given where a subscription takes the member's name is a
+// password still: it is never kept or shown as the name.
+bool is_a_list_password(list_definition& list, const std::string& text) {
+    if (text.empty()) return false;
+    return (list.password[0] && check_list_password(&list, LIST_PASSWORD, text.c_str())) ||
+           (list.sub_password[0] && check_list_password(&list, LIST_SUB_PASSWORD, text.c_str())) ||
+           (list.posting_password[0] && check_list_password(&list, LIST_POSTING_PASSWORD, text.c_str()));
 }
 
 void report_outcome(robot_run& run, bool ok, const char* address, bool added, const list_definition& list) {
     if (!ok) {
-        robot_report_printf(run, REPORT_PROCESSED, "Command \"%s\" failed:\n  \"%s\"\n---\n", run.line.c_str(),
-                            run.failure.c_str());
+        robot_report_printf(run, REPORT_PROCESSED, "Command \"%s\" failed:\n  \"%s\"\n---\n",
+                            robot_shown_line(run.line).c_str(), run.failure.c_str());
         return;
     }
     robot_report_printf(run, REPORT_PROCESSED, "\"%s\" has been %s list \"%s\".\n", address,
@@ -252,12 +257,20 @@ void robot_subscription(robot_run& run, bool subscribe) {
                             "  list '%.30s' requires a password for subscriptions.\n"
                             "  You need to issue a PASSWORD command with a valid subscription\n"
                             "  password prior to the subscription command in your message.\n\n",
-                            run.line.c_str(), list.name);
+                            robot_shown_line(run.line).c_str(), list.name);
         return;
     }
+    if (is_a_list_password(list, rest)) rest.clear();
     if (subscribe && list.confirm_subs) return request_confirmation(run, &list, rest);
+    // A From written by someone else, or arriving from outside, subscribes
+    // nobody at once: the address confirms first.
+    if (subscribe && !robot_from_is_proven(run)) {
+        std::string member_name = rest, password;
+        split_name(&member_name, &password);
+        return begin_confirmation(run, &list, run.from, member_name, password);
+    }
     if (!subscribe && !confirmed(run) && !member_password_given(run, &list, run.from)) {
-        hold_for_confirmation(run);
+        robot_hold_for_confirmation(run, run.from);
         return;
     }
     int32_t done = subscribe ? subscribe_address(run.from.c_str(), rest.c_str(), &list, error, run.quiet)
@@ -283,7 +296,7 @@ void robot_moderator_change(robot_run& run, bool add) {
         return robot_stop(run, "Syntax: ADD <list> <address>");
     // The From address alone is no proof of being the moderator.
     if (!list_password_given(run, list) && !confirmed(run)) {
-        hold_for_confirmation(run);
+        robot_hold_for_confirmation(run, run.from);
         return;
     }
     int32_t done = add ? subscribe_address(bare, member_name.c_str(), &list, error, run.quiet)
@@ -306,9 +319,12 @@ void robot_enumerate(robot_run& run) {
         return robot_stop(run, "Cannot open membership list - please try later.");
     }
     bool allowed = list.is_moderator != 0;
+    // Whether the answer rests on who the From names (moderator or member).
+    bool by_identity = allowed;
     if (!allowed && list.enumerate && !list.moderated) {
         allowed = true;
         if (list.restricted) {
+            by_identity = true;
             member_record self{};
             self.size = sizeof self;
             allowed = find_member(members, &self, run.from.c_str()) == 1 && self.status != MEMBER_EXCLUDED;
@@ -318,6 +334,13 @@ void robot_enumerate(robot_run& run) {
         close_membership_file(members);
         unlock_list(list.name);
         return robot_stop(run, ("Enumeration not allowed." + robot_contact_text(list.moderator)).c_str());
+    }
+    // The members go only to the address they were asked for in its name.
+    if (by_identity && !robot_reply_reaches_from(run) && !list_password_given(run, list)) {
+        close_membership_file(members);
+        unlock_list(list.name);
+        robot_hold_for_confirmation(run, run.from);
+        return;
     }
     char today[64];
     format_packed_date_short(today, sizeof today, nullptr, SHORT_DATE_NO_TIME | SHORT_DATE_FULL_YEAR);
@@ -336,8 +359,7 @@ void robot_enumerate(robot_run& run) {
     }
     close_membership_file(members);
     unlock_list(list.name);
-    if (send_text_message(run.from.c_str(), nullptr, run.subject.c_str(), body, error) != 0)
-        robot_stop(run, "Error creating reply.");
+    robot_answer(run, body);
 }
 
 void robot_list_lists(robot_run& run) {
@@ -379,9 +401,7 @@ void robot_list_lists(robot_run& run) {
         text += "\r\n";
         body += text;
     }
-    char error[128];
-    if (send_text_message(run.from.c_str(), nullptr, run.subject.c_str(), body, error) != 0)
-        robot_fail(run, "Error creating reply.");
+    robot_answer(run, body);
 }
 
 void robot_set_options(robot_run& run, bool moderator) {
@@ -403,7 +423,7 @@ void robot_set_options(robot_run& run, bool moderator) {
             return;
         }
         if (!moderator && !confirmed(run)) {
-            hold_for_confirmation(run);
+            robot_hold_for_confirmation(run, run.from);
             return;
         }
         robot_report_printf(run, REPORT_PROCESSED, "- wildcard subscription update for %.30s\n%s", address.c_str(), kRule);
@@ -443,7 +463,7 @@ void robot_set_options(robot_run& run, bool moderator) {
         allowed = member_password_given(run, &list, address);
     }
     if (!allowed && !confirmed(run)) {
-        hold_for_confirmation(run);
+        robot_hold_for_confirmation(run, run.from);
         return;
     }
     char message[128];
@@ -464,6 +484,10 @@ void robot_status(robot_run& run, bool moderator) {
     if (is_wildcard(name)) {
         if (moderator && !is_admin_password(run.password.c_str()))
             return robot_stop(run, "Wildcard MSTATUS requires an administrator password.");
+        if (!moderator && !robot_reply_reaches_from(run)) {
+            robot_hold_for_confirmation(run, run.from);
+            return;
+        }
         if (moderator) robot_report_printf(run, REPORT_PROCESSED, "MSTATUS %s %s\n", name.c_str(), address.c_str());
         else robot_report_printf(run, REPORT_PROCESSED, "STATUS %s\n", name.c_str());
         robot_report_printf(run, REPORT_PROCESSED, "(Wildcard subscription search for %.30s)\n\n%s", address.c_str(), kRule);
@@ -491,6 +515,12 @@ void robot_status(robot_run& run, bool moderator) {
         if (list_password_wrong(run, list)) return robot_stop(run, "Password required for this operation.");
         if (!list_password_given(run, list) && (!list.moderator[0] || !list.is_moderator))
             return robot_stop(run, "Not list moderator.");
+    }
+    // What concerns the From address (its subscription, or a member's seen
+    // as its moderator) is told only to that address.
+    if (!robot_reply_reaches_from(run) && !(moderator && list_password_given(run, list))) {
+        robot_hold_for_confirmation(run, run.from);
+        return;
     }
     if (!lock_list(list.name, kLockWait)) return robot_fail(run, "Unable to access list - try again later.");
     membership_handle* members = open_membership_file(&list, 1);

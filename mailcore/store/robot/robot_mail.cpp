@@ -17,6 +17,7 @@
 #include "mailcore/engine/text/case_fold.h"
 #include "mailcore/engine/text/text_lines.h"
 #include "mailcore/store/headers/addresses.h"
+#include "mailcore/store/lists/list_mail.h"
 
 namespace {
 
@@ -54,10 +55,10 @@ char* robot_from_text(char* out, int size) {
 job_record* new_message_job(const char* sender, const char* recipient, const char* subject) {
     char own[256];
     if (!sender || !sender[0]) sender = robot_from_text(own, sizeof own);
-    char envelope[256], target[256];
-    extract_address(envelope, sender, sizeof envelope);
+    char target[256];
     if (!recipient || !extract_address(target, recipient, sizeof target) || !target[0]) return nullptr;
-    job_record* job = create_job(QUEUE_CORE, envelope, nullptr, JF_NOFILTER);
+    std::string envelope = accepted_list_sender(sender);
+    job_record* job = create_job(QUEUE_CORE, envelope.c_str(), nullptr, JF_NOFILTER);
     if (!job) return nullptr;
     char date[96];
     make_date_header(date, sizeof date);
@@ -78,9 +79,9 @@ int finish_message_job(job_record* job, bool ok) {
         requeue_job(job, 1);  // a job never closed is deleted
         return 0;
     }
-    close_job(job);
+    bool queued = close_job(job) == 1;
     release_job(job);
-    return 1;
+    return queued ? 1 : 0;
 }
 
 int send_file_message(const char* file, const char* recipient, const char* sender, const char* subject,
@@ -99,9 +100,11 @@ int send_file_message(const char* file, const char* recipient, const char* sende
         postmaster = "Mail System <postmaster@" + local_mail_config().myname + ">";
         recipient = postmaster.c_str();
     }
-    char own[256], envelope[256];
+    char own[256];
     if (!sender || !sender[0]) sender = robot_from_text(own, sizeof own);
-    extract_address(envelope, sender, sizeof envelope);
+    // A sender the core would refuse (the postmaster without POSTMASTER)
+    // would have the message dropped after it was reported sent.
+    std::string envelope = accepted_list_sender(sender);
     std::string title = one_line(subject);
     if (!(flags & SEND_FILE_SUBJECT_AS_GIVEN)) title = "Re: " + title;
     message_builder* builder = compose_new(COMPOSE_PLAIN, eight_bit ? COMPOSE_8BIT : 0);
@@ -110,13 +113,14 @@ int send_file_message(const char* file, const char* recipient, const char* sende
               compose_set_field(builder, COMPOSE_SUBJECT, title.c_str()) &&
               compose_set_field(builder, COMPOSE_BODY_FILE, file) &&
               compose_set_field(builder, COMPOSE_JOB_FLAGS, compose_number(JF_NOFILTER));
-    job_record* job = ok ? compose_submit(builder, envelope[0] ? envelope : nullptr) : nullptr;
+    job_record* job = ok ? compose_submit(builder, envelope.c_str()) : nullptr;
+    bool queued = false;
     if (job) {
-        close_job(job);
+        queued = close_job(job) == 1;
         release_job(job);
     }
     if (builder) compose_free(builder);
-    if (!job) {
+    if (!queued) {
         if (error_out) std::snprintf(error_out, 128, "%s", "Error creating reply.");
         return -1;
     }

@@ -20,6 +20,7 @@
 #include "mailcore/engine/text/ini_lines.h"
 #include "mailcore/engine/text/text_lines.h"
 #include "mailcore/store/lists/list_table.h"
+#include "mailcore/store/robot/held_commands.h"
 #include "mailcore/store/robot/robot_mail.h"
 #include "mailcore/store/robot/robot_run.h"
 #include "mailcore/store/robot/robot_settings.h"
@@ -52,25 +53,6 @@ int match_command(const char* line) {
     for (int i = 0; i < COMMAND_COUNT; ++i)
         if (starts_with_nocase(line, kCommands[i])) return i;
     return -1;
-}
-
-// "%s\%d%04X" in SCRATCH (else the base directory): try number, random.
-bool create_report_file(robot_report& report, const char* opening) {
-    char directory[MAX_PATH];
-    get_scratch_directory(directory, sizeof directory);
-    if (!directory[0]) std::snprintf(directory, sizeof directory, "%s", base_directory());
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        char name[32], path[MAX_PATH];
-        std::snprintf(name, sizeof name, "%d%04X", attempt, random_below(0x10000) & 0xFFFF);
-        if (!join_path(path, sizeof path, directory, name) || path_kind(path) != 0) continue;
-        report.file = counted_fopen(path, "w");
-        if (!report.file) continue;
-        report.path = path;
-        std::fputs(opening, report.file);
-        return true;
-    }
-    report.failed = true;
-    return false;
 }
 
 // The loop guard: no answer to an empty sender or to another robot, list
@@ -108,16 +90,6 @@ bool find_command_text(job_record* job) {
     return false;
 }
 
-// What the log keeps of a command line: passwords never.
-std::string loggable(int command, const std::string& line) {
-    if (command == C_PASSWORD) return line.substr(0, line.find_first_of(" \t"));
-    if (command == C_SUBSCRIBE || command == C_SUB || command == C_ADD) {
-        size_t colon = line.find(':');
-        if (colon != std::string::npos) return line.substr(0, colon + 1) + "********";
-    }
-    return line;
-}
-
 void open_log(robot_run& run) {
     const std::string& log = robot_config().log_file;
     if (log.empty()) return;
@@ -133,19 +105,35 @@ void open_log(robot_run& run) {
     std::fprintf(run.log, "From %s at %s\n", run.from.c_str(), date);
 }
 
-void finish_report(robot_run& run, robot_report_kind kind, bool send) {
-    robot_report& report = run.reports[kind];
-    if (!report.file) return;
-    if (kind == REPORT_ERRORS)
-        std::fputs("\nPlease correct and resubmit your request(s). If you need further\n"
-                   "assistance, either use the Mail Server HELP command, or else contact\n"
-                   "the postmaster or administrator of this system.\n",
-                   report.file);
-    counted_fclose(report.file);
-    report.file = nullptr;
+// Lone line feeds of the reports become CR LF, as the message needs.
+std::string crlf_lines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+// The run's one reply to the envelope sender: the error report, the
+// processed-commands report (not after a stop) and the answers. False when
+// there was something to send and it could not be queued.
+bool send_reply(robot_run& run) {
+    std::string body;
+    robot_report& errors = run.reports[REPORT_ERRORS];
+    if (errors.begun)
+        body += errors.text +
+                "\nPlease correct and resubmit your request(s). If you need further\n"
+                "assistance, either use the Mail Server HELP command, or else contact\n"
+                "the postmaster or administrator of this system.\n";
+    robot_report& processed = run.reports[REPORT_PROCESSED];
+    if (processed.begun && !run.stopped) body += (body.empty() ? "" : "\n") + processed.text;
+    if (!run.answers.empty()) body += (body.empty() ? "" : "\n") + run.answers;
+    if (body.empty() || !is_answerable(run.envelope_sender)) return true;
     char error[128];
-    if (send) send_file_reply(report.path.c_str(), run.from.c_str(), robot_reply_sender(run), run.subject.c_str(), error);
-    std::remove(report.path.c_str());
+    return send_text_message(run.envelope_sender.c_str(), nullptr, ("Re: " + run.subject).c_str(), crlf_lines(body),
+                             error) == 0;
 }
 
 void run_matched(robot_run& run, int command) {
@@ -191,11 +179,121 @@ void run_matched(robot_run& run, int command) {
 
 void robot_report_printf(robot_run& run, robot_report_kind kind, const char* format, ...) {
     robot_report& report = run.reports[kind];
-    if (!report.file && (report.failed || !create_report_file(report, kReportOpenings[kind]))) return;
+    if (!report.begun) {
+        report.text = kReportOpenings[kind];
+        report.begun = true;
+    }
+    char text[2048];
     va_list args;
     va_start(args, format);
-    std::vfprintf(report.file, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    report.text += text;
+}
+
+bool robot_answer(robot_run& run, const std::string& text) {
+    std::string shown = robot_shown_line(run.line);
+    std::string key = shown;
+    for (char& c : key) c = static_cast<char>(upcase_char_ext(static_cast<unsigned char>(c)));
+    key += '\n';
+    if (("\n" + run.answered).find("\n" + key) != std::string::npos) return true;
+    std::string part = "> " + shown + "\r\n\r\n" + text;
+    if (part.size() < 2 || part.compare(part.size() - 2, 2, "\r\n") != 0) part += "\r\n";
+    part += "\r\n";
+    if (run.answers.size() + part.size() > kRobotReplyLimit) {
+        run.answers += "> " + shown + "\r\n\r\n[Left out: the reply would be too large.]\r\n\r\n";
+        return false;
+    }
+    run.answered += key;
+    run.answers += part;
+    return true;
+}
+
+bool robot_answer_file(robot_run& run, const char* path) {
+    FILE* in = path ? counted_fopen(path, "rb") : nullptr;
+    if (!in) return false;
+    std::string text;
+    char line[1100];
+    bool ended = true;
+    while (text.size() <= kRobotReplyLimit && std::fgets(line, sizeof line, in)) {
+        size_t length = std::strcspn(line, "\r\n");
+        ended = line[length] != '\0';
+        text.append(line, length);
+        if (ended) text += "\r\n";
+    }
+    counted_fclose(in);
+    robot_answer(run, text);
+    return true;
+}
+
+std::string robot_shown_line(const std::string& text) {
+    std::string quiet, line = text;
+    if (starts_with_nocase(line.c_str(), "QUIET ")) {
+        quiet = line.substr(0, 6);
+        line = skip_blanks(line.c_str() + 6);
+    }
+    int command = match_command(line.c_str());
+    size_t word_end = line.find_first_of(" \t");
+    if (command == C_PASSWORD) return quiet + line.substr(0, word_end);
+    if (command == C_SUBSCRIBE || command == C_SUB || command == C_UNSUBSCRIBE || command == C_UNSUB ||
+        command == C_SIGNOFF) {
+        // The words after the list may be a password (the list's own is
+        // taken there): they are never shown.
+        if (word_end == std::string::npos) return quiet + line;
+        size_t list_start = line.find_first_not_of(" \t", word_end);
+        if (list_start == std::string::npos) return quiet + line.substr(0, word_end);
+        size_t list_end = line.find_first_of(" \t", list_start);
+        if (list_end == std::string::npos || line.find_first_not_of(" \t", list_end) == std::string::npos)
+            return quiet + line.substr(0, list_end);
+        return quiet + line.substr(0, list_end) + " ********";
+    }
+    if (command == C_ADD) {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) return quiet + line.substr(0, colon + 1) + "********";
+    }
+    return quiet + line;
+}
+
+bool robot_from_is_proven(const robot_run& run) {
+    if (!run.confirmed_for.empty()) return compare_text_nocase(run.confirmed_for.c_str(), run.from.c_str()) == 0;
+    return run.local_submission && !run.from.empty() &&
+           compare_text_nocase(run.from.c_str(), run.envelope_sender.c_str()) == 0;
+}
+
+bool robot_reply_reaches_from(const robot_run& run) {
+    if (run.from.empty()) return false;
+    // A confirmed command was allowed by the From address itself.
+    if (!run.confirmed_for.empty() && compare_text_nocase(run.confirmed_for.c_str(), run.from.c_str()) == 0) return true;
+    return compare_text_nocase(run.from.c_str(), run.envelope_sender.c_str()) == 0;
+}
+
+bool robot_claim_confirmation(robot_run& run) {
+    if (!run.confirmation_mailed) {
+        run.confirmation_mailed = true;
+        return true;
+    }
+    robot_fail(run, "Only one command of a message can wait for confirmation.");
+    robot_report_printf(run, REPORT_PROCESSED,
+                        "Command \"%s\" was not carried out: only one command of a message can wait\n"
+                        "  for confirmation. Send it again in a message of its own.\n---\n",
+                        robot_shown_line(run.line).c_str());
+    return false;
+}
+
+bool robot_hold_for_confirmation(robot_run& run, const std::string& address) {
+    if (!robot_claim_confirmation(run)) return false;
+    std::string line = (run.quiet ? "QUIET " : "") + run.line;
+    if (!hold_robot_command(address.c_str(), line.c_str())) {
+        robot_fail(run, "Unable to hold the command for confirmation - try again later.");
+        robot_report_printf(run, REPORT_PROCESSED, "Command \"%s\" failed:\n  \"%s\"\n---\n",
+                            robot_shown_line(run.line).c_str(), run.failure.c_str());
+        return false;
+    }
+    robot_report_printf(run, REPORT_PROCESSED,
+                        "Command \"%s\" awaits confirmation: a request has been mailed to\n  %s.\n"
+                        "Reply to it with OK to carry the command out.\n---\n",
+                        robot_shown_line(run.line).c_str(), address.c_str());
+    return true;
 }
 
 void robot_fail(robot_run& run, const char* text) {
@@ -215,8 +313,6 @@ std::string robot_contact_text(const char* moderator) {
     return text;
 }
 
-const char* robot_reply_sender(const robot_run& run) { return run.to.empty() ? nullptr : run.to.c_str(); }
-
 int robot_run_command(robot_run& run, const std::string& text) {
     std::string line = skip_blanks(text.c_str());
     run.quiet = false;
@@ -225,7 +321,7 @@ int robot_run_command(robot_run& run, const std::string& text) {
         line = skip_blanks(line.c_str() + 6);
     }
     int command = match_command(line.c_str());
-    if (run.log) std::fprintf(run.log, "  %s\n", loggable(command, line).c_str());
+    if (run.log) std::fprintf(run.log, "  %s\n", robot_shown_line(line).c_str());
     run.line = line;
     char key[kIniLineLength], value[kIniLineLength];
     std::string cut = line.substr(0, kIniLineLength - 1);
@@ -263,10 +359,13 @@ int robot_process(job_record* job, char* error_out, char* /*buffer*/, int /*size
         run.envelope_sender = info.sender ? info.sender : "";
         run.local_submission = (info.flags & JF_LOCAL) != 0;
     }
-    if (!run.from.empty() && !is_answerable(run.from)) {
+    // Nothing answers a bounce, another robot or this robot itself, by its
+    // From or by the envelope sender the reply would go to.
+    if ((!run.from.empty() && !is_answerable(run.from)) || !is_answerable(run.envelope_sender)) {
         const char* text = "Notification discarded - potential loop.";
-        write_log_entry('E', run.from.c_str(), text, job);
-        write_system_message_fmt(kRobotSource, MSG_NORMAL, "Quillon: %.30s - %s", run.from.c_str(), text);
+        const std::string& who = run.from.empty() ? run.envelope_sender : run.from;
+        write_log_entry('E', who.c_str(), text, job);
+        write_system_message_fmt(kRobotSource, MSG_NORMAL, "Quillon: %.30s - %s", who.c_str(), text);
         return 0;
     }
     if (run.from.empty()) {
@@ -280,19 +379,27 @@ int robot_process(job_record* job, char* error_out, char* /*buffer*/, int /*size
     open_log(run);
     char line[1024];
     bool begun = false;
+    int commands = 0;
     while (!run.stopped && !run.ended && read_message_line(job, line, sizeof line)) {
         if (!skip_blanks(line)[0]) {
             if (begun) break;
             continue;
         }
         begun = true;
+        if (commands == kRobotCommandLimit) {
+            robot_report_printf(run, REPORT_ERRORS,
+                                " * Only the first %d commands of a message are carried out; the rest\n"
+                                "   of this message was not read.\n",
+                                kRobotCommandLimit);
+            break;
+        }
+        ++commands;
         // A handler may read the message itself (BOUNCE, REMAIL): it leaves
         // the position where the commands go on.
         robot_run_command(run, line);
     }
     if (run.log) counted_fclose(run.log);
-    finish_report(run, REPORT_ERRORS, true);
-    finish_report(run, REPORT_PROCESSED, !run.stopped);
+    if (!send_reply(run) && !run.stopped) robot_fail(run, "Error creating reply.");
     if (run.result < 0 && error_out) std::snprintf(error_out, kDeliveryErrorSize, "%s", run.failure.c_str());
     return run.result < 0 ? -1 : 0;
 }

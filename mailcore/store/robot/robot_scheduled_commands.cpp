@@ -49,9 +49,8 @@ std::string next_word(const std::string& text, size_t* position) {
     return text.substr(start, end - start);
 }
 
-bool mail_confirmation(robot_run& run, const char* subject, const std::string& text) {
-    char error[128];
-    return send_text_message(run.from.c_str(), nullptr, subject, text, error) == 0;
+void answer_queued(robot_run& run, const char* title, const std::string& text) {
+    robot_answer(run, std::string(title) + "\r\n\r\n" + text);
 }
 
 std::string one_line(std::string text) {
@@ -93,7 +92,7 @@ void robot_notify(robot_run& run) {
     char confirmation[512];
     std::snprintf(confirmation, sizeof confirmation, "Notification queued for %d %s %d, %d:%02d,\n   '%s'\n", due.day,
                   kMonthNames[due.month - 1], due.year, due.hour, due.minute, one_line(text).c_str());
-    mail_confirmation(run, "Notification queued", confirmation);
+    answer_queued(run, "Notification queued", confirmation);
 }
 
 void robot_remail(robot_run& run) {
@@ -157,5 +156,5 @@ void robot_remail(robot_run& run) {
     char confirmation[256];
     std::snprintf(confirmation, sizeof confirmation, "Your message will be remailed on %d %s %d, %d:%02d\n", due.day,
                   kMonthNames[due.month - 1], due.year, due.hour, due.minute);
-    mail_confirmation(run, "Remail queued", confirmation);
+    answer_queued(run, "Remail queued", confirmation);
 }

@@ -25,6 +25,17 @@ namespace {
 
 constexpr int kNameSize = 128;
 
+std::string read_whole_file(const char* path) {
+    std::string text;
+    if (FILE* in = counted_fopen(path, "rb")) {
+        char block[4096];
+        size_t n;
+        while (text.size() <= kRobotReplyLimit && (n = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, n);
+        counted_fclose(in);
+    }
+    return text;
+}
+
 bool in_group(const char* host, const char* user, const char* group) {
     return check_user_group(host, user, group) > 0;
 }
@@ -72,24 +83,20 @@ void robot_lookup(robot_run& run) {
     std::string domain = at == std::string::npos ? local_mail_config().myname : run.to.substr(at + 1);
     write_lookup_lines(out, run.argument, domain);
     counted_fclose(out);
-    // The template makes the whole notice, header lines included.
+    // The template makes a whole notice, header lines included: its text
+    // after the header is the answer.
     char notice[MAX_PATH];
     bool ok = make_temp_file_name(notice, sizeof notice) &&
               expand_notification_template(template_path.c_str(), notice, result, run.job, nullptr) != TEMPLATE_NOT_OPENED;
     std::remove(result);
-    char envelope[256];
-    robot_from_text(envelope, sizeof envelope);
-    job_record* reply = nullptr;
-    if (ok) {
-        char sender[256];
-        std::snprintf(sender, sizeof sender, "%s@%s",
-                      local_mail_config().robot_name.c_str(), local_mail_config().myname.c_str());
-        reply = create_job(QUEUE_CORE, sender, nullptr, JF_NOFILTER);
-        ok = reply && add_job_recipient(reply, run.from.c_str()) == 1 && copy_job_data_file(reply, notice) == 1;
-    }
+    std::string text = ok ? read_whole_file(notice) : "";
     std::remove(notice);
-    if (reply) finish_message_job(reply, ok);
-    if (!ok) robot_fail(run, "Lookup function unavailable.");
+    if (!ok) return robot_fail(run, "Lookup function unavailable.");
+    size_t name_end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-");
+    bool has_header = name_end != std::string::npos && name_end > 0 && text[name_end] == ':';
+    size_t body = text.find("\r\n\r\n");
+    if (has_header && body != std::string::npos) text = text.substr(body + 4);
+    robot_answer(run, text);
 }
 
 void robot_verify(robot_run& run) {
@@ -107,9 +114,7 @@ void robot_verify(robot_run& run) {
                                                        : "Cannot determine status of address.\r\n";
         body += text;
     }
-    char error[128];
-    if (send_text_message(run.from.c_str(), nullptr, run.subject.c_str(), body, error) != 0)
-        robot_fail(run, "Error creating reply.");
+    robot_answer(run, body);
 }
 
 void robot_finger(robot_run& run) {
@@ -150,7 +155,5 @@ void robot_finger(robot_run& run) {
             counted_fclose(in);
         }
     }
-    char error[128];
-    if (send_text_message(run.from.c_str(), nullptr, "Finger information", text, error) != 0)
-        robot_stop(run, "Error creating reply.");
+    robot_answer(run, "Finger information\r\n\r\n" + text);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -100,6 +101,39 @@ void write_file(const std::wstring& target, const Byte* data, size_t size, const
         DeleteFileW(target.c_str());
         throw ArchiveError("cannot write " + utf8(target) + ": " + utf8(system_text(error)));
     }
+}
+
+constexpr UInt32 kAesMethod = 0x06F10701;
+
+bool ends_with_nocase(const std::wstring& text, const wchar_t* suffix) {
+    const size_t n = wcslen(suffix);
+    return text.size() >= n &&
+           CompareStringOrdinal(text.c_str() + text.size() - n, static_cast<int>(n), suffix, static_cast<int>(n), TRUE) ==
+               CSTR_EQUAL;
+}
+
+// Whether the archive's index is stored encrypted: its packed header names
+// the AES coder. Read only to explain an index the reader cannot open.
+bool index_is_encrypted(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    Byte start[32];
+    DWORD got = 0;
+    bool encrypted = false;
+    if (ReadFile(file, start, sizeof start, &got, nullptr) && got == sizeof start) {
+        UInt64 offset = 0, size = 0;  // little-endian, as the target
+        memcpy(&offset, start + 12, sizeof offset);
+        memcpy(&size, start + 20, sizeof size);
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(32 + offset);
+        if (size > 0 && size <= (1u << 20) && offset < (1ull << 62) && SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
+            std::string header(static_cast<size_t>(size), '\0');
+            if (ReadFile(file, header.data(), static_cast<DWORD>(size), &got, nullptr) && got == size)
+                encrypted = header.find("\x06\xF1\x07\x01", 0, 4) != std::string::npos;
+        }
+    }
+    CloseHandle(file);
+    return encrypted;
 }
 
 struct BufferFree {
@@ -259,8 +293,26 @@ SevenZipArchive::SevenZipArchive(const std::wstring& path) : reader_(std::make_u
     LookToRead2_INIT(&r.look);
     SzArEx_Init(&r.db);
     SRes result = SzArEx_Open(&r.db, &r.look.vt, &kAlloc, &kAlloc);
-    if (result != SZ_OK) throw ArchiveError(utf8(path) + " cannot be read: " + describe(result));
+    if (result != SZ_OK) {
+        if (result == SZ_ERROR_UNSUPPORTED && index_is_encrypted(path))
+            throw ArchiveError(utf8(path) + " cannot be read: it is encrypted (protected by a password), and the panel "
+                                            "unpacks no protected archives");
+        if (ends_with_nocase(path, L".001"))
+            throw ArchiveError(utf8(path) + " cannot be read: it is the first volume of an archive split into several "
+                                            "files, and the other volumes are missing");
+        throw ArchiveError(utf8(path) + " cannot be read: " + describe(result));
+    }
     r.db_open = true;
+    for (UInt32 folder = 0; folder < r.db.db.NumFolders; ++folder) {
+        const CSzAr& ar = r.db.db;
+        CSzData coders{ar.CodersData + ar.FoCodersOffsets[folder], ar.FoCodersOffsets[folder + 1] - ar.FoCodersOffsets[folder]};
+        CSzFolder layout;
+        if (SzGetNextFolderItem(&layout, &coders) != SZ_OK) continue;
+        for (UInt32 i = 0; i < layout.NumCoders; ++i)
+            if (layout.Coders[i].MethodID == kAesMethod)
+                throw ArchiveError(utf8(path) + " cannot be unpacked: it is encrypted (protected by a password), and the "
+                                                "panel unpacks no protected archives");
+    }
 
     entries_.reserve(r.db.NumFiles);
     std::vector<UInt16> name;

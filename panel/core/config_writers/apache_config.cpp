@@ -45,11 +45,24 @@ public:
     // A path or document between double quotes. A trailing backslash would
     // escape the closing quote, so it is written as a slash (the same folder
     // to the web server).
+    // Apache reads "\\" inside quotes as one backslash, so a run of them
+    // (the start of a UNC path) is written doubled to arrive whole.
     std::string quoted(const std::string& setting, const std::string& value) const {
         check_config_value(setting, value, ValueShape::Quoted);
         std::string text = value;
         if (!text.empty() && text.back() == '\\') text.back() = '/';
-        return "\"" + text + "\"";
+        std::string out = "\"";
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t run = 0;
+            while (i + run < text.size() && text[i + run] == '\\') ++run;
+            if (run == 0) {
+                out += text[i++];
+                continue;
+            }
+            out.append(run >= 2 ? run * 2 : 1, '\\');
+            i += run;
+        }
+        return out + "\"";
     }
     const std::string& word(const std::string& setting, const std::string& value) const {
         check_config_value(setting, value, ValueShape::Word);
@@ -57,6 +70,14 @@ public:
     }
     const std::string& words(const std::string& setting, const std::string& value) const {
         check_config_value(setting, value, ValueShape::Words);
+        return value;
+    }
+    const std::string& name(const std::string& setting, const std::string& value) const {
+        check_config_value(setting, value, ValueShape::Name);
+        return value;
+    }
+    const std::string& number(const std::string& setting, const std::string& value) const {
+        check_config_value(setting, value, ValueShape::Number);
         return value;
     }
 };
@@ -104,11 +125,10 @@ void error_documents(Lines& out, const std::string& prefix, const std::string (&
 }
 
 // Further directives of a host, as the administrator typed them: any number
-// of lines, but nothing that closes or opens a host block.
+// of lines whose sections are closed where they are opened, and nothing
+// that closes or opens a host block.
 std::string further_directives(const std::string& setting, const std::string& text) {
-    if (text.find('\0') != std::string::npos || contains_word_nocase(text, "VirtualHost"))
-        throw ConfigValueError("The setting " + setting +
-                               " may not open or close a <VirtualHost> block; nothing was written.");
+    check_directive_lines(setting, text);
     std::string lines;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
@@ -127,13 +147,13 @@ std::string general_conf(const ApacheSettings& s, bool cgi) {
     Lines out;
     out.header();
     out.blank();
-    out << "ServerName " + v.word("servername", s.servername);
+    out << "ServerName " + v.name("servername", s.servername);
     out.blank();
     out << "ServerRoot " + v.quoted("serverroot", s.serverroot);
     out.blank();
     const std::string listen = s.apache_localhost == "1" ? "Listen 127.0.0.1:" : "Listen ";
-    out << listen + v.word("port", s.port);
-    if (s.apache_ssl == "1") out << listen + v.word("sslport", s.sslport);
+    out << listen + v.number("port", s.port);
+    if (s.apache_ssl == "1") out << listen + v.number("sslport", s.sslport);
     out.blank();
     const std::string docroot = v.quoted("docroot", s.docroot);
     out << "DocumentRoot " + docroot;
@@ -168,7 +188,7 @@ std::string general_conf(const ApacheSettings& s, bool cgi) {
     error_documents(out, "", {s.page404, s.page401, s.page403, s.page500});
     out.blank();
     out << (s.KeepAliveOn == "1" ? "KeepAlive On" : "KeepAlive Off");
-    out << "KeepAliveTimeout " + v.word("KeepAliveDelay", s.KeepAliveDelay);
+    out << "KeepAliveTimeout " + v.number("KeepAliveDelay", s.KeepAliveDelay);
     out.blank();
     if (cgi) {
         out << "<IfModule mime_module>";
@@ -181,16 +201,21 @@ std::string general_conf(const ApacheSettings& s, bool cgi) {
     }
     out.blank();
     out << "<IfModule mpm_winnt.c>";
-    out << "   ThreadsPerChild  " + v.word("ThreadsPerChild", s.ThreadsPerChild);
-    out << "   MaxRequestsPerChild " + v.word("MaxRequestsPerChild", s.MaxRequestsPerChild);
+    out << "   ThreadsPerChild  " + v.number("ThreadsPerChild", s.ThreadsPerChild);
+    out << "   MaxRequestsPerChild " + v.number("MaxRequestsPerChild", s.MaxRequestsPerChild);
     out << "</IfModule>";
+    // The main server's further directives, inherited by every host.
+    if (!s.weitere.empty()) {
+        out.blank();
+        out << further_directives("weitere", s.weitere);
+    }
     return out.take();
 }
 
 void virtual_host(Lines& out, const ApacheVirtualHost& h, size_t index, bool cgi) {
     const std::string p = "vhost " + std::to_string(index + 1) + " ";
     const std::string address = v.word(p + "hostip", h.hostip);
-    out << "<VirtualHost " + address + (h.port.empty() ? "" : ":" + v.word(p + "port", h.port)) + ">";
+    out << "<VirtualHost " + address + (h.port.empty() ? "" : ":" + v.number(p + "port", h.port)) + ">";
     if (h.ssl == "1") {
         out.blank();
         out << "SSLEngine On";
@@ -200,7 +225,7 @@ void virtual_host(Lines& out, const ApacheVirtualHost& h, size_t index, bool cgi
         out.blank();
     }
     const std::string docroot = v.quoted(p + "docroot", h.docroot);
-    out << "   ServerName " + v.word(p + "servername", h.servername);
+    out << "   ServerName " + v.name(p + "servername", h.servername);
     out << "   DocumentRoot " + docroot;
     if (!h.serveralias.empty()) out << "   ServerAlias " + v.words(p + "serveralias", h.serveralias);
     out << "   <Directory " + docroot + ">";
@@ -214,7 +239,8 @@ void virtual_host(Lines& out, const ApacheVirtualHost& h, size_t index, bool cgi
     }
     out.blank();
     out << (h.KeepAliveOn == "1" ? "KeepAlive On" : "KeepAlive Off");
-    out << "KeepAliveTimeout " + v.word(p + "KeepAliveDelay", h.KeepAliveDelay);
+    // A host stored without a time takes the main server's.
+    if (!h.KeepAliveDelay.empty()) out << "KeepAliveTimeout " + v.number(p + "KeepAliveDelay", h.KeepAliveDelay);
     out.blank(2);
     out << "ErrorLog " + v.quoted(p + "errorlog", h.errorlog);
     out << "LogLevel " + v.words(p + "error_loglevel", h.error_loglevel);
@@ -231,8 +257,8 @@ std::string vhosts_conf(const ApacheSettings& s, bool cgi) {
     out.header();
     out.blank(2);
     out << "# Default VHost based on Main-Settings";
-    out << "<VirtualHost *:" + v.word("port", s.port) + ">";
-    out << "   ServerName " + v.word("servername", s.servername);
+    out << "<VirtualHost *:" + v.number("port", s.port) + ">";
+    out << "   ServerName " + v.name("servername", s.servername);
     const std::string docroot = v.quoted("docroot", s.docroot);
     out << "   DocumentRoot " + docroot;
     out << "   <Directory " + docroot + ">";
@@ -250,20 +276,24 @@ std::string ssl_conf(const ApacheSettings& s, bool cgi) {
     Lines out;
     out.header();
     out.blank(2);
-    out << "<VirtualHost *:" + v.word("sslport", s.sslport) + ">";
+    out << "<VirtualHost *:" + v.number("sslport", s.sslport) + ">";
     out << "SSLEngine On";
     out.blank();
     out << "SSLCertificateFile " + v.quoted("ssl_certfile", s.ssl_certfile);
     out << "SSLCertificateKeyFile " + v.quoted("ssl_keyfile", s.ssl_keyfile);
     if (s.ssl_chain.size() > 4) out << "SSLCertificateChainFile " + v.quoted("ssl_chain", s.ssl_chain);
     out.blank();
-    out << "ServerName " + v.word("servername", s.servername);
+    out << "ServerName " + v.name("servername", s.servername);
     const std::string docroot = v.quoted("docroot", s.docroot);
     out << "DocumentRoot " + docroot;
     out << "   <Directory " + docroot + ">";
     out << allow_override_line("allowoverride", s.allowoverride);
     out << options_line("options", s.options, cgi);
     out << "   </Directory>";
+    if (!s.weitere_ssl.empty()) {
+        out.blank();
+        out << further_directives("weitere_ssl", s.weitere_ssl);
+    }
     out << "</VirtualHost>";
     return out.take();
 }

@@ -9,7 +9,7 @@
 
 namespace panel {
 
-// One row of table vhost (ANSI text, as stored).
+// One row of table vhost (UTF-8: Apache on Windows reads its files as UTF-8).
 struct ApacheVirtualHost {
     std::string hostip, port, ssl, ssl_certfile, ssl_keyfile, ssl_chain;
     std::string servername, serveralias, docroot, options, allowoverride, weitere;
@@ -18,7 +18,7 @@ struct ApacheVirtualHost {
     std::string e404_page, e401_page, e403_page, e500_page;
 };
 
-// The main server's settings (tables apache_settings, general, addons).
+// The main server's settings (tables apache_settings, general, addons; UTF-8).
 struct ApacheSettings {
     std::string short_folder;  // the panel's folder in its 8.3 form, trailing backslash
     std::string servername, serverroot, port, apache_ssl, sslport, docroot;
@@ -29,6 +29,7 @@ struct ApacheSettings {
     std::string ssl_certfile, ssl_keyfile, ssl_chain;
     std::string apache_localhost, phpmyadmin_localhost;
     std::string python_install, perl_install;
+    std::string weitere, weitere_ssl;  // further directives of the main server and the SSL host
     std::vector<ApacheVirtualHost> hosts;
 };
 

@@ -16,10 +16,12 @@ std::string ansi(const std::wstring& text) { return panel::ToCodePage(text, CP_A
 }  // namespace
 
 void TForm1::WriteApacheConfig() {
+    // Apache on Windows takes the paths of its configuration as UTF-8.
+    auto utf8 = [](const std::wstring& text) { return panel::ToCodePage(text, CP_UTF8); };
     panel::ApacheSettings s;
-    auto apache = [&](const wchar_t* key) { return ansi(GetSetting(L"apache_settings", key)); };
-    s.short_folder = ansi(panel::short_path_form(ProgramFolder));
-    if (s.short_folder.empty()) s.short_folder = ansi(ProgramFolder);
+    auto apache = [&](const wchar_t* key) { return utf8(GetSetting(L"apache_settings", key)); };
+    s.short_folder = utf8(panel::short_path_form(ProgramFolder));
+    if (s.short_folder.empty()) s.short_folder = utf8(ProgramFolder);
     s.servername = apache(L"servername");
     s.serverroot = apache(L"serverroot");
     s.port = apache(L"port");
@@ -43,14 +45,16 @@ void TForm1::WriteApacheConfig() {
     s.ssl_certfile = apache(L"ssl_certfile");
     s.ssl_keyfile = apache(L"ssl_keyfile");
     s.ssl_chain = apache(L"ssl_chain");
-    s.apache_localhost = ansi(GetSetting(L"general", L"apache_localhost"));
-    s.phpmyadmin_localhost = ansi(GetSetting(L"general", L"phpmyadmin_localhost"));
-    s.python_install = ansi(GetSetting(L"addons", L"python_install"));
-    s.perl_install = ansi(GetSetting(L"addons", L"perl_install"));
+    s.weitere = apache(L"weitere");
+    s.weitere_ssl = apache(L"weitere_ssl");
+    s.apache_localhost = utf8(GetSetting(L"general", L"apache_localhost"));
+    s.phpmyadmin_localhost = utf8(GetSetting(L"general", L"phpmyadmin_localhost"));
+    s.python_install = utf8(GetSetting(L"addons", L"python_install"));
+    s.perl_install = utf8(GetSetting(L"addons", L"perl_install"));
 
     ZQuery1.set_sql(L"SELECT * FROM vhost");
     for (ZQuery1.open(); !ZQuery1.eof(); ZQuery1.next()) {
-        auto f = [&](const wchar_t* column) { return ansi(ZQuery1.field(column)); };
+        auto f = [&](const wchar_t* column) { return utf8(ZQuery1.field(column)); };
         panel::ApacheVirtualHost h;
         h.hostip = f(L"hostip");
         h.port = f(L"port");
@@ -89,7 +93,9 @@ void TForm1::WriteApacheConfig() {
 void TForm1::WriteTolvaneConfig() {
     const std::wstring folder = ProgramFolder + L"Tolvane\\";
     const std::wstring ini = folder + L"Tolvane.ini";
-    const std::string original = panel::read_config_file(ini);
+    // A first set-up finds no configuration: it starts from the default one.
+    const bool missing = GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+    const std::string original = missing ? std::string(panel::kDefaultTolvaneIni) : panel::read_config_file(ini);
 
     panel::TolvaneConfigSettings s;
     s.folder = ansi(panel::short_path_form(folder));
@@ -103,7 +109,7 @@ void TForm1::WriteTolvaneConfig() {
     ZQuery1.close();
 
     const std::string text = panel::rewrite_tolvane_ini(original, s);
-    if (text != original) panel::write_config_file(ini, text);
+    if (missing || text != original) panel::write_config_file(ini, text);
 
     const std::wstring acl = folder + L"TOLVANES.ACL";
     if (GetFileAttributesW(acl.c_str()) == INVALID_FILE_ATTRIBUTES)

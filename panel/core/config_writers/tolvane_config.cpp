@@ -177,18 +177,17 @@ bool is_module_line(const std::string& text) {
 void check_ini_line(const std::string& setting, const std::string& line, const std::string& value) {
     check_config_value(setting, value, ValueShape::Quoted);
     if (value.find('#') != std::string::npos)
-        throw ConfigValueError("The setting " + setting + " (\"" + value + "\") holds '#'; nothing was written.");
+        RefuseConfigValue(setting, value, L"wert_raute", L"holds '#'");
     if (line.size() >= static_cast<size_t>(kIniLineLength))
-        throw ConfigValueError("The setting " + setting + " makes a line longer than " +
-                               std::to_string(kIniLineLength - 1) + " characters; nothing was written.");
+        RefuseConfigValue(setting, value, L"wert_zu_lang", L"makes a line longer than %1 characters",
+                          std::to_string(kIniLineLength - 1));
 }
 
 // A mail domain is one word the core can split off at its colon.
 void check_domain(const std::string& setting, const std::string& domain) {
     check_config_value(setting, domain, ValueShape::Word);
     if (domain.empty() || domain.find_first_of(":#[]") != std::string::npos)
-        throw ConfigValueError("The setting " + setting + " (\"" + domain +
-                               "\") is not a mail domain; nothing was written.");
+        RefuseConfigValue(setting, domain, L"wert_keine_domain", L"is not a mail domain");
     check_ini_line(setting, domain + " : " + domain, domain);
 }
 
@@ -233,8 +232,17 @@ std::string rewrite_tolvane_ini(const std::string& original, const TolvaneConfig
         size_t header = ini.ensure_section("Domains");
         auto& lines = ini.lines();
         if (lines[header].end.empty()) lines[header].end = kCrLf;
+        // Each domain once: the host name is also the first row of the
+        // domains, and the core compares domains without case.
         std::vector<std::string> domains{s.hostname + " : " + s.hostname};
-        for (auto it = s.domains.rbegin(); it != s.domains.rend(); ++it) domains.push_back(*it + " : " + *it);
+        std::vector<std::string> seen{s.hostname};
+        for (auto it = s.domains.rbegin(); it != s.domains.rend(); ++it) {
+            bool again = false;
+            for (const std::string& earlier : seen) again = again || lstrcmpiA(earlier.c_str(), it->c_str()) == 0;
+            if (again) continue;
+            seen.push_back(*it);
+            domains.push_back(*it + " : " + *it);
+        }
         domains.emplace_back();
         ini.replace(header + 1, ini.section_end(header), domains);
     }

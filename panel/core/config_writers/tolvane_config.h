@@ -25,4 +25,24 @@ std::string rewrite_tolvane_ini(const std::string& original, const TolvaneConfig
 // The SMTP module's access list made when none exists.
 inline constexpr const char* kDefaultSmtpAccessList = "2 127.0.0.1 127.0.0.1\r\n";
 
+// The core's configuration a first set-up starts from when the mail
+// server's folder holds none: the settings of the core's demo without its
+// demo domain and users; the panel's lines (paths, modules, domains) are
+// written into it.
+inline constexpr const char* kDefaultTolvaneIni =
+    "[General]\r\n"
+    "FILE_API: 1\r\n"
+    "\r\n"
+    "[Tolvane]\r\n"
+    "POLL: 2\r\n"
+    "RETRYPERIOD: 30\r\n"
+    "MAXRETRIES: 16\r\n"
+    "LOGLEVEL: 15\r\n"
+    "LOGMAX: 100\r\n"
+    "\r\n"
+    "[Domains]\r\n"
+    "\r\n"
+    "[Statistics]\r\n"
+    "STATFLAGS: 0\r\n";
+
 }  // namespace panel

@@ -1,5 +1,7 @@
 #include "panel/core/download/http_download.h"
 
+#include "panel/core/download/download_reason.h"
+
 #include <windows.h>
 #include <wininet.h>
 
@@ -44,7 +46,7 @@ struct HttpDownload::Shared {
     bool progress_pending = false;
     std::uint64_t received = 0, total = 0;
     bool ended = false;
-    std::wstring error;  // empty: the file is complete
+    DownloadReason error;  // no id: the file is complete
     HINTERNET session = nullptr;  // open while the worker runs; closing it aborts the transfer
     std::thread worker;
 
@@ -72,6 +74,7 @@ LRESULT CALLBACK relay_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 struct Job {
     std::wstring url, file, agent;
     ProxyChoice proxy;
+    bool vouched = false;
 };
 
 void run_download(const std::shared_ptr<HttpDownload::Shared>& s, unsigned generation, const Job& job);
@@ -128,14 +131,14 @@ void HttpDownload::Start() {
     std::lock_guard guard(shared_->lock);
     shared_->busy = true;
     const unsigned generation = shared_->generation;
-    Job job{Url, FileName, UserAgent, Proxy};
+    Job job{Url, FileName, UserAgent, Proxy, Vouched};
     shared_->worker = std::thread([s = shared_, generation, job] { run_download(s, generation, job); });
 }
 
 void HttpDownload::Deliver() {
     bool progress = false, ended = false;
     std::uint64_t received = 0, total = 0;
-    std::wstring error;
+    DownloadReason error;
     std::thread finished;
     {
         std::lock_guard guard(shared_->lock);
@@ -154,18 +157,75 @@ void HttpDownload::Deliver() {
     if (finished.joinable()) finished.join();  // it has nothing left to do but return
     if (progress && OnProgress) OnProgress(received, total);
     if (!ended) return;
-    if (error.empty()) {
+    if (!error.id) {
         if (OnDoneFile) OnDoneFile();
     } else if (OnError) {
-        OnError(error);
+        // Put into words here, on the panel's thread, in its language.
+        OnError(DownloadReasonText(error));
     }
 }
 
 namespace {
 
+struct Place {
+    std::wstring scheme, host;
+    INTERNET_PORT port = 0;
+};
+
+bool crack(const std::wstring& url, Place& place) {
+    wchar_t scheme[32] = {}, host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszScheme = scheme;
+    parts.dwSchemeLength = 32;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = INTERNET_MAX_HOST_NAME_LENGTH + 1;
+    if (!InternetCrackUrlW(url.c_str(), 0, 0, &parts)) return false;
+    place.scheme = scheme;
+    place.host = host;
+    CharLowerBuffW(place.scheme.data(), static_cast<DWORD>(place.scheme.size()));
+    CharLowerBuffW(place.host.data(), static_cast<DWORD>(place.host.size()));
+    place.port = parts.nPort;
+    return true;
+}
+
+// A redirect stays on the same server: the same host and port, and never
+// from https down to http.
+bool same_server(const Place& from, const Place& to) {
+    if (from.host != to.host) return false;
+    if (from.scheme == to.scheme) return from.port == to.port;
+    return from.scheme == L"http" && to.scheme == L"https";
+}
+
+std::wstring query_text(HINTERNET request, DWORD what) {
+    std::vector<wchar_t> buffer(1024);
+    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (!HttpQueryInfoW(request, what, buffer.data(), &size, nullptr)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        buffer.resize(size / sizeof(wchar_t) + 1);
+        if (!HttpQueryInfoW(request, what, buffer.data(), &size, nullptr)) return {};
+    }
+    return std::wstring(buffer.data(), size / sizeof(wchar_t));
+}
+
+bool is_certificate_error(DWORD error) {
+    switch (error) {
+        case ERROR_INTERNET_INVALID_CA:
+        case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+        case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+        case ERROR_INTERNET_SEC_CERT_ERRORS:
+        case ERROR_INTERNET_SEC_CERT_REVOKED:
+        case ERROR_INTERNET_SEC_INVALID_CERT:
+        case ERROR_INTERNET_SECURITY_CHANNEL_ERROR: return true;
+        default: return false;
+    }
+}
+
+constexpr int kMaxRedirects = 5;
+
 void run_download(const std::shared_ptr<HttpDownload::Shared>& s, unsigned generation, const Job& job) {
     const std::wstring part = job.file + L".part";
-    std::wstring error;
+    DownloadReason error;
     HANDLE file = INVALID_HANDLE_VALUE;
     std::uint64_t received = 0, total = 0;
 
@@ -174,7 +234,7 @@ void run_download(const std::shared_ptr<HttpDownload::Shared>& s, unsigned gener
     HINTERNET request = nullptr;
     [&] {
         if (!starts_with_nocase(job.url, L"http://") && !starts_with_nocase(job.url, L"https://")) {
-            error = L"not an HTTP address: " + job.url;
+            error = {L"dl_keine_http_adresse", {job.url}};
             return;
         }
         DWORD access = INTERNET_OPEN_TYPE_PRECONFIG;
@@ -189,47 +249,93 @@ void run_download(const std::shared_ptr<HttpDownload::Shared>& s, unsigned gener
             if (!current()) return;
             session = s->session = InternetOpenW(job.agent.c_str(), access, proxy, nullptr, 0);
             if (!session) {
-                error = L"the Internet functions cannot start: " + error_text(GetLastError());
+                error = {L"dl_internet", {error_text(GetLastError())}};
                 return;
             }
         }
-        request = InternetOpenUrlW(session, job.url.c_str(), nullptr, 0,
-                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                                       INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_COOKIES,
-                                   0);
-        if (!request) {
-            error = job.url + L" cannot be reached: " + error_text(GetLastError());
+        // Redirects are followed here, not by WinInet: each one's target is
+        // looked at before anything is fetched from it.
+        std::wstring url = job.url;
+        Place first;
+        if (!crack(url, first)) {
+            error = {L"dl_keine_http_adresse", {job.url}};
             return;
         }
-        DWORD status = 0, size = sizeof status;
-        if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
-            error = job.url + L": no HTTP answer";
-            return;
+        DWORD status = 0;
+        for (int redirects = 0;; ++redirects) {
+            request = InternetOpenUrlW(session, url.c_str(), nullptr, 0,
+                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                                           INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                       0);
+            if (!request) {
+                const DWORD code = GetLastError();
+                if (is_certificate_error(code))
+                    error = {L"dl_zertifikat", {url}};
+                else
+                    error = {L"dl_nicht_erreichbar", {url, error_text(code)}};
+                return;
+            }
+            DWORD size = sizeof status;
+            if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+                error = {L"dl_status", {url, L"-"}};
+                return;
+            }
+            const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+            if (!redirect) break;
+            const std::wstring location = query_text(request, HTTP_QUERY_LOCATION);
+            InternetCloseHandle(request);
+            request = nullptr;
+            if (redirects == kMaxRedirects) {
+                error = {L"dl_umleitungen", {job.url}};
+                return;
+            }
+            std::vector<wchar_t> combined(INTERNET_MAX_URL_LENGTH + 1);
+            DWORD length = static_cast<DWORD>(combined.size());
+            Place next;
+            if (location.empty() || !InternetCombineUrlW(url.c_str(), location.c_str(), combined.data(), &length, 0) ||
+                !crack(combined.data(), next) || (next.scheme != L"http" && next.scheme != L"https")) {
+                error = {L"dl_status", {url, std::to_wstring(status)}};
+                return;
+            }
+            if (!same_server(first, next) && !job.vouched) {
+                error = {L"dl_umleitung", {job.url, combined.data()}};
+                return;
+            }
+            url = combined.data();
         }
         if (status != 200) {
-            error = job.url + L": the server answered " + std::to_wstring(status);
+            error = {L"dl_status", {url, std::to_wstring(status)}};
             return;
         }
-        wchar_t length[32] = {};
-        size = sizeof length - sizeof(wchar_t);
-        if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, length, &size, nullptr)) total = wcstoull(length, nullptr, 10);
+        const std::wstring length = query_text(request, HTTP_QUERY_CONTENT_LENGTH);
+        const bool has_length = !length.empty();
+        if (has_length) total = wcstoull(length.c_str(), nullptr, 10);
+        // Without a length nothing here can prove the body whole: one that
+        // ends where the connection closed may be cut anywhere, and the
+        // Internet functions unwrap a chunked body without saying whether
+        // its last chunk came (some report a cut one as a normal end). Only
+        // a digest the caller checks afterwards can then judge the file.
+        if (!has_length && !job.vouched) {
+            error = {L"dl_ohne_ende", {url}};
+            return;
+        }
 
         file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            error = L"cannot write " + part + L": " + error_text(GetLastError());
+            error = {L"dl_schreiben", {part, error_text(GetLastError())}};
             return;
         }
         std::vector<char> buffer(64 * 1024);
         for (;;) {
             DWORD got = 0;
             if (!InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
-                error = job.url + L": the transfer broke off: " + error_text(GetLastError());
+                error = {L"dl_abgebrochen", {url, error_text(GetLastError())}};
                 return;
             }
             if (got == 0) break;
             DWORD wrote = 0;
             if (!WriteFile(file, buffer.data(), got, &wrote, nullptr) || wrote != got) {
-                error = L"cannot write " + part + L": " + error_text(GetLastError());
+                error = {L"dl_schreiben", {part, error_text(GetLastError())}};
                 return;
             }
             received += got;
@@ -240,15 +346,14 @@ void run_download(const std::shared_ptr<HttpDownload::Shared>& s, unsigned gener
             s->progress_pending = true;
             s->wake();
         }
-        if (total != 0 && received != total) {
-            error = job.url + L": the transfer ended after " + std::to_wstring(received) + L" of " +
-                    std::to_wstring(total) + L" bytes";
+        if (has_length && received != total) {
+            error = {L"dl_unvollstaendig", {url, std::to_wstring(received), std::to_wstring(total)}};
             return;
         }
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
         if (!MoveFileExW(part.c_str(), job.file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            error = L"cannot write " + job.file + L": " + error_text(GetLastError());
+            error = {L"dl_schreiben", {job.file, error_text(GetLastError())}};
     }();
 
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -259,7 +364,7 @@ void run_download(const std::shared_ptr<HttpDownload::Shared>& s, unsigned gener
         s->session = nullptr;
     }
     const bool counts = current();
-    if (!error.empty() || !counts) DeleteFileW(part.c_str());
+    if (error.id || !counts) DeleteFileW(part.c_str());
     if (!counts) return;
     s->ended = true;
     s->error = error;

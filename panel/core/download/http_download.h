@@ -11,9 +11,14 @@
 //     download.Start();                      // returns at once
 //
 // The file appears only whole: the body goes to FileName + ".part", which
-// replaces FileName once every byte has arrived. A status other than 200, a
-// body shorter than its Content-Length or a cancelled download ends in
-// OnError and leaves FileName as it was.
+// replaces FileName once every byte has arrived. Whole means something
+// proves it: the response's Content-Length, every byte of which arrived, or
+// the digest the caller checks afterwards (Vouched). A response without a
+// length (chunked, or ending where the connection closed) is refused unless
+// it is vouched for, since a cut one cannot be told from a whole one here.
+// Redirects are followed on the same host only, unless Vouched. A status
+// other than 200, a refused redirect, a cut body or a cancelled download
+// ends in OnError and leaves FileName as it was.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +49,10 @@ public:
     std::wstring FileName;  // full path of the target file
     ProxyChoice Proxy;
     std::wstring UserAgent = kUserAgent;
+    // The caller checks the file against a digest it already has: then a
+    // redirect to another host may be followed, and a body without a length
+    // taken, as the digest decides.
+    bool Vouched = false;
 
     // On the creating thread. total is 0 when the server sends no length.
     std::function<void(std::uint64_t received, std::uint64_t total)> OnProgress;

@@ -14,6 +14,10 @@ struct OneClickJob {
     std::wstring dbname_orig;   // the dump in the MySQL archive is this + ".sql"
     std::wstring domain;        // the site's address
     bool sqlite_install = true;
+    // The SQLite installation's own database file below sqlite\ (without
+    // ".sqlite"): Default_Path, or an unused name beside it when another
+    // installation already has that one.
+    std::wstring sqlite_name;
     std::wstring app_archive;  // addresses of the two archives
     std::wstring db_archive;
     std::wstring app_sha256;  // their digests (hex); empty: not given

@@ -1,6 +1,7 @@
 #include "panel/core/translation/translate_form.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "panel/core/main_window/tform1.h"
@@ -98,11 +99,40 @@ formkit::Form* TranslatedForm(const std::wstring& key) {
 
 }  // namespace panel
 
+namespace {
+
+// The log's first line is the ready note; what follows is the output of the
+// panel's work (a failed set-up's, say), which must stay readable when the
+// window comes back from the tray or changes its language. Only the note
+// follows the language.
+// Every ready note shown so far, in any language (a window's design text
+// among them).
+std::set<std::wstring>& ready_notes() {
+    static std::set<std::wstring> notes{L"Vantora is ready."};
+    return notes;
+}
+
+void keep_log(formkit::Control& log, const std::wstring& before) {
+    const std::wstring translated = log.text();
+    const std::size_t end = before.find(L"\r\n");
+    const std::wstring first = before.substr(0, end);
+    const std::wstring rest = end == std::wstring::npos ? std::wstring() : before.substr(end + 2);
+    const bool noted = ready_notes().count(first) > 0;
+    ready_notes().insert(translated);
+    if (noted && rest.find_first_not_of(L" \r\n") == std::wstring::npos) return;  // the note alone
+    log.set_text(noted ? translated + L"\r\n" + rest : before);
+}
+
+}  // namespace
+
 void TranslateForm(const std::wstring& key) {
     const panel::FormTexts* texts = panel::FindFormTexts(key);
     formkit::Form* form = panel::TranslatedForm(key);
     if (!texts || !form) return;
+    formkit::Control* log = key == L"main" && form->has_control(L"Memo1") ? &form->control(L"Memo1") : nullptr;
+    const std::wstring log_before = log ? log->text() : std::wstring();
     for (const panel::TextEntry& entry : texts->entries) panel::apply(*form, entry, panel::TranslatedString(entry.id));
+    if (log) keep_log(*log, log_before);
     panel::rebuild_items(*form, *texts);
     panel::join_parts(*form, *texts);
     if (key == L"apache_php_config" && form->has_control(L"Label1"))

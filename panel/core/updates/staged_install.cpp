@@ -99,6 +99,14 @@ public:
         placed_.back().moved_in = true;
     }
 
+    // An archive's folder, also an empty one (an update's logs\, an
+    // application's cache\): the archive is put in place whole.
+    void place_folder(const std::wstring& relative) {
+        const std::wstring destination = target_ + L"\\" + relative;
+        if (!make_folders_below(target_, relative + L"\\", made_))
+            throw UpdateError("cannot create the folder " + narrow(destination) + ": " + last_error());
+    }
+
     void undo() {
         for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
             const std::wstring destination = target_ + L"\\" + it->relative;
@@ -139,14 +147,16 @@ void InstallArchive(const StagedInstall& install) {
     delete_tree(staging);
     delete_tree(backup);
 
-    std::vector<std::wstring> files;
+    std::vector<std::wstring> files, folders;
     std::set<std::wstring> seen;  // folded case: a name stored twice is placed once
     try {
         SevenZipArchive archive(install.archive);
         archive.CheckNames();
         archive.ExtractAll(staging, install.progress);
         for (const SevenZipArchive::Entry& entry : archive.entries())
-            if (!entry.directory) {
+            if (entry.directory) {
+                folders.push_back(CheckEntryPath(entry.name).relative);
+            } else {
                 std::wstring relative = CheckEntryPath(entry.name).relative;
                 std::wstring folded = relative;
                 CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
@@ -179,6 +189,7 @@ void InstallArchive(const StagedInstall& install) {
     Placement placement(target, staging, backup);
     try {
         for (const std::wstring& file : files) placement.place(file);
+        for (const std::wstring& folder : folders) placement.place_folder(folder);
     } catch (const UpdateError&) {
         placement.undo();
         if (program_moved) MoveFileExW(install.program_aside.c_str(), install.running_program.c_str(), 0);

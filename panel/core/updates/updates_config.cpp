@@ -80,8 +80,11 @@ std::wstring TUpdatesConfig::GetVersion(const std::wstring& program) {
     return version;
 }
 
+// A program that was never set up has no installed version: nothing of it
+// is out of date.
 bool TUpdatesConfig::Outdated(int row) const {
-    return row >= 0 && row < ListView1.row_count() && ListView1.cell(row, kInstalled) != ListView1.cell(row, kNewest);
+    return row >= 0 && row < ListView1.row_count() && !ListView1.cell(row, kInstalled).empty() &&
+           ListView1.cell(row, kInstalled) != ListView1.cell(row, kNewest);
 }
 
 int TUpdatesConfig::FirstOutdated() const {
@@ -146,6 +149,7 @@ void TUpdatesConfig::Button1Click() {
     UpdatesInstall->App = program;
     UpdatesInstall->extra = program == L"PHP" ? entry.extra : std::wstring();
     UpdatesInstall->Sha256 = entry.sha256;
+    UpdatesInstall->Version = entry.version;
     UpdatesInstall->httpget1.Url = entry.url;
     UpdatesInstall->StartDownload();
     UpdatesInstall->show_modal();

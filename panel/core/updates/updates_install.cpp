@@ -52,6 +52,7 @@ void TUpdatesInstall::StartDownload() {
     Label4.set_text(L"");
     httpget1.FileName = ArchivePath();
     httpget1.Proxy = main_.DownloaderProxy();
+    httpget1.Vouched = !Sha256.empty();
     httpget1.Start();
 }
 
@@ -100,6 +101,18 @@ void TUpdatesInstall::ExtractApp() {
     } catch (const std::exception& error) {
         Fail(formkit::widen(error.what()));
         return;
+    }
+
+    // What is installed now, so the next check finds it current. The
+    // panel's own version is the one compiled into it.
+    if (App != panel::kPanelProgram && !Version.empty()) {
+        main_.ZQuery1.set_sql(L"DELETE FROM versions WHERE program = :program");
+        main_.ZQuery1.bind("program", App);
+        main_.ZQuery1.exec_sql();
+        main_.ZQuery1.set_sql(L"INSERT INTO versions (program, version) VALUES (:program, :version)");
+        main_.ZQuery1.bind("program", App);
+        main_.ZQuery1.bind("version", Version);
+        main_.ZQuery1.exec_sql();
     }
 
     std::wstring note;

@@ -31,6 +31,7 @@ public:
     std::wstring App;     // the program name of the update
     std::wstring extra;   // the PHP instruction ("eacc_on", "eacc_off" or anything else)
     std::wstring Sha256;  // the archive's digest from the update list; empty: not checked
+    std::wstring Version;  // the version the update installs; recorded in table versions
     bool WasRunning = false;
 
     // How long the installer waits for the stopped server to end before it

@@ -102,10 +102,23 @@ void TAddonsInstallation::ExtractApp() {
             panel::UpdateNeedCGI(main_);
         }
         main_.ShowAddonButtons();
-        main_.WriteApacheConfig();
     } catch (const std::exception& error) {
         main_.ShowAddonButtons();
         Fail(formkit::widen(error.what()));
+        return;
+    }
+    // The add-on is in place now and stays: a web-server file that cannot be
+    // written is said as what it is, not as an add-on that is missing.
+    try {
+        main_.WriteApacheConfig();
+    } catch (const std::exception& error) {
+        Result = Outcome::Partial;
+        FailureReason = formkit::widen(error.what());
+        Label4.set_text(L"");
+        Button1.set_enabled(true);
+        app().message_box(main_.GetTranslatedString(L"addon_inst_erfolg") + L"\r\n\r\n" +
+                              main_.GetTranslatedString(L"addon_apache_fehler") + L"\r\n" + FailureReason,
+                          main_.GetTranslatedString(L"hinweis"), MB_OK | MB_ICONWARNING);
         return;
     }
     Result = Outcome::Done;

@@ -33,7 +33,9 @@ public:
     // The manager whose lists are refreshed after closing.
     TAddonsConfig* Manager = nullptr;
 
-    enum class Outcome { Pending, Done, Failed };
+    // Partial: the add-on is in place and listed, but the web server's
+    // files could not be written for it.
+    enum class Outcome { Pending, Done, Partial, Failed };
     Outcome Result = Outcome::Pending;
     std::wstring FailureReason;
 

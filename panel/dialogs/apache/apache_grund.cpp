@@ -215,6 +215,12 @@ bool TApacheGrund::PortsUsable() {
 
 void TApacheGrund::Button1Click() {
     if (!PortsUsable()) return;
+    // The settings as they were come back when the web server's files cannot
+    // take them: a refused value is never stored, so later writes (a new
+    // virtual host) do not fail on it.
+    SqliteQuery& q = main_.ZQuery1;
+    q.set_sql(L"SAVEPOINT apache_base_settings");
+    q.exec_sql();
     auto put = [this](const wchar_t* key, const std::wstring& value) {
         main_.UpdateSetting(L"apache_settings", key, value);
     };
@@ -251,10 +257,17 @@ void TApacheGrund::Button1Click() {
     try {
         main_.WriteApacheConfig();
     } catch (const std::exception& error) {
-        // The files keep what they held; the dialog stays open to mend it.
+        // The files and the settings keep what they held; the dialog stays
+        // open to mend it.
+        q.set_sql(L"ROLLBACK TO apache_base_settings");
+        q.exec_sql();
+        q.set_sql(L"RELEASE apache_base_settings");
+        q.exec_sql();
         app().message_box(formkit::widen(error.what()), main_.GetTranslatedString(L"fehler"), MB_OK | MB_ICONERROR);
         return;
     }
+    q.set_sql(L"RELEASE apache_base_settings");
+    q.exec_sql();
     main_.Delay(150);
     panel::OfferWebServerRestart(main_, *this);
     close();

@@ -220,18 +220,24 @@ void TApacheNew::StoreSettings(const std::wstring& docroot, const std::wstring& 
     apache(L"ssl_certfile", L"conf/ssl/localhost.crt");
     apache(L"ssl_keyfile", L"conf/ssl/localhost.key");
     apache(L"ssl_chain", L"");
+    // The security level's options belong to the settings the web server's
+    // files are written from, so they are stored before those files.
+    apache(L"sec_mode", std::to_wstring(static_cast<int>(SecurityLevel())));
+    const bool cgi = main_.GetSetting(L"apache_settings", L"cgi_need") == L"1";
+    apache(L"options", panel::PhpLevelOptions(SecurityLevel(), cgi));
+}
+
+panel::PhpSecurityLevel TApacheNew::SecurityLevel() const {
+    return static_cast<panel::PhpSecurityLevel>(ComboBox1.item_index() < 0 ? 0 : ComboBox1.item_index());
 }
 
 void TApacheNew::WritePhpIni(const std::wstring& docroot) {
-    const auto level = static_cast<panel::PhpSecurityLevel>(ComboBox1.item_index() < 0 ? 0 : ComboBox1.item_index());
+    const panel::PhpSecurityLevel level = SecurityLevel();
     const std::wstring folder = main_.ProgramFolder + L"php\\";
     const std::wstring template_path = folder + panel::PhpTemplateName(level);
     // Without its template the level's keys go into the php.ini that is there.
     panel::PhpIni ini = panel::PhpIni::Load(
         GetFileAttributesW(template_path.c_str()) != INVALID_FILE_ATTRIBUTES ? template_path : folder + L"php.ini");
-    main_.UpdateSetting(L"apache_settings", L"sec_mode", std::to_wstring(static_cast<int>(level)));
-    const bool cgi = main_.GetSetting(L"apache_settings", L"cgi_need") == L"1";
-    main_.UpdateSetting(L"apache_settings", L"options", panel::PhpLevelOptions(level, cgi));
     panel::PhpLevelFolders folders;
     folders.short_folder = ansi(with_backslash(short_or_long(main_.ProgramFolder)));
     folders.short_docroot = ansi(short_or_long(docroot));

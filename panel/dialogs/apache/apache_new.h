@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "panel/dialogs/apache/php_security_level.h"
 #include "panel/formkit/form.h"
 
 class TForm1;
@@ -43,6 +44,7 @@ private:
     bool PortsUsable(int port);
     void StoreSettings(const std::wstring& docroot, const std::wstring& port);
     void WritePhpIni(const std::wstring& docroot);
+    panel::PhpSecurityLevel SecurityLevel() const;
     bool StartServer();
     void MoveBy(int dy);
     void Restore();

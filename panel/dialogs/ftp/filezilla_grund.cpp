@@ -174,9 +174,14 @@ void TFileZillaGrund::Button1Click() {
         set(L"Timeout", Edit4.text());
         set(L"No Transfer Timeout", Edit3.text());
         set(L"Login Timeout", Edit5.text());
-        set(L"Initial Welcome Message", ftp::JoinLines(ftp::SplitLines(Memo1.text())));
-        set(L"IP Bindings", ftp::JoinLines(ftp::SplitLines(Memo2.text())));
-        set(L"IP Filter Disallowed", ftp::JoinLines(ftp::SplitLines(Memo3.text())));
+        // A list whose lines did not change keeps its text as it is.
+        auto set_lines = [&file](const wchar_t* name, const std::wstring& text) {
+            const std::vector<std::wstring> lines = ftp::SplitLines(text);
+            if (lines != ftp::SplitLines(file.ItemText(name))) file.SetItem(name, ftp::JoinLines(lines));
+        };
+        set_lines(L"Initial Welcome Message", Memo1.text());
+        set_lines(L"IP Bindings", Memo2.text());
+        set_lines(L"IP Filter Disallowed", Memo3.text());
         set(L"Download Speedlimit Type", flag(RadioButton4.checked()));
         set(L"Upload Speedlimit Type", flag(RadioButton6.checked()));
         set(L"Download Speedlimit", Edit7.text());

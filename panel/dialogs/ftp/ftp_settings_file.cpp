@@ -136,6 +136,7 @@ SettingsFile::SettingsFile(std::wstring path) : path_(std::move(path)) {
         prolog_ = bytes.substr(0, start - 1);
         epilog_ = bytes.substr(end + 1);
         around_kept_ = true;
+        elements_.Remember(bytes, root);
     }
 }
 
@@ -157,8 +158,7 @@ std::string SettingsFile::Serialized() const {
         document_.save(out, "", pugi::format_raw, encoding_);
         return out.str();
     }
-    document_.document_element().print(out, "", pugi::format_raw, encoding_);
-    return prolog_ + out.str() + epilog_;
+    return prolog_ + elements_.Write(document_.document_element()) + epilog_;
 }
 
 void SettingsFile::Save() const { panel::write_config_file(path_, Serialized()); }

@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "panel/dialogs/ftp/xml_byte_keeper.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,6 +74,9 @@ private:
     pugi::xml_encoding encoding_ = pugi::encoding_utf8;
     std::string prolog_, epilog_;
     bool around_kept_ = false;
+    // The elements' bytes as read: an element the panel leaves alone is
+    // written back with them.
+    XmlByteKeeper elements_;
 };
 
 // --- One account: a User or Group element ---

@@ -70,15 +70,18 @@ void THostsEdit::FormShow() {
     // A missing file is an empty one (the first entry creates it); one that
     // exists but cannot be read is reported and left alone.
     file_loaded_ = false;
+    form_ = {};
     Memo1.set_text(L"");
     if (GetFileAttributesW(HostsPath.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
         file_loaded_ = true;
     } else {
         try {
-            Memo1.set_text(with_crlf(panel::FromCodePage(panel::read_config_file(HostsPath), CP_ACP)));
+            panel::DecodedText decoded = panel::DecodeTextFile(panel::read_config_file(HostsPath));
+            form_ = decoded.form;
+            Memo1.set_text(decoded.text);
             file_loaded_ = true;
         } catch (const std::exception& error) {
-            app().message_box(formkit::widen(error.what()), caption(), MB_OK | MB_ICONERROR);
+            app().message_box(HostsPath + L": " + formkit::widen(error.what()), caption(), MB_OK | MB_ICONERROR);
         }
     }
     GetList();
@@ -102,7 +105,7 @@ bool THostsEdit::SaveMemo() {
         return false;
     }
     try {
-        panel::write_config_file(HostsPath, panel::ToCodePage(with_crlf(Memo1.text()), CP_ACP));
+        panel::write_config_file(HostsPath, panel::EncodeTextFile(with_crlf(Memo1.text()), form_));
         return true;
     } catch (const std::exception& error) {
         app().message_box(formkit::widen(error.what()), caption(), MB_OK | MB_ICONERROR);
@@ -110,9 +113,15 @@ bool THostsEdit::SaveMemo() {
     }
 }
 
-void THostsEdit::DeleteEntry(const std::wstring& entry) {
-    Memo1.set_text(panel::RemoveHostEntry(Memo1.text(), entry));
-    SaveMemo();
+THostsEdit::Deletion THostsEdit::DeleteEntry(const std::wstring& entry) {
+    const std::wstring before = Memo1.text();
+    const std::wstring after = panel::RemoveHostEntry(before, entry);
+    Memo1.set_text(after);
+    if (!SaveMemo()) {
+        Memo1.set_text(before);
+        return Deletion::NotSaved;
+    }
+    return after == before ? Deletion::NoLine : Deletion::Removed;
 }
 
 void THostsEdit::Button1Click() {
@@ -133,11 +142,13 @@ void THostsEdit::Button4Click() {
         return;
     }
     const std::wstring domain = ListView1.cell(row, 0);
+    // The file first: a domain whose line is still in the file stays listed.
+    const Deletion deletion = DeleteEntry(domain);
+    if (deletion == Deletion::NotSaved) return;
     main_.ZQuery1.set_sql(L"DELETE FROM hosts WHERE domain = :domain");
     main_.ZQuery1.bind("domain", domain);
     main_.ZQuery1.exec_sql();
-    DeleteEntry(domain);
-    app().message_box(main_.GetTranslatedString(L"eintrag_gel"), main_.GetTranslatedString(L"fertig"),
-                      MB_OK | MB_ICONINFORMATION);
+    app().message_box(main_.GetTranslatedString(deletion == Deletion::Removed ? L"eintrag_gel" : L"eintrag_nicht_in_hosts"),
+                      main_.GetTranslatedString(L"fertig"), MB_OK | MB_ICONINFORMATION);
     GetList();
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "panel/core/text/text_file_encoding.h"
 #include "panel/formkit/form.h"
 
 class TForm1;
@@ -34,7 +35,11 @@ public:
     // then the whole memo replaces the file (through a file beside it and
     // one rename). False, after saying why, when it cannot.
     bool SaveMemo();
-    void DeleteEntry(const std::wstring& entry);
+    // Removes the domain's line from the memo and saves it: Removed when
+    // the file changed, NoLine when the file held no line for it (the memo
+    // is saved all the same), NotSaved after saying why it could not be.
+    enum class Deletion { Removed, NoLine, NotSaved };
+    Deletion DeleteEntry(const std::wstring& entry);
     void Button1Click();
     void Button3Click();
     void Button4Click();
@@ -44,4 +49,6 @@ private:
     // False when the file exists but could not be read: the memo then does
     // not hold it, and writing the memo over it would lose it.
     bool file_loaded_ = false;
+    // The encoding and line ends the file came in, kept when it is written.
+    panel::TextFileForm form_;
 };

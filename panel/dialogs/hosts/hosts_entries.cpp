@@ -7,18 +7,19 @@
 namespace panel {
 namespace {
 
-bool blank(wchar_t c) { return c == L' ' || c == L'\t'; }
+// The line's own end counts as blank space: it is no word of the line.
+bool blank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 
 std::vector<std::wstring> words_before_remark(const std::wstring& line) {
     std::vector<std::wstring> words;
     std::size_t i = 0;
     while (i < line.size() && line[i] != L'#') {
-        if (blank(line[i]) || line[i] == L'\r') {
+        if (blank(line[i])) {
             ++i;
             continue;
         }
         std::size_t start = i;
-        while (i < line.size() && !blank(line[i]) && line[i] != L'#' && line[i] != L'\r') ++i;
+        while (i < line.size() && !blank(line[i]) && line[i] != L'#') ++i;
         words.push_back(line.substr(start, i - start));
     }
     return words;

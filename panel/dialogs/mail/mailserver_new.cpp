@@ -114,7 +114,11 @@ void TTolvaneMailserverNew::Button1Click() {
         Button1.set_enabled(true);
     };
 
-    main_.addApplicationToFirewall(L"Tolvane/32", main_.ProgramFolder + L"tolvane\\tolvane.exe");
+    // The settings are kept only once the core's configuration took them:
+    // a refused one leaves them, the file and the firewall as they were.
+    SqliteQuery& q = main_.ZQuery1;
+    q.set_sql(L"SAVEPOINT mail_set_up");
+    q.exec_sql();
     main_.UpdateSetting(L"mail_settings", L"hostname", hostname);
     main_.UpdateSetting(L"mail_settings", L"smtp", CheckBox4.checked() ? L"1" : L"0");
     main_.UpdateSetting(L"mail_settings", L"pop3", CheckBox2.checked() ? L"1" : L"0");
@@ -137,10 +141,17 @@ void TTolvaneMailserverNew::Button1Click() {
     try {
         main_.WriteTolvaneConfig();
     } catch (const std::exception& error) {
-        app().message_box(formkit::widen(error.what()), L"Fehler", MB_OK | MB_ICONERROR);
+        q.set_sql(L"ROLLBACK TO mail_set_up");
+        q.exec_sql();
+        q.set_sql(L"RELEASE mail_set_up");
+        q.exec_sql();
+        app().message_box(formkit::widen(error.what()), main_.GetTranslatedString(L"fehler"), MB_OK | MB_ICONERROR);
         restore();
         return;
     }
+    q.set_sql(L"RELEASE mail_set_up");
+    q.exec_sql();
+    main_.addApplicationToFirewall(L"Tolvane/32", main_.ProgramFolder + L"tolvane\\tolvane.exe");
     // The users' mailboxes and the queue live in these folders.
     for (const wchar_t* folder : {L"Tolvane\\MAIL", L"Tolvane\\QUEUE"})
         CreateDirectoryW((main_.ProgramFolder + folder).c_str(), nullptr);

@@ -16,10 +16,12 @@ std::string trim(const std::string& s) {
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-// Option names as the server compares them.
+// Option names as the server compares them: "loose-x" is option x, which
+// a server that does not know x skips instead of refusing to start.
 std::string option_name(const std::string& name) {
     std::string out;
     for (char c : trim(name)) out += c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out.rfind("loose_", 0) == 0) out.erase(0, 6);
     return out;
 }
 
@@ -111,6 +113,21 @@ void MyIni::Set(const std::string& section, const std::string& key, const std::s
     while (at > first && trim(lines_[at - 1].text).empty()) --at;
     if (at > 0 && lines_[at - 1].end.empty()) lines_[at - 1].end = end;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{key + "=" + value, at == lines_.size() ? end : end});
+}
+
+void MyIni::Remove(const std::string& section, const std::string& key) {
+    auto [first, last] = section_range(section);
+    if (first == std::string::npos) return;
+    const std::string wanted = option_name(key);
+    for (std::size_t i = last; i > first; --i)
+        if (line_key(lines_[i - 1].text) == wanted) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+}
+
+std::string MyIniKeyToWrite(const std::string& key) {
+    // Options today's servers no longer know, and refuse to start on.
+    for (const char* retired : {"log_slow_queries", "innodb_additional_mem_pool_size"})
+        if (option_name(key) == retired) return "loose-" + key;
+    return key;
 }
 
 void MyIni::Save() const {

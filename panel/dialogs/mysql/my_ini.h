@@ -1,5 +1,6 @@
 // The database server's my.ini read and changed as text: keys of a section
-// are found as the server finds its options (case, "-" and "_" alike);
+// are found as the server finds its options (case, "-" and "_" alike, a
+// "loose-" prefix or none);
 // every line the panel does not change stays byte for byte, and the file is
 // replaced whole (a file beside it, then one rename).
 #pragma once
@@ -23,6 +24,8 @@ public:
     // the end of the section (which is added when missing). Throws
     // std::invalid_argument for a value holding a line end.
     void Set(const std::string& section, const std::string& key, const std::string& value);
+    // Removes the key's lines from the section (the server's default then holds).
+    void Remove(const std::string& section, const std::string& key);
     // Throws std::runtime_error naming the file when it cannot be written.
     void Save() const;
 
@@ -39,5 +42,10 @@ private:
     std::wstring path_;
     std::vector<Line> lines_;
 };
+
+// The name to give a key on a new line: "loose-" and the key for options
+// today's servers no longer know (older ones still read them), the key
+// itself otherwise. A line of the file keeps the name it has.
+std::string MyIniKeyToWrite(const std::string& key);
 
 }  // namespace panel

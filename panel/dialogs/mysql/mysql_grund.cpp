@@ -7,6 +7,7 @@
 
 #include "panel/core/commands/dialog_registry.h"
 #include "panel/core/main_window/tform1.h"
+#include "panel/core/one_click/app_database.h"
 #include "panel/core/text/code_page.h"
 #include "panel/core/tools/mysql_client.h"
 #include "panel/core/translation/translate_form.h"
@@ -155,11 +156,22 @@ void TMySQLGrund::LoadSettings() {
     choose(ComboBox1, get(L"character-set-server"));
     choose(ComboBox2, get(L"default-storage-engine"));
     for (const wchar_t* key : TuningKeys()) Field(key).set_text(get(key));
+    const auto shown = FieldValues();
+    loaded_ = {shown.begin(), shown.end()};
     Label30.set_text(main_.GetCPUName() + L" (" + std::to_wstring(main_.GetCPUCount()) + L" Cores)");
     MEMORYSTATUSEX memory{};
     memory.dwLength = sizeof memory;
     GlobalMemoryStatusEx(&memory);
     Label29.set_text(std::to_wstring(memory.ullTotalPhys >> 20) + L" MByte");
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> TMySQLGrund::FieldValues() {
+    std::vector<std::pair<std::wstring, std::wstring>> values = {{L"port", Edit1.text()},
+                                                                 {L"bind-address", Edit4.text()},
+                                                                 {L"character-set-server", chosen_text(ComboBox1)},
+                                                                 {L"default-storage-engine", chosen_text(ComboBox2)}};
+    for (const wchar_t* key : TuningKeys()) values.emplace_back(key, Field(key).text());
+    return values;
 }
 
 void TMySQLGrund::CheckBox3Click() { Edit4.set_text(CheckBox3.checked() ? L"127.0.0.1" : L"0.0.0.0"); }
@@ -178,16 +190,37 @@ void TMySQLGrund::Preset(const wchar_t* profile) {
 }
 
 bool TMySQLGrund::ChangeRootPassword() {
+    auto refused = [this](const panel::ToolCommand& command, const panel::ToolResult& result) {
+        app().message_box(L"Das root-Passwort wurde nicht ge\u00e4ndert:\n" + panel::ToolFailureText(command, result),
+                          L"Fehler", MB_OK | MB_ICONERROR);
+        return false;
+    };
+    // Every root account the server keeps ('root'@'localhost', '127.0.0.1',
+    // '::1', the machine's name ...): with name resolution off a client on
+    // 127.0.0.1 logs in as 'root'@'127.0.0.1', and its old password would
+    // still open the server.
+    panel::ToolCommand list;
+    list.program = main_.MysqlTool(L"mysql");
+    list.time_limit_ms = 60000;
+    list.arguments = {L"--batch", L"--skip-column-names", L"-e", formkit::widen(panel::kAccountQuery)};
+    panel::ToolResult accounts = main_.RunMysqlAsPanel(list);
+    if (!accounts.succeeded()) return refused(list, accounts);
+    std::vector<std::string> hosts;
+    for (const std::string& line : panel::OutputLines(accounts.output)) {
+        const std::size_t tab = line.find('\t');
+        if (tab == 4 && line.compare(0, tab, "root") == 0)
+            hosts.push_back(line.substr(tab + 1));
+    }
+    if (hosts.empty()) hosts.push_back("localhost");
+
     panel::ToolCommand mysql;
     mysql.program = main_.MysqlTool(L"mysql");
     mysql.time_limit_ms = 60000;
-    mysql.input = "SET PASSWORD FOR 'root'@'localhost' = PASSWORD(" + panel::SqlStringLiteral(utf8(Edit2.text())) + ");\n";
+    const std::string password = panel::SqlStringLiteral(utf8(Edit2.text()));
+    for (const std::string& host : hosts)
+        mysql.input += "SET PASSWORD FOR 'root'@" + panel::SqlStringLiteral(host) + " = PASSWORD(" + password + ");\n";
     panel::ToolResult result = main_.RunMysqlAsPanel(mysql);
-    if (!result.succeeded()) {
-        app().message_box(L"Das root-Passwort wurde nicht ge\u00e4ndert:\n" + panel::ToolFailureText(mysql, result), L"Fehler",
-                          MB_OK | MB_ICONERROR);
-        return false;
-    }
+    if (!result.succeeded()) return refused(mysql, result);
     Edit2.set_text(L"");
     Edit3.set_text(L"");
     return true;
@@ -203,13 +236,21 @@ void TMySQLGrund::Button1Click() {
         return;
     }
     try {
+        // Only what was changed is written: a key the file lacked stays
+        // absent, and a field emptied gives the key back to the server's
+        // default, as an empty value is one the server refuses.
         panel::MyIni ini(my_ini_path(main_));
-        ini.Set("mysqld", "port", utf8(Edit1.text()));
-        ini.Set("mysqld", "bind-address", utf8(Edit4.text()));
-        ini.Set("mysqld", "character-set-server", utf8(chosen_text(ComboBox1)));
-        ini.Set("mysqld", "default-storage-engine", utf8(chosen_text(ComboBox2)));
-        for (const wchar_t* key : TuningKeys()) ini.Set("mysqld", utf8(key), utf8(Field(key).text()));
+        for (const auto& [key, value] : FieldValues()) {
+            const auto shown = loaded_.find(key);
+            if (shown != loaded_.end() && shown->second == value) continue;
+            if (value.empty())
+                ini.Remove("mysqld", utf8(key));
+            else
+                ini.Set("mysqld", panel::MyIniKeyToWrite(utf8(key)), utf8(value));
+        }
         ini.Save();
+        const auto saved = FieldValues();
+        loaded_ = {saved.begin(), saved.end()};
     } catch (const std::exception& error) {
         app().message_box(formkit::widen(error.what()), L"Fehler", MB_OK | MB_ICONERROR);
         return;

@@ -4,6 +4,7 @@
 // settings entry; form key "mysql_grund".
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     // writing order; each has a field of its own name.
     static const std::vector<const wchar_t*>& TuningKeys();
     formkit::Control& Field(const wchar_t* key) { return control(key); }
+    // Every my.ini key of the dialog with its field's text, in writing order.
+    std::vector<std::pair<std::wstring, std::wstring>> FieldValues();
 
     void FormShow();
     void LoadSettings();
@@ -67,6 +70,8 @@ public:
     static bool PhpMyAdminClicked;
 
 private:
+    // What the fields showed when my.ini was read: only what differs is written.
+    std::map<std::wstring, std::wstring> loaded_;
     bool ChangeRootPassword();
     TForm1& main_;
 };

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "panel/core/addons/folder_tree_delete.h"
 #include "panel/core/archive/seven_zip_archive.h"
 #include "panel/core/config_writers/config_file_output.h"
 #include "panel/core/crypto/file_sha256.h"
@@ -74,7 +75,7 @@ void TOneClickToDo::SetupDatabase() {
     };
     panel::SevenZipArchive database(httpget2.FileName);
     if (Job.sqlite_install) {
-        database.ExtractAll(main_.ProgramFolder + L"sqlite", progress);
+        PlaceSqliteDatabase(database, progress);
         WriteAppDbConfig();
     } else {
         const std::wstring temp = ShortTemp();
@@ -95,6 +96,43 @@ void TOneClickToDo::SetupDatabase() {
         fertig->show();
     }
     close();
+}
+
+void TOneClickToDo::PlaceSqliteDatabase(panel::SevenZipArchive& database, const panel::SevenZipArchive::Progress& progress) {
+    // Unpacked aside first: the archive's file bears the application's
+    // name, and another site of the same application may already own the
+    // file of that name in sqlite\.
+    const std::wstring staging = ShortTemp() + L"oneclick_db~" + std::to_wstring(Draw() % 1000);
+    panel::DeleteFolderTree(staging);
+    struct Cleanup {
+        std::wstring folder;
+        ~Cleanup() { panel::DeleteFolderTree(folder); }
+    } cleanup{staging};
+    database.ExtractAll(staging, progress);
+    const std::wstring unpacked = staging + L"\\" + Job.Default_Path + L".sqlite";
+    if (GetFileAttributesW(unpacked.c_str()) == INVALID_FILE_ATTRIBUTES)
+        throw failure(L"the database archive holds no " + Job.Default_Path + L".sqlite");
+
+    const std::wstring folder = main_.ProgramFolder + L"sqlite";
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        throw failure(L"the folder " + folder + L" cannot be created");
+    std::vector<std::string> taken;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*.sqlite").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            taken.push_back(ansi(name.substr(0, name.size() - 7)));
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    std::string name = ansi(Job.Default_Path);
+    if (panel::DatabaseNameTaken(name, taken)) name = panel::UnusedDatabaseName(name, taken, Draw);
+    Job.sqlite_name = panel::FromCodePage(name, CP_ACP);
+    // Never over another file: a name taken meanwhile fails the step.
+    const std::wstring target = folder + L"\\" + Job.sqlite_name + L".sqlite";
+    if (!MoveFileExW(unpacked.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED))
+        throw failure(L"the database " + target + L" cannot be written");
 }
 
 void TOneClickToDo::SetupMysqlDatabase(const std::wstring& dump) {
@@ -168,7 +206,7 @@ void TOneClickToDo::WriteAppDbConfig() {
     std::wstring folder = panel::short_path_form(main_.ProgramFolder);
     if (folder.empty()) folder = main_.ProgramFolder;
     if (folder.back() != L'\\') folder += L'\\';
-    job.sqlite_file = ansi(folder + L"sqlite\\" + Job.Default_Path + L".sqlite");
+    job.sqlite_file = ansi(folder + L"sqlite\\" + (Job.sqlite_name.empty() ? Job.Default_Path : Job.sqlite_name) + L".sqlite");
 
     const panel::AppConfigPlan plan = panel::PlanAppConfig(job);
     const std::wstring target = without_trailing_delimiter(Job.TargetDir);

@@ -71,9 +71,11 @@ void TOneClickToDo::Start(const panel::OneClickJob& job) {
     httpget1.Url = Job.app_archive;
     httpget1.FileName = temp + L"oneclick.7z";
     httpget1.Proxy = main_.DownloaderProxy();
+    httpget1.Vouched = !Job.app_sha256.empty();
     httpget2.Url = Job.db_archive;
     httpget2.FileName = temp + L"oneclick_db.7z";
     httpget2.Proxy = main_.DownloaderProxy();
+    httpget2.Vouched = !Job.db_sha256.empty();
     httpget1.Start();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "panel/core/archive/seven_zip_archive.h"
 #include "panel/core/download/http_download.h"
 #include "panel/core/one_click/one_click_job.h"
 #include "panel/formkit/form.h"
@@ -67,6 +68,7 @@ private:
     void UnpackApp();
     void SetupDatabase();
     void SetupMysqlDatabase(const std::wstring& dump);
+    void PlaceSqliteDatabase(panel::SevenZipArchive& database, const panel::SevenZipArchive::Progress& progress);
     void WriteAppDbConfig();
     void ShowExtraction(const std::wstring& name, std::uint64_t done, std::uint64_t total);
     void Fail(const std::wstring& reason);

@@ -93,6 +93,45 @@ TEST(BoxmendCheck, StopsAtTheFirstDamagedFolderAndAMissingMatchGives41) {
     EXPECT_TRUE(result.printed("#041 No matching folder files found.")) << result.output;
 }
 
+// A compaction killed after its commit leaves the folder in new files, some
+// renamed into place and some not: -CHECK says so and checks those files
+// against each other (a new index beside the old master is no fault), and
+// changes nothing.
+TEST(BoxmendCheck, RecognisesACompactionStoppedAfterItsCommit) {
+    testsupport::ScratchDir dir{"bmpc"};
+    layout old_folder = build({{make_message(1)}, {make_message(2), MSG_DELETED}, {make_message(3)}});
+    layout new_folder = build({{make_message(1)}, {make_message(3)}});
+    const std::string old_index = index_bytes(old_folder.records), new_index = index_bytes(new_folder.records);
+    struct stopped_case {
+        const char* name;
+        std::string master, index, new_master, new_index;  // empty: the file is not there
+    };
+    const stopped_case kStopped[] = {
+        {"between the two renames", old_folder.master, new_index, new_folder.master, ""},
+        {"before the renames", old_folder.master, old_index, new_folder.master, new_index},
+        {"after the renames", new_folder.master, new_index, "", ""},
+    };
+    for (const stopped_case& c : kStopped) {
+        for (const char* name : {"F.ZFM", "F.ZFI", "F.ZM$", "F.ZI$"}) DeleteFileA(dir.file(name).c_str());
+        write_raw(dir.file("F.ZFM"), c.master, c.index);
+        if (!c.new_master.empty()) testsupport::write_file(dir.file("F.ZM$"), c.new_master);
+        if (!c.new_index.empty()) testsupport::write_file(dir.file("F.ZI$"), c.new_index);
+        testsupport::write_file(dir.file("F.ZC$"), "");
+        boxmend_result result = run_boxmend({"-CHECK", dir.file("F.ZFM")});
+        EXPECT_EQ(result.exit_code, 0) << c.name << "\n" << result.output;
+        EXPECT_TRUE(result.printed("a compaction of this folder was stopped before it was complete")) << c.name;
+        EXPECT_TRUE(result.printed("Folder appears OK - no consistency errors encountered.")) << c.name;
+        EXPECT_EQ(testsupport::read_file(dir.file("F.ZFM")), c.master) << c.name;
+        EXPECT_EQ(testsupport::read_file(dir.file("F.ZFI")), c.index) << c.name;
+        EXPECT_TRUE(testsupport::file_exists(dir.file("F.ZC$"))) << c.name;
+    }
+    // The next -COMPRESS completes it.
+    boxmend_result result = run_boxmend({"-COMPRESS", dir.file("F.ZFM")});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_FALSE(testsupport::file_exists(dir.file("F.ZC$")));
+    EXPECT_EQ(sorted(live_messages(dir.file("F.ZFM"))), sorted({make_message(1), make_message(3)}));
+}
+
 TEST(BoxmendCheck, ReadsAFolderAnotherProgramIsWriting) {
     testsupport::ScratchDir dir{"bmro"};
     write(dir.file("F.ZFM"), build(four()));

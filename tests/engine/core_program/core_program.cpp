@@ -38,12 +38,25 @@ long core_process::wait(DWORD timeout_ms) {
     return static_cast<long>(code);
 }
 
-bool start_core(core_process* process, const std::string& exe, const std::string& arguments) {
+bool start_core(core_process* process, const std::string& exe, const std::string& arguments,
+                const std::string& error_path) {
     std::string command = "\"" + exe + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    process->started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process->info) != 0;
+    HANDLE errors = INVALID_HANDLE_VALUE;
+    if (!error_path.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        errors = CreateFileA(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (errors == INVALID_HANDLE_VALUE) return false;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = errors;
+        startup.hStdError = errors;
+    }
+    process->started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, errors != INVALID_HANDLE_VALUE, 0,
+                                      nullptr, nullptr, &startup, &process->info) != 0;
+    if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
     return process->started;
 }
 

@@ -30,7 +30,10 @@ struct core_process {
     long wait(DWORD timeout_ms);
 };
 
-bool start_core(core_process* process, const std::string& exe, const std::string& arguments);
+// With error_path, the core's standard error (its start-up and shut-down
+// report) goes to that file.
+bool start_core(core_process* process, const std::string& exe, const std::string& arguments,
+                const std::string& error_path = "");
 
 // Started means this core's own hidden window is up and its message loop is
 // waiting for input, which it reaches only after the whole start (the registry

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/addresses/address_fixture.h"
 #include "tests/engine/compose/mime_referee.h"
 #include "tests/engine/core_program/core_program.h"
 
@@ -87,6 +88,77 @@ TEST_F(notices, FailedRecipientGetsOneNoticeWithTheOriginalAttached) {
     ASSERT_NE(start, std::string::npos);
     EXPECT_EQ(notice.substr(start + 32, message.size()), message);
     EXPECT_EQ(notice.substr(start + 32 + message.size(), 4), "\r\n--");
+}
+
+// A failure notice goes to the one envelope sender: never to the other
+// addresses a sender typed beside its own, and to nobody when the sender is
+// no single address or is the null sender (a failed notice: a double
+// bounce). Each job goes, and the job log says why nobody was told.
+TEST_F(notices, FailureNoticeGoesToTheOneEnvelopeSenderOrToNobody) {
+    const std::string log = core.base.file("JOBS.LOG");
+    testsupport::write_file(core.base.file("FAILURE.TOL"), "Undeliverable:\n~R\n");
+    write_ini("FAILFILE: " + core.base.file("FAILURE.TOL") + "\r\nLOGFILE: " + log + "\r\n");
+    const std::string message = "From: Ann <ann@far.example>\r\nSubject: to nobody\r\n\r\nHello\r\n";
+    submit("TWO", "$$ ann@far.example, victim@other.example\r\nnobody@test.example\r\n\r\n" + message);
+    submit("NULL", "$$ <>\r\nnobody@test.example\r\n\r\n" + message);
+    submit("ONE", "$$ cy@far.example\r\nnobody@test.example\r\n\r\n" + message);
+    run_core([&] { return queue_settled() && !file_names(core.queue() + "\\MO*.QCF").empty(); });
+
+    EXPECT_TRUE(file_names(core.queue() + "\\*.QCK").empty());
+    std::vector<std::string> outgoing = file_names(core.queue() + "\\MO*.QCF");
+    ASSERT_EQ(outgoing.size(), 1u);
+    std::string control = testsupport::read_file(core.queue() + "\\" + outgoing[0]);
+    EXPECT_NE(control.find("cy@far.example"), std::string::npos) << control;
+    EXPECT_EQ(control.find("victim"), std::string::npos) << control;
+    EXPECT_EQ(control.find("ann@far.example"), std::string::npos) << control;
+    std::string logged = testsupport::read_file(log);
+    EXPECT_NE(logged.find("Notification discarded - not one valid address."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Double bounce"), std::string::npos) << logged;
+}
+
+// "file:" and "tfile:" targets answer with a file's text or a template,
+// sent to the message's reply address; but never to automatic or list
+// mail, a loop-guarded address or the null sender, and once a day per
+// address and file however many messages a forger sends.
+TEST_F(notices, FileTargetsAnswerEachSenderOnceADay) {
+    const std::string log = core.base.file("JOBS.LOG");
+    testsupport::write_file(core.base.file("REPLY.TXT"), "Our price list:\r\nwidgets 3.50\r\n");
+    testsupport::write_file(core.base.file("TREPLY.TOL"), "Dear ~X, about ~S:\nsee ~A you soon.\n");
+    testsupport::write_file(core.base.file("ALIAS.TOL"),
+                            addresstest::alias_file_bytes({{"prices@test.example", "file:" + core.base.file("REPLY.TXT")},
+                                                           {"terms@test.example", "tfile:" + core.base.file("TREPLY.TOL")}}));
+    // Answers come from the postmaster, who must exist here.
+    write_ini("LOGFILE: " + log + "\r\nALIASFILE: " + core.base.file("ALIAS.TOL") + "\r\nPOSTMASTER: info\r\n");
+    auto message = [](const std::string& from, const std::string& extra) {
+        return "From: " + from + "\r\nReply-To: " + from + "\r\nSubject: prices please\r\n" + extra + "\r\nhi\r\n";
+    };
+    for (int i = 0; i < 3; ++i)
+        submit("ASK" + std::to_string(i), "$$ victim@far.example\r\nprices@test.example\r\n\r\n" +
+                                              message("victim@far.example", ""));
+    submit("TERMS", "$$ cy@far.example\r\nterms@test.example\r\n\r\n" + message("cy@far.example", ""));
+    submit("BULK", "$$ dan@far.example\r\nprices@test.example\r\n\r\n" + message("dan@far.example", "Precedence: bulk\r\n"));
+    submit("DAEMON", "$$ eve@far.example\r\nprices@test.example\r\n\r\n" + message("MAILER-DAEMON@far.example", ""));
+    submit("NULL", "$$ <>\r\nprices@test.example\r\n\r\n" + message("fay@far.example", ""));
+    run_core([&] { return queue_settled() && file_names(core.queue() + "\\MO*.QCF").size() >= 2; });
+
+    EXPECT_TRUE(file_names(core.queue() + "\\*.QCK").empty());
+    std::vector<std::string> sent = file_names(core.queue() + "\\MO*.QDF");
+    ASSERT_EQ(sent.size(), 2u);
+    std::string both;
+    for (const std::string& name : sent) both += testsupport::read_file(core.queue() + "\\" + name);
+    EXPECT_NE(both.find("To: victim@far.example\r\n"), std::string::npos) << both;
+    EXPECT_NE(both.find("Subject: Re: prices please\r\n"), std::string::npos) << both;
+    EXPECT_NE(both.find("Our price list:\r\nwidgets 3.50\r\n"), std::string::npos) << both;
+    EXPECT_NE(both.find("To: cy@far.example\r\n"), std::string::npos) << both;
+    EXPECT_NE(both.find("Dear cy@far.example, about prices please:"), std::string::npos) << both;
+    for (const char* nobody : {"dan@", "MAILER-DAEMON", "fay@"}) EXPECT_EQ(both.find(nobody), std::string::npos) << nobody;
+    std::string logged = testsupport::read_file(log);
+    size_t today = 0;
+    for (size_t at = logged.find("answered from this file today"); at != std::string::npos;
+         at = logged.find("answered from this file today", at + 1))
+        ++today;
+    EXPECT_EQ(today, 2u) << logged;
+    EXPECT_NE(logged.find("File reply not sent - automatic"), std::string::npos) << logged;
 }
 
 TEST_F(notices, DelayWarningsEscalateOneLevelPerCheckAndStop) {

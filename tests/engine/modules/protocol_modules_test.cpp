@@ -174,7 +174,7 @@ TEST_F(ProtocolModules, CommandsGoToTheNamedModuleOrTheCore) {
     EXPECT_EQ(core_command(1, reinterpret_cast<intptr_t>("REFUSE"), 0), 0);
 }
 
-TEST_F(ProtocolModules, ConfigurationMenuNumbersModuleEntriesFrom180) {
+TEST_F(ProtocolModules, ConfigurationMenuNumbersModuleEntriesInTheirOwnRange) {
     ASSERT_EQ(load(standard_list()), 4);
     HMENU menu = CreatePopupMenu();
     AppendMenuA(menu, MF_STRING, 150, "Before");
@@ -185,7 +185,7 @@ TEST_F(ProtocolModules, ConfigurationMenuNumbersModuleEntriesFrom180) {
     EXPECT_EQ(GetMenuItemID(menu, 1), 0u);
     char text[64];
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(GetMenuItemID(menu, 2 + i), 180u + i);
+        EXPECT_EQ(GetMenuItemID(menu, 2 + i), MODULE_MENU_FIRST_COMMAND + i);
         GetMenuStringA(menu, 2 + i, text, sizeof text, MF_BYPOSITION);
         EXPECT_EQ(std::string(text), std::string(protocol_module_at(i)->name) + " settings");
     }
@@ -193,7 +193,7 @@ TEST_F(ProtocolModules, ConfigurationMenuNumbersModuleEntriesFrom180) {
     DestroyMenu(menu);
 
     forget_calls();
-    EXPECT_EQ(configure_module(181), 1);
+    EXPECT_EQ(configure_module(MODULE_MENU_FIRST_COMMAND + 1), 1);
     EXPECT_EQ(calls(), std::vector<std::string>{"PROTB CONFIG PROTB"});
 }
 

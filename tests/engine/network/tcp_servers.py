@@ -9,7 +9,8 @@ PORT_FILE (atomically) and serves until PORT_FILE is deleted, or for at most
   split    sends "+OK hello", "second" and a 3000-character line in pieces
            that cut the lines apart, then "after long"; then answers every
            line it receives with "ECHO <line>"
-  silent   accepts and never sends anything
+  silent   accepts and never sends anything; with ARG, writes the file ARG
+           when a client has connected
   close    sends "bye" and closes at once
   pop3     a POP3 notification server; ARG is a folder holding the notices
            (*.txt, served in name order) and receiving the session record
@@ -48,6 +49,8 @@ def serve_split(conn, arg):
 
 
 def serve_silent(conn, arg):
+    if arg:
+        publish("connected", arg)
     while conn.recv(100):
         pass
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "mailcore/engine/paths/core_paths.h"
@@ -10,24 +11,44 @@
 
 namespace {
 
-TEST(ConsoleLockKey, ConstantFoldedIntoTheFirstHexDigit) {
+TEST(ConsolePasswordHash, ChecksTheExactTextUnderAFreshSalt) {
+    console_password_hash first;
+    console_password_hash second;
+    ASSERT_EQ(hash_console_password("Open Sesame", &first), 1);
+    ASSERT_EQ(hash_console_password("Open Sesame", &second), 1);
+    // The same password never hashes the same way twice.
+    EXPECT_NE(std::memcmp(first.salt, second.salt, sizeof first.salt), 0);
+    EXPECT_NE(std::memcmp(first.hash, second.hash, sizeof first.hash), 0);
     struct {
-        unsigned long number;
-        const char* constant;
-        const char* key;
-    } cases[] = {
-        // '0' through K v 7 # q Z 2 m: 123, 13+32, 26+32, 25+32, 72, 18+32, 0+32, 77.
-        {1, "Kv7#qZ2m", "M0000001"},
-        // '0' ^ 0xFF = 207, above 128: lowered by 128 to 79.
-        {1, "\xFF", "O0000001"},
-        // 'A' ^ 0x9F = 222, lowered to 94.
-        {0xABCDEF12ul, "\x9F", "^BCDEF12"},
-        {0x7FFFFFFFul, "", "7FFFFFFF"},
-    };
+        const char* text;
+        int matches;
+    } cases[] = {{"Open Sesame", 1}, {"open sesame", 0}, {"Open Sesame ", 0}, {"", 0}};
     for (const auto& c : cases) {
-        char key[9];
-        console_lock_key_text(c.number, c.constant, key);
-        EXPECT_STREQ(key, c.key) << c.number;
+        EXPECT_EQ(check_console_password(c.text, &first), c.matches) << c.text;
+        EXPECT_EQ(check_console_password(c.text, &second), c.matches) << c.text;
+    }
+    // An empty password is a lock like any other.
+    console_password_hash empty;
+    ASSERT_EQ(hash_console_password("", &empty), 1);
+    EXPECT_EQ(check_console_password("", &empty), 1);
+    EXPECT_EQ(check_console_password(" ", &empty), 0);
+}
+
+TEST(ConsolePasswordHash, LineFormRoundTripsAndDamageIsRefused) {
+    console_password_hash record;
+    ASSERT_EQ(hash_console_password("pw", &record), 1);
+    char line[160];
+    format_console_password_hash(&record, line, sizeof line);
+    EXPECT_EQ(std::string(line).rfind("pbkdf2-sha256$20000$", 0), 0u) << line;
+    console_password_hash read;
+    ASSERT_EQ(parse_console_password_hash((std::string(line) + "\r\n").c_str(), &read), 1);
+    EXPECT_EQ(check_console_password("pw", &read), 1);
+
+    std::string good = line;
+    for (std::string damaged : {std::string("Kv7#qZ2m"), good.substr(0, good.size() - 1), good + "0",
+                                "pbkdf2-sha256$0$" + good.substr(20), good.substr(0, 30) + "x" + good.substr(31),
+                                std::string("pbkdf2-sha256$20000$$")}) {
+        EXPECT_EQ(parse_console_password_hash(damaged.c_str(), &read), 0) << damaged;
     }
 }
 
@@ -40,34 +61,33 @@ protected:
 
 TEST_F(ConsoleLockFile, MissingFileLeavesTheConsoleUnlocked) {
     EXPECT_EQ(load_console_lock(), 1);
-    EXPECT_STREQ(console_lock_password(), "");
+    EXPECT_EQ(startup_console_lock(), nullptr);
 }
 
-TEST_F(ConsoleLockFile, IncompleteFileStopsTheStart) {
-    for (const char* text : {"", "12345\n"}) {
+TEST_F(ConsoleLockFile, IncompleteOrUnhashedFileStopsTheStart) {
+    for (const char* text : {"", "12345\n", "12345\nscrambled old form\n"}) {
         write_lock_file(text);
         EXPECT_EQ(load_console_lock(), 0) << text;
+        EXPECT_EQ(startup_console_lock(), nullptr) << text;
     }
 }
 
-TEST_F(ConsoleLockFile, PasswordIsUnscrambledWithTheConfiguredConstant) {
-    char constant[9];
-    console_lock_constant(constant, sizeof constant);
-    char scrambled[] = "open sesame";
-    scramble_console_password(4711, constant, scrambled);
-    ASSERT_STRNE(scrambled, "open sesame");
-    write_lock_file(std::string("4711\r\n") + scrambled + "\r\n");
+TEST_F(ConsoleLockFile, SavedPasswordLocksTheNextStartAndIsNotInTheFile) {
+    ASSERT_EQ(save_startup_console_password("Open Sesame"), 1);
+    std::string file = testsupport::read_file(dir.file("Q32PASS.DAT"));
+    EXPECT_EQ(file.find("Sesame"), std::string::npos) << file;
+    EXPECT_TRUE(testsupport::file_names(dir.file("*.*")).size() == 1) << "no temporary file left";
     ASSERT_EQ(load_console_lock(), 1);
-    EXPECT_STREQ(console_lock_password(), "open sesame");
+    ASSERT_NE(startup_console_lock(), nullptr);
+    EXPECT_EQ(check_console_password("Open Sesame", startup_console_lock()), 1);
+    EXPECT_EQ(check_console_password("Open sesame", startup_console_lock()), 0);
 
-    // Another constant in the setting reads the same file as another text.
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Tolvane32\\ConsoleLockConstant", &key), ERROR_SUCCESS);
-    RegSetValueA(key, nullptr, REG_SZ, "Other#42", 8);
+    // A read-only file is not replaced: the old lock stays.
+    SetFileAttributesA(dir.file("Q32PASS.DAT").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(save_startup_console_password("Another"), 0);
+    SetFileAttributesA(dir.file("Q32PASS.DAT").c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_EQ(load_console_lock(), 1);
-    EXPECT_STRNE(console_lock_password(), "open sesame");
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Tolvane32\\ConsoleLockConstant");
-    RegCloseKey(key);
+    EXPECT_EQ(check_console_password("Open Sesame", startup_console_lock()), 1);
 }
 
 }  // namespace

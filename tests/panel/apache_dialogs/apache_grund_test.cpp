@@ -145,14 +145,36 @@ TEST_F(ApacheBase, BadPortsAndBrokenValuesChangeNothing) {
         EXPECT_EQ(apache(L"servername"), L"localhost");
         bench_.Hide(dialog_);
     }
-    // A value that would break out of its line is refused by the writer:
-    // the files keep what they held and the dialog stays open.
-    bench_.Show(dialog_);
-    bench_.Type(dialog_.servername, L"evil\r\nInclude C:\\other.conf");
-    bench_.Click(dialog_.Button1);
-    EXPECT_TRUE(dialog_.visible());
-    EXPECT_EQ(webtest::Read(bench_, "Apache2\\conf\\vantora\\general.conf"), before);
-    bench_.Hide(dialog_);
+    // A value Apache would refuse, or that would break out of its line, is
+    // refused by the writer: the files keep what they held, the dialog
+    // stays open, and nothing of it is stored, so the next write (a new
+    // virtual host) still works.
+    struct Broken {
+        formkit::Control* field;
+        const wchar_t* text;
+    };
+    for (const Broken& b : {Broken{&dialog_.servername, L"evil\r\nInclude C:\\other.conf"},
+                            Broken{&dialog_.servername, L""}, Broken{&dialog_.KeepAliveDelay, L"abc"},
+                            Broken{&dialog_.weitere, L"</Directory>"}, Broken{&dialog_.weitere, L"<Location /x>"}}) {
+        SCOPED_TRACE(formkit::narrow(b.text));
+        bench_.Show(dialog_);
+        bench_.Type(dialog_.Options, L"-Indexes");
+        bench_.Type(*b.field, b.text);
+        const std::size_t shown = bench_.boxes().size();
+        bench_.Click(dialog_.Button1);
+        EXPECT_TRUE(dialog_.visible());
+        ASSERT_EQ(bench_.boxes().size(), shown + 1);
+        // Said in the panel's language.
+        EXPECT_NE(bench_.boxes().back().text.find(L"es wurde nichts geschrieben"), std::wstring::npos)
+            << formkit::narrow(bench_.boxes().back().text);
+        EXPECT_EQ(webtest::Read(bench_, "Apache2\\conf\\vantora\\general.conf"), before);
+        EXPECT_EQ(apache(L"servername"), L"localhost");
+        EXPECT_EQ(apache(L"KeepAliveDelay"), L"5");
+        EXPECT_EQ(apache(L"weitere"), L"");
+        EXPECT_NE(apache(L"options"), L"-Indexes") << "nothing of the refused save is stored";
+        bench_.Hide(dialog_);
+        EXPECT_NO_THROW(bench_.main().WriteApacheConfig());
+    }
 }
 
 TEST_F(ApacheBase, SavingWhileTheWebServerRunsOffersARestart) {

@@ -72,6 +72,9 @@ TEST_F(ApacheSetUp, AsAProcessWithHighSecurity) {
 
     const std::string general_conf = webtest::Read(bench_, "Apache2\\conf\\vantora\\general.conf");
     EXPECT_NE(general_conf.find("Listen " + std::to_string(bench_.tree().web_port) + "\r\n"), std::string::npos);
+    // The files carry the level's options: they are stored before the
+    // files are written.
+    EXPECT_NE(general_conf.find("    Options -Indexes +ExecCGI\r\n"), std::string::npos) << general_conf;
     const std::string ini = webtest::Read(bench_, "php\\php.ini");
     EXPECT_NE(ini.find("; flavour: production"), std::string::npos);
     EXPECT_NE(ini.find("wget, curl"), std::string::npos);
@@ -115,6 +118,8 @@ TEST_F(ApacheSetUp, AsAServiceInDeveloperModeWithManualStart) {
     EXPECT_EQ(general(L"apache_install"), L"1");
     EXPECT_EQ(apache(L"sec_mode"), L"2");
     EXPECT_EQ(apache(L"options"), L"+Indexes");
+    const std::string vhosts_conf = webtest::Read(bench_, "Apache2\\conf\\vantora\\vhosts.conf");
+    EXPECT_NE(vhosts_conf.find("    Options +Indexes\r\n"), std::string::npos) << vhosts_conf;
     EXPECT_FALSE(testsupport::file_exists(docroot + "\\index.php")) << "an existing start page is kept";
     EXPECT_TRUE(bench_.opened.empty());
     DWORD start = 0, size = sizeof start;

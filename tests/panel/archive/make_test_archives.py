@@ -12,6 +12,9 @@ solid blocks of 30 files. Made from good.7z:
               index's own checksums made to match, so only that file is wrong);
   twice.7z    b/f031.txt renamed in the index to b/F030.TXT, so the archive
               holds one name twice (in two cases).
+Packed by 7zz as well, for the refusals: encrypted.7z (the data protected by
+a password), encrypted_index.7z (the index too) and split.7z.001 (the first
+of several volumes).
 """
 import os
 import random
@@ -74,6 +77,13 @@ def main():
     wrong = struct.pack("<I", struct.unpack("<I", crc)[0] ^ 0x5A5A5A5A)
     with open(os.path.join(out, "badcrc.7z"), "wb") as f:
         f.write(with_header(data, header_at, header.replace(crc, wrong)))
+
+    for name, options in (("encrypted.7z", ["-psecret"]), ("encrypted_index.7z", ["-psecret", "-mhe=on"]),
+                          ("split.7z", ["-v64k"])):
+        subprocess.run(["7zz", "a", "-t7z", "-mx=1", "-mmt=1", "-bd", "-bso0"] + options + [os.path.join(out, name), "."],
+                       cwd=tree, check=True)
+    if not os.path.exists(os.path.join(out, "split.7z.002")):
+        sys.exit("make_test_archives: split.7z was not split into volumes")
 
     old, new = "f031.txt".encode("utf-16-le"), "F030.TXT".encode("utf-16-le")
     if header.count(old) != 1:

@@ -125,6 +125,31 @@ TEST(SevenZipArchive, DamageInTheBlockStopsAtTheFileItReaches) {
     }
 }
 
+// What the reader cannot unpack is refused with the reason, before any file
+// is written: a password, or volumes that are not there.
+TEST(SevenZipArchive, ProtectedAndSplitArchivesAreRefusedSayingWhy) {
+    const struct {
+        const char* archive;
+        const char* why;
+    } cases[] = {
+        {"encrypted.7z", "encrypted (protected by a password)"},
+        {"encrypted_index.7z", "encrypted (protected by a password)"},
+        {"split.7z.001", "the other volumes are missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        testsupport::ScratchDir dir("7z");
+        try {
+            panel::SevenZipArchive reader(wide(archive(c.archive)));
+            reader.ExtractAll(wide(dir.file("out")));
+            ADD_FAILURE() << "unpacked without an error";
+        } catch (const panel::ArchiveError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos) << error.what();
+        }
+        EXPECT_TRUE(files_below(dir.file("out")).empty());
+    }
+}
+
 TEST(SevenZipArchive, AnInstallFromADamagedBlockChangesNothing) {
     for (const char* name : {"damaged.7z", "badcrc.7z"}) {
         SCOPED_TRACE(name);

@@ -134,17 +134,33 @@ TEST_F(Removal, FailedUnregisteringIsReportedAndTheGroupStays) {
     EXPECT_EQ(boxes.shown[1].flags & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
 }
 
-// Process mode: the server's own process is ended before the group turns blue.
+// Process mode: the server's own process is ended before the group turns
+// blue. Question and report come in the panel's language.
 TEST_F(Removal, ProcessModeEndsTheProcess) {
-    set(L"tolvane_service", L"0");
-    set(L"tolvane_install", L"1");
-    form_->DoTolvaneStart();
-    ASSERT_TRUE(paneltest::WaitFor([&] { return form_->IsProcessRunning(folder_ + L"Tolvane\\tolvane.exe", true); }, 10000));
-    formkit::MessageBoxCapture boxes(app(), {IDYES});
-    EXPECT_TRUE(form_->RemoveServer(ServerId::Mail));
-    EXPECT_FALSE(form_->IsProcessRunning(folder_ + L"Tolvane\\tolvane.exe", true));
-    EXPECT_EQ(state(ServerId::Mail), panel::ServerState::NotSetUp);
-    EXPECT_EQ(form_->GetSetting(L"general", L"tolvane_install"), L"0");
+    const struct {
+        const wchar_t* language;
+        const wchar_t* question;
+        const wchar_t* success;
+    } languages[] = {{L"de", L"Tolvane/32 Mailserver entfernen?", L"Der Tolvane/32 Mail-Server wurde"},
+                     {L"en", L"Remove the Tolvane/32 mail server?", L"The Tolvane/32 mail server has been removed."}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(formkit::narrow(l.language));
+        LangCode = l.language;
+        set(L"tolvane_service", L"0");
+        set(L"tolvane_install", L"1");
+        form_->DoTolvaneStart();
+        ASSERT_TRUE(
+            paneltest::WaitFor([&] { return form_->IsProcessRunning(folder_ + L"Tolvane\\tolvane.exe", true); }, 10000));
+        formkit::MessageBoxCapture boxes(app(), {IDYES});
+        EXPECT_TRUE(form_->RemoveServer(ServerId::Mail));
+        EXPECT_FALSE(form_->IsProcessRunning(folder_ + L"Tolvane\\tolvane.exe", true));
+        EXPECT_EQ(state(ServerId::Mail), panel::ServerState::NotSetUp);
+        EXPECT_EQ(form_->GetSetting(L"general", L"tolvane_install"), L"0");
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].text.rfind(l.question, 0), 0u) << formkit::narrow(boxes.shown[0].text);
+        EXPECT_EQ(boxes.shown[1].text.rfind(l.success, 0), 0u) << formkit::narrow(boxes.shown[1].text);
+    }
+    LangCode = L"de";
 }
 
 }  // namespace

@@ -127,6 +127,18 @@ const GoldenCase kGoldenCases[] = {
          s.ssl_chain = "conf/ssl/chain.pem";
          s.docroot = "C:\\Vantora\\htdocs\\";
      }},
+    // A document root with an umlaut (UTF-8, as Apache on Windows reads
+    // it), and further directives of the main server, the SSL host and a
+    // host, each with a section of its own.
+    {"further_directives_utf8",
+     [](ApacheSettings& s) {
+         s.docroot = "C:\\Vantora\\htdocs\\M\xC3\xBCtze";
+         s.weitere = "<IfModule headers_module>\r\n  Header set X-Main 1\r\n</IfModule>";
+         s.weitere_ssl = "<Location /secure>\r\n  Header set X-Ssl 1\r\n</Location>";
+         ApacheVirtualHost h = plain_host();
+         h.weitere = "<Directory \"C:\\Vantora\\htdocs\\site\\data\">\r\n  Options -Indexes\r\n</Directory>";
+         s.hosts = {h};
+     }},
 };
 
 TEST(ApacheConfig, MatchesGoldenFilesAcrossTheSettings) {
@@ -171,12 +183,48 @@ TEST(ApacheConfig, RefusesValuesThatWouldBreakOutOfTheirDirective) {
              s.hosts = {h};
          }},
         {"quote in a certificate path", [](ApacheSettings& s) { s.ssl_certfile = "a\"b"; }},
+        // What Apache refuses: a section closed that the host did not open,
+        // one left open, an empty server name, a time that is no number.
+        {"further directives closing the directory block",
+         [](ApacheSettings& s) {
+             ApacheVirtualHost h = plain_host();
+             h.weitere = "</Directory>\n<Directory \"C:\\\">";
+             s.hosts = {h};
+         }},
+        {"main further directives leaving a section open", [](ApacheSettings& s) { s.weitere = "<Location /x>\nHeader set A 1"; }},
+        {"ssl further directives with a host block", [](ApacheSettings& s) { s.weitere_ssl = "<VirtualHost *:8443>\n</VirtualHost>"; }},
+        {"empty server name", [](ApacheSettings& s) { s.servername = ""; }},
+        {"empty host server name",
+         [](ApacheSettings& s) {
+             ApacheVirtualHost h = plain_host();
+             h.servername = "";
+             s.hosts = {h};
+         }},
+        {"keep-alive time that is no number", [](ApacheSettings& s) { s.KeepAliveDelay = "abc"; }},
+        {"host keep-alive time that is no number",
+         [](ApacheSettings& s) {
+             ApacheVirtualHost h = plain_host();
+             h.KeepAliveDelay = "1.5";
+             s.hosts = {h};
+         }},
+        {"port that is no number", [](ApacheSettings& s) { s.port = "http"; }},
+        {"threads that are no number", [](ApacheSettings& s) { s.ThreadsPerChild = "300x"; }},
     };
     for (const auto& [name, change] : cases) {
         ApacheSettings s = base_settings();
         change(s);
         EXPECT_THROW(panel::render_apache_config(s), panel::ConfigValueError) << name;
     }
+}
+
+// Inside quotes Apache reads two backslashes as one: a UNC path keeps both
+// of its leading ones, other backslashes stay single.
+TEST(ApacheConfig, UncPathsKeepBothLeadingBackslashes) {
+    ApacheSettings s = base_settings();
+    s.docroot = "\\\\fileserver\\www";
+    const panel::ApacheConfigFiles files = panel::render_apache_config(s);
+    EXPECT_NE(files.general.find("DocumentRoot \"\\\\\\\\fileserver\\www\"\r\n"), std::string::npos) << files.general;
+    EXPECT_NE(files.general.find("ServerRoot \"C:\\Vantora\\Apache2\"\r\n"), std::string::npos) << files.general;
 }
 
 // The road through the main window: settings from the database, files in
@@ -223,6 +271,22 @@ TEST_F(ApacheWriterRoad, WritesTheThreeFilesFromTheSettings) {
     form_->WriteApacheConfig();
     EXPECT_EQ(conf("ssl.conf"), "");
     EXPECT_EQ(GetFileAttributesA((dir_.path() + "\\Apache2\\conf\\vantora\\ssl.conf").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+}
+
+// Settings are written in UTF-8, and the base settings' further directives
+// of the main server and the SSL host reach their files.
+TEST_F(ApacheWriterRoad, WritesPathsAsUtf8AndTheFurtherDirectives) {
+    const std::string root = dir_.path() + "\\M\xC3\xBCtze";
+    ASSERT_TRUE(CreateDirectoryW(paneltest::wide(root).c_str(), nullptr));
+    form_->UpdateSetting(L"apache_settings", L"docroot", paneltest::wide(root));
+    form_->UpdateSetting(L"apache_settings", L"weitere", L"Header set X-Main 1");
+    form_->UpdateSetting(L"apache_settings", L"weitere_ssl", L"Header set X-Ssl 1");
+    form_->WriteApacheConfig();
+    const std::string general = conf("general.conf");
+    EXPECT_NE(general.find("DocumentRoot \"" + root + "\"\r\n"), std::string::npos) << general;
+    EXPECT_NE(general.find("\r\nHeader set X-Main 1\r\n"), std::string::npos) << general;
+    const std::string ssl = conf("ssl.conf");
+    EXPECT_NE(ssl.find("Header set X-Ssl 1\r\n</VirtualHost>"), std::string::npos) << ssl;
 }
 
 TEST_F(ApacheWriterRoad, RefusedValueLeavesEveryFileAsItWas) {

@@ -20,6 +20,9 @@ MODULES = pathlib.Path("/usr/lib/apache2/modules")
 # What the shipped web server loads that the generated files rely on.
 LOADED = ["mpm_event", "authz_core", "authz_host", "access_compat", "alias", "log_config", "logio",
           "mime", "ssl", "dir", "headers", "socache_shmcb"]
+# The files are UTF-8, as Apache on Windows reads them; the folders they
+# name are made under the same bytes.
+UTF8 = {"encoding": "utf-8", "errors": "surrogateescape"}
 WINDOWS_PATH = re.compile(r'[A-Za-z]:\\[^"\s>]*')
 
 
@@ -32,6 +35,8 @@ def map_windows_paths(text, root):
 
 def check_apache(data):
     failures = []
+    if not (data / "apache").is_dir():
+        return failures
     for case in sorted((data / "apache").iterdir()):
         with tempfile.TemporaryDirectory(prefix="apache-referee-") as tmp:
             root = pathlib.Path(tmp)
@@ -39,17 +44,17 @@ def check_apache(data):
             conf.mkdir()
             included = []
             for name in ("general.conf", "vhosts.conf", "ssl.conf"):
-                text = map_windows_paths((case / name).read_text(encoding="latin-1"), root)
-                (conf / name).write_text(text, encoding="latin-1")
+                text = map_windows_paths((case / name).read_text(**UTF8), root)
+                (conf / name).write_text(text, **UTF8)
                 included.append(conf / name)
                 # Folders the files name exist, as they would after a set-up.
                 for folder in re.findall(r'(?:DocumentRoot|<Directory|ServerRoot|Alias /\S+) "([^"]+)"', text):
                     pathlib.Path(folder.rstrip("/")).mkdir(parents=True, exist_ok=True)
-            server_root = pathlib.Path(re.search(r'ServerRoot "([^"]+)"', (conf / "general.conf").read_text(encoding="latin-1")).group(1))
+            server_root = pathlib.Path(re.search(r'ServerRoot "([^"]+)"', (conf / "general.conf").read_text(**UTF8)).group(1))
             (server_root / "logs").mkdir(parents=True, exist_ok=True)
             # Certificate files are only looked for, not read, by a syntax check.
             for conf_file in included:
-                for cert in re.findall(r'SSLCertificate\w*File "([^"]+)"', conf_file.read_text(encoding="latin-1")):
+                for cert in re.findall(r'SSLCertificate\w*File "([^"]+)"', conf_file.read_text(**UTF8)):
                     path = pathlib.Path(cert) if cert.startswith("/") else server_root / cert
                     path.parent.mkdir(parents=True, exist_ok=True)
                     path.write_text("placeholder\n")
@@ -71,7 +76,10 @@ def check_apache(data):
 
 def check_mariadb(data):
     failures = []
-    for ini in sorted((data / "mysql").glob("*.ini")):
+    inis = sorted((data / "mysql").glob("*.ini"))
+    if not inis:
+        failures.append(f"no my.ini files to judge in {data / 'mysql'}")
+    for ini in inis:
         with tempfile.TemporaryDirectory(prefix="mariadb-referee-") as tmp:
             result = subprocess.run([MARIADB, f"--defaults-file={ini}", f"--datadir={tmp}", "--user=root",
                                      "--help", "--verbose"], capture_output=True, text=True)

@@ -172,7 +172,29 @@ TEST_F(TolvaneWriterRoad, RefusedHostNameLeavesTheFileAlone) {
     EXPECT_EQ(ini(), fixture("full.ini"));
 }
 
-TEST_F(TolvaneWriterRoad, MissingIniIsAnErrorNamingIt) {
+// A first set-up finds no Tolvane.ini: the default configuration, with the
+// panel's lines, is one the core starts from, each domain in it once.
+TEST_F(TolvaneWriterRoad, MissingIniStartsFromTheDefault) {
+    form_->UpdateSetting(L"mail_settings", L"hostname", L"mx.example");
+    form_->ZQuery1.set_sql(L"INSERT INTO mail_domains (domain) VALUES ('one.example'), ('mx.example')");
+    form_->ZQuery1.exec_sql();
+    form_->WriteTolvaneConfig();
+    const std::string written = ini();
+    EXPECT_NE(written.find("[Domains]\r\nmx.example : mx.example\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\none.example : one.example\r\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("mx.example : mx.example", written.find("mx.example : mx.example") + 1), std::string::npos)
+        << written;
+    const std::string reading = core_reading(written);
+    for (const char* expected : {"MYNAME=mx.example\n", "domain [one.example] -> [one.example]\n"})
+        EXPECT_NE(reading.find(expected), std::string::npos) << expected << "\n" << reading;
+    EXPECT_EQ(reading.find("unknown keyword"), std::string::npos) << reading;
+    EXPECT_EQ(testsupport::read_file(dir_.file("Tolvane\\TOLVANES.ACL")), "2 127.0.0.1 127.0.0.1\r\n");
+}
+
+// Without the mail server's folder nothing can be written: the error names
+// the file, and no access list appears.
+TEST_F(TolvaneWriterRoad, MissingFolderIsAnErrorNamingTheFile) {
+    RemoveDirectoryA(dir_.file("Tolvane").c_str());
     try {
         form_->WriteTolvaneConfig();
         FAIL() << "no error";

@@ -17,7 +17,10 @@ using paneltest::wide;
 
 namespace {
 
-constexpr const char* kPanelPassword = "panel 'pw' \"x\"";
+constexpr const char* kPanelPassword = "panelSecret7 'pw' \"x\"";
+// The part of the password a command line would show verbatim: the quotes
+// would reach it escaped, so the whole password is never found there.
+constexpr const char* kPasswordWord = "panelSecret7";
 
 class DatabaseTransfer : public ::testing::Test {
 protected:
@@ -67,7 +70,7 @@ TEST_F(DatabaseTransfer, ExportWritesOneScriptPerChosenDatabase) {
         EXPECT_TRUE(call.has_arg("--no-data"));
         EXPECT_TRUE(call.has_arg("--lock-tables=false"));
     }
-    EXPECT_TRUE(bench_.CommandLinesFreeOf({kPanelPassword}));
+    EXPECT_TRUE(bench_.CommandLinesFreeOf({kPanelPassword, kPasswordWord}));
     bench_.Hide(dialog);
 }
 
@@ -122,7 +125,7 @@ TEST_F(DatabaseTransfer, ImportIntoANamedDatabaseCreatesItFirst) {
     EXPECT_TRUE(calls[1].has_arg("--database=new `shop` db"));
     ASSERT_EQ(bench_.boxes().size(), 1u);
     EXPECT_EQ(bench_.boxes()[0].flags & MB_ICONINFORMATION, static_cast<UINT>(MB_ICONINFORMATION)) << bench_.BoxTexts();
-    EXPECT_TRUE(bench_.CommandLinesFreeOf({kPanelPassword}));
+    EXPECT_TRUE(bench_.CommandLinesFreeOf({kPanelPassword, kPasswordWord}));
 }
 
 TEST_F(DatabaseTransfer, ImportOfAScriptThatCreatesItsOwnDatabase) {
@@ -162,6 +165,9 @@ TEST_F(DatabaseTransfer, MultiImportNamesEachDatabaseAfterItsFullFileName) {
     bench_.Click(dialog.BitBtn1);
     EXPECT_EQ(bench_.boxes().back().text, L"Bitte Dateien ausw\u00e4hlen.");
     dialog.AddFiles({wide(first), wide(second)});
+    // The box says what its tick means: the scripts create their databases.
+    EXPECT_TRUE(dialog.CheckBox1.checked());
+    EXPECT_NE(dialog.CheckBox1.text().find(L"CREATE DATABASE"), std::wstring::npos) << formkit::narrow(dialog.CheckBox1.text());
     bench_.Click(dialog.CheckBox1);  // the scripts create no database
     bench_.Screenshot(dialog, "mysql_database_multi_import");
     bench_.Click(dialog.BitBtn1);

@@ -72,7 +72,6 @@ TEST_F(FtpGeneralSettings, SavingChangesExactlyTheEditedItems) {
 
     std::string expected = SettingsXml();
     expected = item("Serverports", ">21<", ">2121<", expected);
-    expected = item("Initial Welcome Message", "Hello\r\nworld<", "Hello\r\nworld\r\n<", expected);
     expected = item("IP Bindings", ">*<", ">127.0.0.1\r\n::1\r\n<", expected);
     expected = item("IP Filter Disallowed", "\"/>", "\">10.0.0.*\r\n</Item>", expected);
     expected = item("Download Speedlimit Type", ">0<", ">1<", expected);
@@ -97,10 +96,29 @@ TEST_F(FtpGeneralSettings, DeletionBoxWithoutDaysStoresNoDeletionAndCancelKeepsT
     ASSERT_TRUE(bench_.Click(dialog_.CheckBox3));
     bench_.Type(dialog_.Edit11, L"0");
     bench_.Click(dialog_.Button1);
-    // Multi-line values are written as lines, each with CR LF after it.
-    std::string expected = item("Initial Welcome Message", "world<", "world\r\n<", SettingsXml());
-    expected = item("IP Bindings", ">*<", ">*\r\n<", expected);
-    EXPECT_EQ(file(), item("Logfile type", ">1<", ">0<", expected));
+    // Lists whose lines were not edited keep their text.
+    EXPECT_EQ(file(), item("Logfile type", ">1<", ">0<", SettingsXml()));
+}
+
+// A file in the server's own style: elements the save does not change keep
+// their bytes (the short form with a blank, line ends written as character
+// references).
+TEST_F(FtpGeneralSettings, UntouchedElementsKeepTheServersOwnStyle) {
+    std::string own = SettingsXml();
+    own = item("IP Filter Disallowed", "\"/>", "\" />", own);
+    own = item("Initial Welcome Message", "Hello\r\nworld<", "Hello&#x0D;&#x0A;world<", own);
+    own = Changed(own, "<SpeedLimits><Download/>", "<Download/>", "<Download />");
+    own = Changed(own, "<Option Name=\"Comments\">", ">kept</Option>", " />");
+    testsupport::write_file(file_, own);
+    bench_.Show(dialog_);
+    EXPECT_EQ(dialog_.Memo1.text(), L"Hello\r\nworld");
+    bench_.Click(dialog_.Button1);
+    EXPECT_EQ(file(), item("Logfile type", ">1<", ">0<", own)) << "only what the dialog changes";
+
+    bench_.Show(dialog_);
+    bench_.Type(dialog_.Edit1, L"2121");
+    bench_.Click(dialog_.Button1);
+    EXPECT_EQ(file(), item("Serverports", ">21<", ">2121<", item("Logfile type", ">1<", ">0<", own)));
 }
 
 // A damaged or foreign file is reported and never written over.

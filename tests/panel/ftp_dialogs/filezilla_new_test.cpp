@@ -68,6 +68,9 @@ TEST_F(FtpSetUp, RefusedFieldsChangeNothing) {
         bench_.Click(dialog_.Button1);
         ASSERT_EQ(bench_.boxes().size(), shown + 1);
         const std::string text = formkit::narrow(bench_.boxes().back().text);
+        // A port out of range is told the range it must lie in.
+        if (c.message && std::wstring(c.message) == L"port_zahl")
+            EXPECT_NE(text.find("1 bis 65535"), std::string::npos) << text;
         if (c.message)
             EXPECT_EQ(text, formkit::narrow(bench_.main().GetTranslatedString(c.message)));
         else

@@ -175,6 +175,82 @@ TEST_F(HostsEditDialog, MissingAndUnreadableFiles) {
     bench_.Hide(dialog_);
 }
 
+// The hosts file is written back in the encoding and with the line ends it
+// came in: Notepad's UTF-16 file keeps localhost and every other entry.
+// Each case adds a domain, then deletes a domain whose line carries no
+// remark, through the dialog.
+TEST_F(HostsEditDialog, KeepsTheFilesEncodingAndLineEnds) {
+    auto utf16 = [](const std::wstring& text, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : text) {
+            const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            out += big ? high : low;
+            out += big ? low : high;
+        }
+        return out;
+    };
+    const std::wstring before = L"# M\u00fcller\r\n127.0.0.1 localhost\r\n127.0.0.1 old.test\r\n";
+    const std::wstring after = L"# M\u00fcller\r\n127.0.0.1 localhost\r\n127.0.0.1 new.test\r\n";
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"UTF-16 LE", utf16(before, false), utf16(after, false)},
+        {"UTF-16 BE", utf16(before, true), utf16(after, true)},
+        {"UTF-8 with mark", "\xEF\xBB\xBF# M\xC3\xBCller\r\n127.0.0.1 localhost\r\n127.0.0.1 old.test\r\n",
+         "\xEF\xBB\xBF# M\xC3\xBCller\r\n127.0.0.1 localhost\r\n127.0.0.1 new.test\r\n"},
+        {"UTF-8", "# M\xC3\xBCller\r\n127.0.0.1 localhost\r\n127.0.0.1 old.test\r\n",
+         "# M\xC3\xBCller\r\n127.0.0.1 localhost\r\n127.0.0.1 new.test\r\n"},
+        {"ANSI", "# M\xFCller\r\n127.0.0.1 localhost\r\n127.0.0.1 old.test\r\n",
+         "# M\xFCller\r\n127.0.0.1 localhost\r\n127.0.0.1 new.test\r\n"},
+        {"LF line ends", "# hosts\n127.0.0.1 localhost\n127.0.0.1 old.test", "# hosts\n127.0.0.1 localhost\n127.0.0.1 new.test\n"},
+    };
+    add_row(L"old.test");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::write_file(hosts_, c.before);
+        bench_.Show(dialog_);
+        create(L"new.test");
+        ASSERT_TRUE(bench_.ChooseRow(dialog_.ListView1, L"old.test"));
+        bench_.Click(dialog_.Button4);
+        EXPECT_EQ(testsupport::read_file(hosts_), c.after);
+        EXPECT_EQ(bench_.boxes().back().text, L"Der Eintrag wurde gel\u00f6scht.");
+        bench_.Hide(dialog_);
+        // Back to the starting rows for the next case.
+        bench_.main().ZQuery1.set_sql(L"DELETE FROM hosts");
+        bench_.main().ZQuery1.exec_sql();
+        add_row(L"old.test");
+    }
+}
+
+// A delete is reported as one only when the file lost the domain's line;
+// one that could not be saved keeps the row, and a file that could not be
+// read as text is never written over.
+TEST_F(HostsEditDialog, DeleteSaysWhatHappenedToTheFile) {
+    testsupport::write_file(hosts_, "127.0.0.1 localhost\r\n");
+    add_row(L"gone.test");
+    bench_.Show(dialog_);
+    ASSERT_TRUE(bench_.ChooseRow(dialog_.ListView1, L"gone.test"));
+    bench_.Click(dialog_.Button4);
+    EXPECT_EQ(bench_.boxes().back().text.find(L"gel\u00f6scht."), std::wstring::npos) << bench_.BoxTexts();
+    EXPECT_NE(bench_.boxes().back().text.find(L"hosts-Datei"), std::wstring::npos) << bench_.BoxTexts();
+    bench_.Hide(dialog_);
+
+    // Half a UTF-16 character: not text the editor may write back.
+    const std::string broken = std::string("\xFF\xFE", 2) + std::string("1\0" "2\0" "7", 5);
+    testsupport::write_file(hosts_, broken);
+    add_row(L"kept.test");
+    const std::size_t shown = bench_.boxes().size();
+    bench_.Show(dialog_);
+    EXPECT_GT(bench_.boxes().size(), shown) << "the read failure is reported";
+    create(L"other.test");
+    ASSERT_TRUE(bench_.ChooseRow(dialog_.ListView1, L"kept.test"));
+    bench_.Click(dialog_.Button4);
+    EXPECT_EQ(testsupport::read_file(hosts_), broken);
+    EXPECT_EQ(listed(), std::vector<std::wstring>{L"kept.test"});
+    bench_.Hide(dialog_);
+}
+
 // The main window's menu entry opens the registered editor.
 TEST(HostsEditEntry, IsRegisteredUnderItsMenuName) {
     bench::DialogBench bench;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "panel/dialogs/mail/mail_account_files.h"
 #include "panel/dialogs/mail/mailserver_accedit.h"
 #include "panel/dialogs/mail/mailserver_config.h"
 #include "panel/dialogs/mail/mailserver_newacc.h"
@@ -157,6 +158,24 @@ TEST_F(MailAccounts, DeletingARowWithAHostileNameDeletesNoFolderOutsideMail) {
     EXPECT_TRUE(testsupport::file_exists(bench_.path("victim\\keep.txt")));
     EXPECT_TRUE(mailtest::IsFolder(bench_.path("Tolvane\\MAIL\\x.y")));
     EXPECT_EQ(mailtest::AccountRows(bench_.main()), "");
+}
+
+// Names the core's rules allow but the file system takes for something
+// else (a device in every folder) have no mailbox: the panel never deletes
+// or makes a folder for them. Only the check that the full path is the
+// joined one itself refuses these.
+TEST_F(MailAccounts, NamesTheFileSystemReadsAsAnotherObjectHaveNoMailbox) {
+    const panel::MailAccountFiles files(bench_.wfolder() + L"Tolvane\\");
+    for (const wchar_t* name : {L"CON", L"nul", L"COM1", L"lpt2", L"AUX"}) {
+        SCOPED_TRACE(formkit::narrow(name));
+        ASSERT_TRUE(panel::MailAccountFiles::UserNameAllowed(name)) << "the core allows it; only the path check refuses";
+        EXPECT_FALSE(files.Mailbox(name).has_value());
+        EXPECT_FALSE(files.CreateMailbox(name));
+        EXPECT_FALSE(files.DeleteMailbox(name));
+    }
+    const std::optional<std::wstring> plain = files.Mailbox(L"erin");
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->substr(plain->size() - 10), L"\\MAIL\\erin");
 }
 
 TEST_F(MailAccounts, EditingKeepsARemovedRightRemovedAndUpdatesTheRow) {

@@ -69,6 +69,37 @@ TEST_F(MailSetUp, AServerThatDoesNotStartIsNotReportedAsSetUp) {
     EXPECT_FALSE(bench_.main().IsServiceInstalled(nullptr, L"Tolvane32Monitoring"));
 }
 
+// A fresh installation has no configuration of the core: the set-up starts
+// from the default one and writes each domain once. A host name the core
+// cannot take is refused before any setting is stored or anything else done.
+TEST_F(MailSetUp, StartsFromTheDefaultConfigurationAndChecksFirst) {
+    ASSERT_TRUE(DeleteFileA(bench_.path("Tolvane\\Tolvane.ini").c_str()));
+    dialog_.StartWaitMs = 1500;
+    bench_.Show(dialog_);
+    bench_.Type(dialog_.Edit1, L"bad:name");
+    bench_.Click(dialog_.CheckBox1);
+    bench_.Click(dialog_.Button1);
+    EXPECT_NE(bench_.BoxTexts().find("es wurde nichts geschrieben"), std::string::npos) << bench_.BoxTexts();
+    EXPECT_EQ(bench_.main().GetSetting(L"mail_settings", L"hostname"), L"mail.example");
+    bench_.main().ZQuery1.set_sql(L"SELECT COUNT(*) FROM mail_domains");
+    bench_.main().ZQuery1.open();
+    EXPECT_EQ(bench_.main().ZQuery1.field(0), L"0");
+    bench_.main().ZQuery1.close();
+    EXPECT_EQ(mailtest::Read(bench_, "Tolvane\\Tolvane.ini"), "<missing>");
+    EXPECT_TRUE(bench_.firewall.empty());
+
+    bench_.Type(dialog_.Edit1, L"MX.example");
+    bench_.Click(dialog_.Button1);
+    const std::string ini = mailtest::Read(bench_, "Tolvane\\Tolvane.ini");
+    EXPECT_NE(ini.find("myname: MX.example\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("POLL: 2\r\n"), std::string::npos) << ini;
+    const std::size_t domains = ini.find("[Domains]\r\n");
+    ASSERT_NE(domains, std::string::npos) << ini;
+    EXPECT_EQ(ini.substr(domains, ini.find("[", domains + 1) - domains), "[Domains]\r\nMX.example : MX.example\r\n\r\n")
+        << ini;
+    bench_.Hide(dialog_);
+}
+
 // Under the monitor service without autostart: q32m installs it, its start
 // type is manual and it runs as its own process; the configuration dialog
 // later shows that start type and its save keeps it.

@@ -65,13 +65,19 @@ TEST_F(MainWindow, TrayBalloonOnceAndRestoreRunsTheShowStep) {
     EXPECT_NE(form_->TrayIcon1.BalloonHint.find(L"Infobereich"), std::wstring::npos);
     EXPECT_EQ(form_->GetSetting(L"general", L"firstrun_done"), L"1");
 
-    form_->Memo1.set_text(L"output of the last run");
+    // The log keeps the output of the panel's work (a failed set-up's):
+    // only its ready note follows the language.
+    const std::wstring output = L"Apache: httpd.exe could not be started\r\n(OS 10048) address in use";
+    form_->Memo1.set_text(form_->Memo1.text() + L"\r\n" + output);
     set(L"general", L"apache_install", L"1");
     set(L"general", L"apache_service", L"0");
     form_->TrayIcon1Click();
     EXPECT_TRUE(form_->visible());
     EXPECT_FALSE(IsIconic(form_->handle()));
-    EXPECT_EQ(form_->Memo1.text(), L"Vantora ist bereit.");
+    EXPECT_EQ(form_->Memo1.text(), L"Vantora ist bereit.\r\n" + output);
+    form_->English1Click();
+    EXPECT_EQ(form_->Memo1.text(), L"Vantora is ready.\r\n" + output);
+    form_->GermanDeutsch1Click();
     EXPECT_EQ(form_->Label1.text(), L"Gestoppt");
     EXPECT_TRUE(form_->ApacheStartButton.visible());
     EXPECT_TRUE(form_->ApacheStartDrop.visible());

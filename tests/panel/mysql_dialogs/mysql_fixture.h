@@ -9,6 +9,10 @@
 #include "panel/core/main_window/tform1.h"
 #include "tests/panel/dialog_bench/dialog_bench.h"
 
+#ifndef REFEREE_DIR
+#define REFEREE_DIR "."
+#endif
+
 namespace mysqltest {
 
 inline constexpr const char* kInitialPassword = "dorb";
@@ -27,6 +31,15 @@ inline void PrepareFreshInstallation(bench::DialogBench& bench) {
         std::string a = account;
         bench.SetMysqlAccount(a.substr(0, a.find('@')), a.substr(a.find('@') + 1), kInitialPassword);
     }
+}
+
+// my.ini as the dialog left it, for the database server's option reader
+// (tests/panel/config_writers/referees.py).
+inline void KeepMyIni(bench::DialogBench& bench, const std::string& name) {
+    const std::string folder = std::string(REFEREE_DIR) + "\\mysql";
+    CreateDirectoryA(REFEREE_DIR, nullptr);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    EXPECT_TRUE(testsupport::write_file(folder + "\\" + name + ".ini", testsupport::read_file(bench.path("mysql\\my.ini"))));
 }
 
 // The panel's superuser password as stored in the settings.

@@ -54,9 +54,10 @@ TEST_F(MysqlSettings, ShowsMyIniAndTheBindAddressBox) {
     bench_.Hide(dialog_);
 }
 
-// Saving writes every field as it stands (an empty one as an empty value)
-// and nothing else; with the server stopped nothing is asked or armed.
-TEST_F(MysqlSettings, SavingWritesTheFieldsAndKeepsTheRest) {
+// Saving writes the fields that were changed and nothing else; an emptied
+// field gives its key back to the server's default. With the server
+// stopped nothing is asked or armed.
+TEST_F(MysqlSettings, SavingWritesTheChangedFieldsAndKeepsTheRest) {
     bench_.Show(dialog_);
     bench_.Type(dialog_.Edit1, L"3310");
     bench_.Choose(dialog_.ComboBox1, L"latin2");
@@ -66,13 +67,40 @@ TEST_F(MysqlSettings, SavingWritesTheFieldsAndKeepsTheRest) {
     bench_.Click(dialog_.Button1);
     const std::string ini = my_ini();
     for (const char* line : {"port=3310\r\n", "character-set-server=latin2\r\n", "default-storage-engine=INNODB\r\n",
-                             "max_allowed_packet=\r\n", "innodb_max_dirty_pages_pct=75\r\n", "bind-address=0.0.0.0\r\n",
+                             "innodb_max_dirty_pages_pct=75\r\n", "bind-address=0.0.0.0\r\n",
                              "# keep me\r\n", "[mysqldump]\r\nquick\r\n[client]\r\nport=3306\r\n"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
+    for (const char* absent : {"max_allowed_packet", "=\r\n", "log_slow_queries", "table_open_cache"})
+        EXPECT_EQ(ini.find(absent), std::string::npos) << absent << " in\n" << ini;
     EXPECT_TRUE(bench_.boxes().empty()) << bench_.BoxTexts();
     EXPECT_FALSE(bench_.main().MySQLRestartTimer.enabled());
     EXPECT_FALSE(bench_.main().ApacheRestartTimer.enabled());
     EXPECT_TRUE(bench_.Calls().empty());
+    mysqltest::KeepMyIni(bench_, "saved_changes");
+}
+
+// A my.ini the tuning wrote (retired options in their "loose-" form) and a
+// character set the list lacks: a save without a change leaves the file
+// byte for byte, and options today's servers no longer know are written in
+// the form they skip.
+TEST_F(MysqlSettings, RetiredOptionsKeepTheirLooseForm) {
+    const std::string before = "[mysqld]\r\nport=" + std::to_string(bench_.tree().db_port) +
+                               "\r\ncharacter-set-server=utf8mb4\r\nloose-innodb_additional_mem_pool_size=2M\r\n"
+                               "key_buffer_size=16M\r\n";
+    testsupport::write_file(bench_.path("mysql\\my.ini"), before);
+    bench_.Show(dialog_);
+    EXPECT_EQ(dialog_.Field(L"innodb_additional_mem_pool_size").text(), L"2M");
+    bench_.Click(dialog_.Button1);
+    EXPECT_EQ(my_ini(), before);
+
+    bench_.Show(dialog_);
+    bench_.Type(dialog_.Field(L"innodb_additional_mem_pool_size"), L"4M");
+    bench_.Type(dialog_.Field(L"log_slow_queries"), L"1");
+    bench_.Click(dialog_.Button1);
+    EXPECT_EQ(my_ini(), "[mysqld]\r\nport=" + std::to_string(bench_.tree().db_port) +
+                            "\r\ncharacter-set-server=utf8mb4\r\nloose-innodb_additional_mem_pool_size=4M\r\n"
+                            "key_buffer_size=16M\r\nloose-log_slow_queries=1\r\n");
+    mysqltest::KeepMyIni(bench_, "retired_options");
 }
 
 TEST_F(MysqlSettings, RootPasswordIsChangedThroughStandardInput) {
@@ -82,9 +110,14 @@ TEST_F(MysqlSettings, RootPasswordIsChangedThroughStandardInput) {
     bench_.Type(dialog_.Edit2, formkit::widen(password));
     bench_.Type(dialog_.Edit3, formkit::widen(password));
     bench_.AnswerBoxes({IDNO});
+    // Every root account, so the old password opens no way in (with name
+    // resolution off a client on 127.0.0.1 is 'root'@'127.0.0.1'); other
+    // accounts keep theirs.
+    bench_.SetMysqlAccount("root", "db-host.example", mysqltest::kInitialPassword);
     bench_.Click(dialog_.Button1);
-    EXPECT_EQ(bench_.MysqlPassword("root", "localhost"), password) << bench_.BoxTexts();
-    EXPECT_EQ(bench_.MysqlPassword("root", "127.0.0.1"), mysqltest::kInitialPassword);
+    for (const char* host : {"localhost", "127.0.0.1", "::1", "db-host.example"})
+        EXPECT_EQ(bench_.MysqlPassword("root", host), password) << host << "\n" << bench_.BoxTexts();
+    EXPECT_EQ(bench_.MysqlPassword("vantora_root", "localhost"), "panel-pw");
     EXPECT_TRUE(bench_.CommandLinesFreeOf({password, "panel-pw"}));
     EXPECT_EQ(dialog_.Edit2.text(), L"");
     EXPECT_EQ(dialog_.Edit3.text(), L"");

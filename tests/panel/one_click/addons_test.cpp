@@ -127,6 +127,27 @@ TEST_F(Addons, InterpreterInstalledShownAndRemoved) {
     EXPECT_TRUE(rows(config_.ListView2).empty());
 }
 
+// Files placed but the web server's configuration refused (a setting it
+// cannot take): the outcome shown is the state left behind, an installed
+// add-on whose configuration is still to be written.
+TEST_F(Addons, AnInstallWhoseWebConfigurationFailsIsReportedAsPartial) {
+    site_.add_file("Python", "python.exe", "MZ python");
+    serve();
+    set(L"apache_settings", L"KeepAliveDelay", L"abc");
+    bench_.Show(config_);
+    install(L"Python");
+    EXPECT_EQ(installation_.Result, TAddonsInstallation::Outcome::Partial);
+    EXPECT_NE(formkit::narrow(installation_.FailureReason).find("KeepAliveDelay"), std::string::npos)
+        << formkit::narrow(installation_.FailureReason);
+    EXPECT_EQ(setting(L"addons", L"python_install"), L"1");
+    EXPECT_TRUE(testsupport::file_exists(bench_.path("Python\\python.exe")));
+    EXPECT_EQ(rows(config_.ListView2), std::vector<std::wstring>{L"Python 42,8MB"});
+    const std::string said = bench_.BoxTexts();
+    EXPECT_NE(said.find("erfolgreich installiert"), std::string::npos) << said;
+    EXPECT_NE(said.find("Webservers konnte"), std::string::npos) << said;
+    EXPECT_EQ(said.find("nicht installiert"), std::string::npos) << said;
+}
+
 TEST_F(Addons, ToolChangesNoWebSettingAndHostileArchivesAreRefused) {
     site_.add_file("DatabaseBrowser", "DataBaseBrowser.exe", "MZ browser");
     site_.add_file("perl", "perl.exe", "MZ perl");

@@ -226,6 +226,24 @@ TEST_F(OneClick, SqliteApplicationRunsNoDatabaseCommand) {
     EXPECT_NE(config.find("$dbms = 'sqlite';\r\n"), std::string::npos) << config;
     EXPECT_NE(config.find("sqlite\\phpBB3.sqlite';\r\n"), std::string::npos) << config;
     EXPECT_NE(config.find("$dbpasswd = 'keep';\r\n"), std::string::npos) << config;
+
+    // A second site of the same application gets a database file of its
+    // own: the first site's data stays as it is.
+    testsupport::write_file(bench_.path("sqlite\\phpBB3.sqlite"), "the first forum's posts");
+    bench_.Show(select_);
+    ASSERT_TRUE(paneltest::WaitFor([&] { app().process_messages(); return !select_.httpget1.Busy(); }, 60000));
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"phpBB3"));
+    bench_.Type(select_.JvDirectoryEdit1, bench_.wfolder() + L"htdocs\\forum2");
+    bench_.Type(select_.Edit1, L"http://localhost/forum2");
+    install();
+    ASSERT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason);
+    EXPECT_EQ(testsupport::read_file(bench_.path("sqlite\\phpBB3.sqlite")), "the first forum's posts");
+    const std::string second = formkit::narrow(todo_.Job.sqlite_name);
+    ASSERT_NE(second, "phpBB3");
+    EXPECT_EQ(testsupport::read_file(bench_.path("sqlite\\" + second + ".sqlite")), "SQLite format 3");
+    const std::string second_config = testsupport::read_file(htdocs("forum2\\config.php"));
+    EXPECT_NE(second_config.find("sqlite\\" + second + ".sqlite';\r\n"), std::string::npos) << second_config;
+    EXPECT_NE(testsupport::read_file(htdocs("phpBB3\\config.php")).find("sqlite\\phpBB3.sqlite';"), std::string::npos);
 }
 
 // Archives the catalogue names no digest for are fetched only when the

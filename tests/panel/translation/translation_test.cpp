@@ -53,7 +53,7 @@ std::wstring shipped(const std::wstring& file) { return wide(paneltest::bin_fold
 // and no id the program never asks for; the same for the hint files.
 TEST(LanguageFiles, HoldExactlyTheIdsTheProgramUses) {
     const std::set<std::wstring> used = program_ids();
-    EXPECT_EQ(used.size(), 392u) << "393 ids, two of which differ only in case";
+    EXPECT_EQ(used.size(), 425u) << "426 ids, two of which differ only in case";
     for (const wchar_t* lang : {L"de.ini", L"en.ini"}) {
         SCOPED_TRACE(formkit::narrow(lang));
         const std::set<std::wstring> in_file = file_ids(shipped(lang));
@@ -154,7 +154,8 @@ TEST_F(PanelFolder, MainWindowTranslatesAndSwitchesLanguageAtRunTime) {
         form->UpdateSetting(L"general", L"lang", L"de");
     }
     LangCode = L"de";
-    form->Memo1.set_text(L"old output");
+    // The log keeps its output; only the ready note follows the language.
+    form->Memo1.set_text(L"Vantora is ready.\r\nold output");
     form->FormShow();
     EXPECT_EQ(form->GroupBox1.text(), L"Apache und PHP");
     EXPECT_EQ(form->GroupBox2.text(), L"Tolvane/32 Mail-Server");
@@ -162,7 +163,7 @@ TEST_F(PanelFolder, MainWindowTranslatesAndSwitchesLanguageAtRunTime) {
     EXPECT_EQ(form->MailStopButton.text(), L"Stop");
     EXPECT_EQ(form->find_menu_item(L"Benutzerkontondern1")->caption(), L"Service-Benutzerkonto \u00e4ndern");
     EXPECT_EQ(form->find_menu_item(L"VHostsDomains1")->caption(), L"Domain-Konfig. (vhosts)");
-    EXPECT_EQ(form->Memo1.text(), L"Vantora ist bereit.");
+    EXPECT_EQ(form->Memo1.text(), L"Vantora ist bereit.\r\nold output");
 
     ASSERT_TRUE(form->OptionsPopupMenu1.choose(L"English1"));
     EXPECT_EQ(LangCode, L"en");
@@ -170,7 +171,7 @@ TEST_F(PanelFolder, MainWindowTranslatesAndSwitchesLanguageAtRunTime) {
     EXPECT_EQ(form->GroupBox1.text(), L"Apache and PHP");
     EXPECT_EQ(form->Label1.text(), L"Not set up");
     EXPECT_EQ(form->find_menu_item(L"Entfernen5")->caption(), L"Remove");
-    EXPECT_EQ(form->Memo1.text(), L"Vantora is ready.");
+    EXPECT_EQ(form->Memo1.text(), L"Vantora is ready.\r\nold output");
 
     ASSERT_TRUE(form->OptionsPopupMenu1.choose(L"GermanDeutsch1"));
     EXPECT_EQ(form->GetSetting(L"general", L"lang"), L"de");

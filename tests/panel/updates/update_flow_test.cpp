@@ -15,6 +15,7 @@
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/process/process_search.h"
 #include "panel/core/servers/server_table.h"
+#include "panel/core/translation/translate_form.h"
 #include "panel/core/updates/staged_install.h"
 #include "panel/core/updates/updates_config.h"
 #include "panel/core/updates/updates_install.h"
@@ -189,7 +190,8 @@ TEST_F(Updates, ListShowsInstalledAndNewestVersionsAndMarksEveryDifference) {
     };
     const Row rows[] = {{L"Vantora", L"0.90", L"0.90", false}, {L"Apache", L"2.2.1", L"2.2.1", false},
                         {L"PHP", L"5.2", L"5.1", true},         {L"MySQL", L"5.1", L"5.5", true},
-                        {L"phpMyAdmin", L"", L"3.0", true},     {L"Curl", L"", L"7.0", true}};
+                        // Never set up: no update is due.
+                        {L"phpMyAdmin", L"", L"3.0", false},    {L"Curl", L"", L"7.0", false}};
     ASSERT_EQ(config_->ListView1.row_count(), 6);
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(formkit::narrow(rows[i].program));
@@ -291,6 +293,9 @@ TEST_F(Updates, AServerUpdateStopsTheServerUnpacksAndStartsItAgain) {
     site.add_file("apache", "conf\\extra\\update.conf", kConfLine);
     site.add_file("apache", "bin\\httpd.exe", testsupport::read_file(tree_->httpd()));
     site.add_file("php", "php5ts.dll", "new php");
+    // Empty folders are part of an update too.
+    ASSERT_TRUE(CreateDirectoryA((site.archive_folder("apache") + "\\cache").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((site.archive_folder("apache") + "\\cache\\disk").c_str(), nullptr));
     ASSERT_TRUE(site.start());
     CreateDirectoryA((folder_ + "php").c_str(), nullptr);
     const std::string ini = "[PHP]\r\nzend_extension_ts=\"eAccelerator_ts.dll\" ; cache\r\nengine=On\r\n";
@@ -307,9 +312,15 @@ TEST_F(Updates, AServerUpdateStopsTheServerUnpacksAndStartsItAgain) {
     EXPECT_TRUE(was_shown(L"F\u00fcr ein Update muss der Apache-Prozess gestoppt werden."));
     EXPECT_TRUE(was_shown(L"Das Update wurde durchgef\u00fchrt."));
     EXPECT_EQ(testsupport::read_file(folder_ + "Apache2\\conf\\extra\\update.conf"), kConfLine);
+    EXPECT_TRUE(testsupport::file_exists(folder_ + "Apache2\\cache\\disk"));
     EXPECT_TRUE(install_->WasRunning);
     EXPECT_TRUE(main_->ServerRuns(ServerId::Web));
     EXPECT_NE(site.log().find("/apache.7z direct JEDI-VCL"), std::string::npos);
+    // The installed version is recorded: the list shows it current.
+    EXPECT_EQ(config_->GetVersion(L"Apache"), L"2.4");
+    open_list();
+    EXPECT_FALSE(config_->Outdated(row_of(L"Apache")));
+    EXPECT_TRUE(config_->Outdated(row_of(L"PHP")));
     EXPECT_FALSE(testsupport::file_exists(folder_ + "~update-staging"));
     EXPECT_FALSE(testsupport::file_exists(folder_ + "~update-backup"));
 
@@ -336,6 +347,20 @@ TEST_F(Updates, ARefusedArchiveChangesNothingAndSaysWhy) {
     site.add_file("evil", "conf\\extra\\update.conf", kConfLine);
     site.add_file("evil", "x.dll", "evil");
     site.add_file("evil", ".rename", "x.dll\t..\\..\\x.dll\n");
+    // Names Windows opens as devices, or changes, in any folder: refused
+    // before any byte is written (one of COM1's would reach the port). The
+    // archives' own folders must not bear such a name ("nul.7z.d" is the
+    // null device too), or the test could not make them.
+    const struct {
+        const char* archive;
+        const char* name;
+    } odd_names[] = {{"com", "COM1"}, {"null-device", "conf\\NUL.txt"}, {"console", "con"},
+                     {"dot", "conf\\update.conf."}, {"blank", "bin\\x.dll "}};
+    for (const auto& odd : odd_names) {
+        site.add_file(odd.archive, "conf\\extra\\update.conf", kConfLine);
+        site.add_file(odd.archive, "x.bin", noise(100));
+        site.add_file(odd.archive, ".rename", std::string("x.bin\t") + odd.name + "\n");
+    }
     ASSERT_TRUE(site.start());
     // The good archive cut short, as an interrupted copy leaves it.
     const std::string good = testsupport::read_file(site.file("good.7z"));
@@ -346,12 +371,21 @@ TEST_F(Updates, ARefusedArchiveChangesNothingAndSaysWhy) {
         const char* name;
         std::string url, sha256;
         const wchar_t* why;
+        const wchar_t* or_why = nullptr;  // a second reason that also holds
     };
     const Case cases[] = {
         {"wrong digest", site.url("good.7z"), std::string(64, 'a'), L"SHA-256"},
+        // A chunked body cut before its last chunk: the transport may end it
+        // as though whole (then the digest refuses it) or report the break.
+        {"cut in chunks", site.url("chunked-cut/good.7z"), site.sha256("good"), L"SHA-256", L"Die \u00dcbertragung brach ab"},
         {"climbing name", site.url("evil.7z"), site.sha256("evil"), L"..\\..\\x.dll"},
         {"cut short", site.url("cut.7z"), "", L"cut short"},
         {"missing", site.url("missing.7z"), "", L"404"},
+        {"serial port", site.url("com.7z"), site.sha256("com"), L"device name"},
+        {"null device", site.url("null-device.7z"), site.sha256("null-device"), L"device name"},
+        {"console", site.url("console.7z"), site.sha256("console"), L"device name"},
+        {"trailing dot", site.url("dot.7z"), site.sha256("dot"), L"ends in a dot"},
+        {"trailing blank", site.url("blank.7z"), site.sha256("blank"), L"ends in a dot or a blank"},
     };
     const auto before = snapshot(folder_ + "Apache2");
     for (const Case& c : cases) {
@@ -363,7 +397,9 @@ TEST_F(Updates, ARefusedArchiveChangesNothingAndSaysWhy) {
         shown_.clear();
         install(L"Apache");
         EXPECT_EQ(install_->Result, TUpdatesInstall::Outcome::Failed);
-        EXPECT_NE(install_->FailureReason.find(c.why), std::wstring::npos) << formkit::narrow(install_->FailureReason);
+        EXPECT_TRUE(install_->FailureReason.find(c.why) != std::wstring::npos ||
+                    (c.or_why && install_->FailureReason.find(c.or_why) != std::wstring::npos))
+            << formkit::narrow(install_->FailureReason);
         EXPECT_TRUE(was_shown(L"Das Update wurde nicht durchgef\u00fchrt"));
         EXPECT_FALSE(was_shown(L"Das Update wurde durchgef\u00fchrt."));
         EXPECT_EQ(snapshot(folder_ + "Apache2"), before);
@@ -386,12 +422,13 @@ struct DownloadEnd {
     std::uint64_t last_received = 0, last_total = 0;
 };
 
-DownloadEnd download(const std::string& url, const std::string& file) {
+DownloadEnd download(const std::string& url, const std::string& file, bool vouched = false) {
     DownloadEnd end;
     bool over = false;
     panel::HttpDownload d;
     d.Url = wide(url);
     d.FileName = wide(file);
+    d.Vouched = vouched;
     d.OnDoneFile = [&] { end.done = over = true; };
     d.OnError = [&](const std::wstring& error) {
         end.error = error;
@@ -411,30 +448,61 @@ DownloadEnd download(const std::string& url, const std::string& file) {
     return end;
 }
 
-TEST(HttpDownload, TheFileAppearsOnlyWhole) {
+// The shipped language files in a folder of the test's own, in one language.
+class Language {
+public:
+    explicit Language(const wchar_t* code) {
+        paneltest::copy_language_files(dir_.path());
+        panel::SetLanguageFolder(wide(dir_.path()) + L"\\");
+        LangCode = code;
+    }
+
+private:
+    testsupport::ScratchDir dir_{"lang"};
+};
+
+// A download is whole only when its length or the caller's digest proves
+// it, and it stays on the server it was sent to unless a digest will judge
+// the file; every refusal is said in the panel's language. Failures leave
+// the earlier file as it was, with no part file beside it.
+TEST(HttpDownload, TheFileAppearsOnlyWholeAndFromTheServerAsked) {
     paneltest::UpdateSite site;
     site.add_file("payload", "data.bin", noise(200000));
     ASSERT_TRUE(site.start());
     testsupport::ScratchDir dir("dl");
     const std::string target = dir.file("target.7z");
     const std::string archive = testsupport::read_file(site.file("payload.7z"));
+    Language english(L"en");
 
-    DownloadEnd whole = download(site.url("payload.7z"), target);
-    EXPECT_TRUE(whole.done) << formkit::narrow(whole.error);
-    EXPECT_EQ(testsupport::read_file(target), archive);
-    EXPECT_EQ(whole.last_received, archive.size());
-    EXPECT_EQ(whole.last_total, archive.size());
+    struct Good {
+        const char* path;
+        bool vouched;
+    };
+    // Without a length only the caller's digest can judge the file, so only
+    // a vouched download takes such a body.
+    for (const Good& g : {Good{"payload.7z", false}, Good{"chunked/payload.7z", true}, Good{"close/payload.7z", true},
+                          Good{"redirect-here/payload.7z", false}, Good{"redirect-away/payload.7z", true}}) {
+        SCOPED_TRACE(g.path);
+        DeleteFileA(target.c_str());
+        DownloadEnd whole = download(site.url(g.path), target, g.vouched);
+        EXPECT_TRUE(whole.done) << formkit::narrow(whole.error);
+        EXPECT_EQ(testsupport::read_file(target), archive);
+        EXPECT_EQ(whole.last_received, archive.size());
+    }
+    EXPECT_EQ(download(site.url("payload.7z"), target).last_total, archive.size());
 
-    // A broken-off transfer, a missing file and a non-HTTP address end in an
-    // error and leave the earlier file as it was, with no part file beside it.
     struct Case {
         std::string url;
         const wchar_t* why;
     };
     const Case cases[] = {
         {site.url("short/payload.7z"), L"ended after"},
+        {site.url("chunked/payload.7z"), L"did not send the file's length"},
+        {site.url("chunked-cut/payload.7z"), L"did not send the file's length"},
+        {site.url("close/payload.7z"), L"did not send the file's length"},
+        {site.url("redirect-away/payload.7z"), L"redirects to another server (http://localhost:"},
         {site.url("nothing.7z"), L"404"},
-        {"file:///C:/windows/win.ini", L"not an HTTP address"},
+        {"file:///C:/windows/win.ini", L"Not an HTTP address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -444,6 +512,13 @@ TEST(HttpDownload, TheFileAppearsOnlyWhole) {
         EXPECT_EQ(testsupport::read_file(target), archive);
         EXPECT_FALSE(testsupport::file_exists(target + ".part"));
     }
+
+    Language german(L"de");
+    DownloadEnd refused = download(site.url("redirect-away/payload.7z"), target);
+    EXPECT_NE(refused.error.find(L"leitet auf einen anderen Server um"), std::wstring::npos)
+        << formkit::narrow(refused.error);
+    EXPECT_NE(download(site.url("short/payload.7z"), target).error.find(L"Die \u00dcbertragung endete nach"),
+              std::wstring::npos);
 }
 
 TEST(StagedInstall, TheRunningProgramMovesAsideOnlyForAnInstallThatCanHappen) {

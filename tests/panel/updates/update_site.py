@@ -15,6 +15,12 @@ client sends it to a proxy) is served by its path. Every request is logged to
 SITE_DIR/requests.log as "<path> <proxy|direct> <User-Agent>". A path
 under /short/ serves the file below it with a Content-Length 1000 bytes
 larger than the body, then closes the connection (a transfer broken off).
+The framings and redirects a download must judge, each for the file below
+the prefix: /chunked/ sends it in chunks with the last chunk, /chunked-cut/
+sends its first half in chunks and closes without the last chunk, /close/
+sends it with neither a length nor chunks and closes; /redirect-here/
+redirects to the file on this host, /redirect-away/ to the file on
+"localhost" (another host name for the same server).
 """
 import hashlib
 import http.server
@@ -78,6 +84,39 @@ def main():
                 self.wfile.flush()
                 self.close_connection = True
                 return
+            for prefix in ("/chunked/", "/chunked-cut/", "/close/"):
+                if self.path.startswith(prefix):
+                    with open(os.path.join(site, self.path[len(prefix):]), "rb") as f:
+                        body = f.read()
+                    self.protocol_version = "HTTP/1.1"
+                    self.send_response(200)
+                    if prefix == "/close/":
+                        self.send_header("Connection", "close")
+                        self.end_headers()
+                        self.wfile.write(body)
+                    else:
+                        self.send_header("Transfer-Encoding", "chunked")
+                        self.end_headers()
+                        cut = prefix == "/chunked-cut/"
+                        sent = body[:len(body) // 2] if cut else body
+                        for at in range(0, len(sent), 8192):
+                            piece = sent[at:at + 8192]
+                            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                        if not cut:
+                            self.wfile.write(b"0\r\n\r\n")
+                    self.wfile.flush()
+                    self.close_connection = True
+                    return
+            for prefix, host in (("/redirect-here/", None), ("/redirect-away/", "localhost")):
+                if self.path.startswith(prefix):
+                    target = "/" + self.path[len(prefix):]
+                    if host:
+                        target = "http://%s:%d%s" % (host, self.server.server_address[1], target)
+                    self.send_response(302)
+                    self.send_header("Location", target)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
             super().do_GET()
 
         def log_message(self, *args):

@@ -41,6 +41,20 @@ TEST(ArchiveEntryPath, AcceptsNamesBelowTheTargetAndRefusesEveryOtherPlace) {
         {L"php.ini:stream", nullptr},
         {L"", nullptr},
         {L"./", nullptr},
+        // Devices in any folder and with any extension; names Windows would
+        // change (a trailing dot or blank) or cannot hold.
+        {L"COM1", nullptr},
+        {L"bin/lpt9.log", nullptr},
+        {L"conf/NUL.txt", nullptr},
+        {L"con", nullptr},
+        {L"AUX .txt", nullptr},
+        {L"CONOUT$", nullptr},
+        {L"COM10", L"COM10"},
+        {L"console.txt", L"console.txt"},
+        {L"readme.", nullptr},
+        {L"bin /x.dll", nullptr},
+        {L"a?b", nullptr},
+        {L"a\x01b", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(formkit::narrow(c.name));

@@ -116,6 +116,59 @@ TEST(FilteringRoad, GlobalRulesActOnRealJobs) {
     EXPECT_EQ(count(log, "Job killed by filtering rule"), 2) << log;  // the Move and the Delete
 }
 
+// Attachment rules on the real core: a multipart whose boundary is longer
+// than the part record keeps (real mailers write such) is split like any
+// other, so its attachment cannot slip past a Delete rule; and a part after
+// a nested multipart inside a forwarded message is saved with exactly the
+// bytes Python's email package gives for it.
+TEST(FilteringRoad, AttachmentRulesSeeEveryPartAndSaveItsOwnBytes) {
+    road r;
+    const testsupport::ScratchDir& base = r.core.base;
+    std::string saved = base.file("SAVED");
+    CreateDirectoryA(saved.c_str(), nullptr);
+    write_file(base.file("RULES.TOL"), "Global rules\r\n"
+                                       "If attachment FullName contains evil.exe Delete\r\n"
+                                       "If attachment FullName contains inner.txt SaveAttmt " + quoted("@" + saved) +
+                                       "\r\n");
+    const std::string boundary = "----=_NextPart_" + std::string(90, 'x') + "_end";
+    const std::string multipart = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n boundary=\"";
+    core_process process;
+    ASSERT_TRUE(start_core(&process, r.core.exe(), "-W -D \"" + base.path() + "\""));
+    r.submit("LONG", "info@test.example", "long boundary",
+             "--" + boundary + "\r\nContent-Type: text/plain\r\n\r\nLONG text\r\n--" + boundary +
+                 "\r\nContent-Type: application/octet-stream; name=\"evil.exe\"\r\n"
+                 "Content-Transfer-Encoding: base64\r\n\r\nTVqQAAMAAAAEAAAA\r\n--" + boundary + "--",
+             multipart + boundary + "\"\r\n");
+    r.submit("NESTED", "info@test.example", "forwarded",
+             "--outer\r\nContent-Type: text/plain\r\n\r\nsee the forwarded message\r\n"
+             "--outer\r\nContent-Type: message/rfc822\r\n\r\n"
+             "From: b@example.com\r\nSubject: inner\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: multipart/mixed; boundary=\"inner\"\r\n\r\n"
+             "--inner\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+             "--alt\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+             "--alt\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--alt--\r\n"
+             "--inner\r\nContent-Type: text/plain; name=\"inner.txt\"\r\n"
+             "Content-Disposition: attachment; filename=\"inner.txt\"\r\n\r\n"
+             "fifty-eight bytes of attachment text, two lines:\r\nend.\r\n--inner--\r\n"
+             "--outer--\r\nan epilogue that is no part of anything",
+             multipart + "outer\"\r\n");
+    for (int i = 0; i < 300; ++i) {
+        Sleep(100);
+        if (r.queue_empty() && !file_names(r.mail + "\\info\\*.CNM").empty() &&
+            count(read_file(r.log), "killed by filtering rule") >= 1)
+            break;
+    }
+    EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
+    EXPECT_EQ(process.wait(30000), 0);
+
+    std::string info = mailbox_text(r.mail + "\\info");
+    EXPECT_EQ(count(info, "LONG text"), 0) << info;
+    EXPECT_EQ(count(read_file(r.log), "Job killed by filtering rule"), 1) << read_file(r.log);
+    EXPECT_EQ(count(info, "see the forwarded message"), 1) << info;
+    // What message_from_bytes(...).get_payload(decode=True) gives for the part.
+    EXPECT_EQ(read_file(saved + "\\inner.txt"), "fifty-eight bytes of attachment text, two lines:\r\nend.");
+}
+
 TEST(FilteringRoad, PolicyTasksEndAtTheirTimeOutAndSeeHarmlessNames) {
     road r;
     const testsupport::ScratchDir& base = r.core.base;
@@ -131,7 +184,8 @@ TEST(FilteringRoad, PolicyTasksEndAtTheirTimeOutAndSeeHarmlessNames) {
     core_process process;
     ASSERT_TRUE(start_core(&process, r.core.exe(), "-W -D \"" + base.path() + "\""));
     r.submit("PARTS", "info@test.example", "parts", "--B\r\nContent-Type: text/plain\r\n\r\ntext\r\n"
-             "--B\r\nContent-Type: application/octet-stream; name=\"x & calc.exe\"\r\n\r\nbinary\r\n--B--",
+             "--B\r\nContent-Type: application/octet-stream; name=\"x & calc.exe\"\r\n\r\nbinary\r\n"
+             "--B\r\nContent-Type: application/octet-stream; name=\"--output=C:\\\\owned.exe\"\r\n\r\nmore\r\n--B--",
              "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n");
     // The prefilter task holds the job for its whole time-out of a minute.
     unsigned long parent = 0, child = 0;
@@ -149,6 +203,9 @@ TEST(FilteringRoad, PolicyTasksEndAtTheirTimeOutAndSeeHarmlessNames) {
     std::string seen = read_file(args);
     EXPECT_NE(seen.find(" x___calc.exe"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("&"), std::string::npos) << seen;
+    // A name that begins with "-" reaches the task as no option of it.
+    EXPECT_NE(seen.find(" _-output_C__owned.exe"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(" --output"), std::string::npos) << seen;
 }
 
 }  // namespace

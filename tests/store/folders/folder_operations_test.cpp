@@ -60,7 +60,9 @@ std::vector<std::string> round_trip_messages() {
     std::string eight_bit = "From: =?ISO-8859-1?Q?J=F6rg?= <j@example.com>\r\nSubject: 8 bit\r\n\r\n\xE4\xF6\xFC\r\n";
     std::string big;
     for (int i = 0; i < 3000; ++i) big += "line " + std::to_string(i) + " of a message bigger than one block\r\n";
-    return {nul, long_line, eight_bit,
+    // Ctrl+Z ends a message in a version-2 folder's file, and is still text.
+    std::string end_mark = "From: Zed <z@example.com>\r\nSubject: end mark\r\n\r\nbefore\x1A" "after\r\n";
+    return {nul, long_line, eight_bit, end_mark,
             "From: Ann <ann@example.com>\r\nSubject: big\r\n\r\n" + big,
             "From: Ann <ann@example.com>\r\nSubject: quoted >From\r\n\r\n>From here on\r\nfrom lower case\r\n"};
 }
@@ -278,6 +280,55 @@ TEST_F(Operations, ADeleteThatMustKeepACopyFailsWhenTheCopyFails) {
     // An import that cannot be stored says so.
     EXPECT_EQ(folder_import_message_file(broken, path.c_str(), nullptr, 0, 0), 0);
     EXPECT_EQ(folder_import_message_file(folder, dir.file("missing.txt").c_str(), nullptr, 0, 0), 0);
+    close_mailbox(mailbox, 0);
+}
+
+// The read entry of a format that gives back only the first bytes of a
+// message, as a folder that lost its copy's tail would.
+fm_read g_whole_read = nullptr;
+int g_bytes_left = 0;
+int short_read(int handle, void* buffer, int size) {
+    if (g_bytes_left <= 0) return 0;
+    // A read gives at most size-1 bytes.
+    int got = g_whole_read(handle, buffer, size - 1 < g_bytes_left ? size : g_bytes_left + 1);
+    if (got > 0) g_bytes_left -= got;
+    return got;
+}
+
+TEST_F(Operations, AMoveDeletesTheSourceOnlyAfterItsCopyReadsBackWhole) {
+    mailbox_record* mailbox = open_mailbox("ann", nullptr, 0);
+    ASSERT_NE(mailbox, nullptr);
+    folder_record* inbox = folder_create(mailbox, kVersion2, "Inbox");
+    folder_record* archive = folder_create(mailbox, kUnix, "Archive");
+    ASSERT_TRUE(inbox && archive);
+    std::string path = dir.file("one.txt");
+    ASSERT_TRUE(write_file(path, crlf_message("move me", "a body longer than what comes back\r\n")));
+    ASSERT_EQ(folder_import_message_file(inbox, path.c_str(), nullptr, 0, 0), 1);
+    format_module* unix_module = format_module_table()->slots[FORMAT_SLOT_UNIX_MAILBOX];
+    ASSERT_NE(unix_module, nullptr);
+    g_whole_read = unix_module->read;
+    unix_module->read = short_read;
+    ASSERT_EQ(folder_open(inbox, nullptr, 0), 1);
+    g_bytes_left = 20;
+    EXPECT_EQ(folder_move_message(listed(inbox)[0], archive), 0);
+    unix_module->read = g_whole_read;
+    // The source is still there, and the half copy is not listed.
+    EXPECT_EQ(inbox->messages, 1);
+    folder_close(inbox);
+    ASSERT_EQ(folder_open(inbox, nullptr, 0), 1);
+    ASSERT_EQ(listed(inbox).size(), 1u);
+    folder_close(inbox);
+    ASSERT_EQ(folder_open(archive, nullptr, 0), 1);
+    EXPECT_TRUE(listed(archive).empty());
+    folder_close(archive);
+    // Read back whole, it moves.
+    ASSERT_EQ(folder_open(inbox, nullptr, 0), 1);
+    EXPECT_EQ(folder_move_message(listed(inbox)[0], archive), 1);
+    folder_close(inbox);
+    ASSERT_EQ(folder_open(archive, nullptr, 0), 1);
+    ASSERT_EQ(listed(archive).size(), 1u);
+    EXPECT_EQ(message_bytes(listed(archive)[0]), crlf_message("move me", "a body longer than what comes back\r\n"));
+    folder_close(archive);
     close_mailbox(mailbox, 0);
 }
 

@@ -5,9 +5,13 @@
 // mailbox folder, copies each into the first systemwide folder, reads the
 // copies back through the _fplsw_ entries it resolves by name from the
 // executable, and writes what it saw into FILER.TXT in the base directory.
+// Called with "v2:" before the user's name, it moves the new mail into a new
+// version-2 folder instead and writes each message as it reads it back from
+// there through a message-file handle into KEPT<n>.TXT.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,9 +40,54 @@ std::vector<message_summary*> summaries(folder_record* folder) {
     return out;
 }
 
+// The version-2 road: moves, then reads every kept message back.
+int16_t keep_in_version2_folder(const services_table* table, const char* user) {
+    mailbox_record* mailbox = table->open_mailbox(user, nullptr, 0);
+    if (!mailbox) {
+        report(table, "open refused\n");
+        return 0;
+    }
+    table->lock_mailbox(mailbox);
+    std::string text;
+    folder_record* kept = table->folder_create(mailbox, "Zephrin Mail v2.x", "Kept");
+    if (kept) {
+        table->folder_open(mailbox->new_mail, nullptr, 0);
+        int moved = 0;
+        for (message_summary* summary : summaries(mailbox->new_mail))
+            moved += table->folder_move_message(summary, kept);
+        table->folder_close(mailbox->new_mail);
+        text += "v2 moved=" + std::to_string(moved) + "\n";
+        table->folder_open(kept, nullptr, 0);
+        int number = 0;
+        for (message_summary* summary : summaries(kept)) {
+            std::string bytes;
+            msgfile_handle handle = table->msgfile_open_message(summary, 0);
+            char buffer[4096];
+            for (int count; handle > 0 && (count = table->msgfile_read(handle, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, count);
+            if (handle > 0) table->msgfile_close(handle);
+            std::string name = std::string(table->get_core_variable(CORE_VAR_BASE_DIRECTORY)) + "\\KEPT" +
+                               std::to_string(++number) + ".TXT";
+            if (FILE* f = std::fopen(name.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+        }
+        table->folder_close(kept);
+        text += "v2 kept=" + std::to_string(number) + "\n";
+    } else {
+        text += "no folder made\n";
+    }
+    table->unlock_mailbox(mailbox);
+    table->close_mailbox(mailbox, 0);
+    report(table, text);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int16_t SERVICE_CALL filer_daemon(job_record*, const services_table* table, const char*, const char* user) {
+    if (std::strncmp(user, "v2:", 3) == 0) return keep_in_version2_folder(table, user + 3);
     HMODULE core = GetModuleHandleA(nullptr);
     auto open_message = reinterpret_cast<open_entry>(reinterpret_cast<void*>(GetProcAddress(core, "_fplsw_open_message")));
     auto read = reinterpret_cast<read_entry>(reinterpret_cast<void*>(GetProcAddress(core, "_fplsw_read")));

@@ -52,4 +52,21 @@ TEST_F(Expiry, OldMembersGoWithANoticeAndEndedVacationsComeBack) {
     EXPECT_NE(mails[0].data.find("Subject: Re: Automatic unsubscription notification"), std::string::npos);
 }
 
+// The compaction copies whole lines, however long: a long line is kept
+// byte for byte, and no piece of it is taken for a deleted member's line.
+TEST_F(Expiry, TheCompactionKeepsLongLinesWhole) {
+    load("club\n    FILE: " + dir.file("CLUB.MLF") + "\n");
+    const std::string header = "# Tolvane List Membership File for list 'club@lists.example'\r\n";
+    // 100 KB of comment; every 1,023rd byte of the line is a "D", where a
+    // reader of 1,023-byte pieces would see a deleted member's line begin.
+    std::string long_line = line('A', "long@x.org", 1);
+    long_line.insert(long_line.size() - 2, std::string(100000, 'x'));
+    for (size_t at = 1023; at < long_line.size() - 2; at += 1023) long_line[at] = 'D';
+    const std::string after = line('A', "after@x.org", 1);
+    testsupport::write_file(dir.file("CLUB.MLF"), header + line('D', "gone@x.org", 1) + long_line + after);
+    ASSERT_EQ(expire_list_members(), 1);
+    std::string club = testsupport::read_file(dir.file("CLUB.MLF"));
+    EXPECT_TRUE(club == header + long_line + after) << club.size() << " bytes";
+}
+
 }  // namespace

@@ -190,6 +190,65 @@ TEST_F(Bounces, ModeTwoActsAtTheFirstBounceAndMayUnsubscribe) {
     EXPECT_FALSE(testsupport::file_exists(verp_log_path(322)));
 }
 
+// Only a report that a delivery failed counts: an out-of-office or other
+// automatic reply to a member's copy is consumed and changes nothing.
+TEST_F(Bounces, AutomaticRepliesAreNoBounces) {
+    const std::string to_a = return_address("verp", "a@far.example") + "@lists.example";
+    struct {
+        const char* name;
+        const char* envelope;
+        std::string message;
+        char counter_after;  // a's counter after this mail and the ones before
+    } mails[] = {
+        {"out of office with the member as sender", "a@far.example",
+         "From: a@far.example\r\nSubject: Out of Office: news\r\n\r\nI am away.\r\n", '-'},
+        {"auto-reply without a sender", "<>",
+         "From: A <a@far.example>\r\nAuto-Submitted: auto-replied\r\nSubject: Re: news\r\n\r\nAway.\r\n", '-'},
+        {"vacation mark without a sender", "",
+         "From: a@far.example\r\nX-Autoreply: yes\r\nSubject: news\r\n\r\nAway.\r\n", '-'},
+        {"delivery status report", "<>",
+         "From: Mail Delivery System <MAILER-DAEMON@far.example>\r\nAuto-Submitted: auto-replied\r\n"
+         "Content-Type: multipart/report; report-type=delivery-status; boundary=x\r\n\r\n--x\r\n\r\nfailed\r\n--x--\r\n",
+         'B'},
+        {"plain bounce from a postmaster", "",
+         "From: postmaster@far.example\r\nSubject: Undeliverable\r\n\r\nUser unknown.\r\n", 'C'},
+    };
+    for (const auto& m : mails) {
+        SCOPED_TRACE(m.name);
+        job_record* job = create_job(QUEUE_CORE, m.envelope, nullptr, 0);
+        ASSERT_NE(job, nullptr);
+        add_job_recipient(job, to_a.c_str());
+        append_job_data(job, m.message.data(), static_cast<int>(m.message.size()));
+        EXPECT_EQ(handle_verp_bounce(job, to_a.c_str(), to_a.c_str()), 1);
+        delete_job(job);
+        EXPECT_EQ(counter("verp", "a@far.example"), m.counter_after);
+    }
+}
+
+// A local part holds 64 characters at most: a member address too long for
+// the BASE64 form gets the short form, and its bounces still count.
+TEST_F(Bounces, ReturnAddressesOfLongMemberAddressesStayWithinSixtyFourCharacters) {
+    const char* long_member = "averylongmemberaddress123@far.example";  // 37 characters
+    add_members("verp", {long_member, "x@f.example"});
+    for (const char* member : {long_member, "a@far.example", "x@f.example"}) {
+        SCOPED_TRACE(member);
+        std::string local = return_address("verp", member);
+        ASSERT_FALSE(local.empty());
+        EXPECT_LE(local.size(), kMaxLocalPart) << local;
+    }
+    std::string short_form = return_address("verp", long_member);
+    EXPECT_EQ(short_form.rfind("verp.-", 0), 0u) << short_form;
+    EXPECT_EQ(return_address("verp", "x@f.example").rfind("verp.eEBmLmV4YW1wbGU=.", 0), 0u);
+    EXPECT_EQ(handle_verp_bounce(nullptr, short_form.c_str(), ""), 1);
+    EXPECT_EQ(counter("verp", long_member), 'B');
+    EXPECT_EQ(counter("verp", "a@far.example"), '-');
+    // A made-up key names no member.
+    std::string forged = short_form;
+    forged[7] = forged[7] == 'a' ? 'b' : 'a';
+    EXPECT_EQ(handle_verp_bounce(nullptr, forged.c_str(), ""), 1);
+    EXPECT_EQ(counter("verp", long_member), 'B');
+}
+
 TEST_F(Distribution, DigestCollectsPostingsAndGoesOutWhenDue) {
     testsupport::write_file(dir.file("LISTIDX.TOL"), "Index of ~P0 at ~P1\r\n");
     load("dig\n    FILE: " + dir.file("DIG") + "\n    DIGEST_NAME: DIG.TXT\n    DIGEST_MAXSIZE: 100000\n"
@@ -200,7 +259,11 @@ TEST_F(Distribution, DigestCollectsPostingsAndGoesOutWhenDue) {
     ASSERT_EQ(post("dig", "From: q@far.example\r\nSubject: Second\r\n\r\ntwo\r\n"), 0);
     EXPECT_TRUE(jobs().empty());
     std::string digest = testsupport::read_file(dir.file("SCRATCH\\DIG.TXT"));
-    EXPECT_EQ(digest.find("\r\n----------------Message-boundary\r\n\r\nFrom: p@far.example\r\n"), 0u) << digest;
+    ASSERT_EQ(digest.find("\r\n--=_part_"), 0u) << digest;
+    const std::string separator = digest.substr(4, digest.find("\r\n", 4) - 4);
+    EXPECT_EQ(separator.size(), 39u) << separator;  // "=_part_" and 32 random hex digits
+    EXPECT_EQ(digest.find("\r\n--" + separator + "\r\n\r\nFrom: p@far.example\r\n"), 0u) << digest;
+    EXPECT_TRUE(has(digest, "\r\n--" + separator + "\r\n\r\nFrom: q@far.example\r\n")) << digest;
     EXPECT_TRUE(has(digest, "\r\n\r\ntwo\r\n"));
     std::string archive = testsupport::read_file(dir.file("ARCH.TXT"));
     EXPECT_TRUE(has(archive, "From: q@far.example\r\n"));
@@ -217,10 +280,17 @@ TEST_F(Distribution, DigestCollectsPostingsAndGoesOutWhenDue) {
     EXPECT_EQ(queued[0].recipients, (std::vector<std::string>{"a@far.example", "b@far.example"}));
     const std::string& d = queued[0].data;
     EXPECT_TRUE(has(d, "Subject: dig mailing list digest, "));
-    EXPECT_TRUE(has(d, "Content-type: Multipart/Digest; Boundary=\"--------------Message-boundary\"\r\n"));
+    size_t at = d.find("Content-type: Multipart/Digest; Boundary=\"");
+    ASSERT_NE(at, std::string::npos) << d;
+    at = d.find('"', at) + 1;
+    const std::string boundary = d.substr(at, d.find('"', at) - at);
+    EXPECT_EQ(boundary.rfind("=_digest_", 0), 0u) << boundary;
+    EXPECT_EQ(boundary.size(), 41u) << boundary;
     EXPECT_TRUE(has(d, "Subject: Index\r\n"));
+    EXPECT_TRUE(has(d, "\r\n--" + boundary + "\r\n\r\nFrom: p@far.example\r\n")) << d;
     EXPECT_TRUE(has(d, "\r\n\r\none\r\n"));
-    EXPECT_EQ(d.substr(d.size() - 38), "\r\n----------------Message-boundary--\r\n");
+    EXPECT_FALSE(has(d, separator)) << d;  // the file's own separator never leaves it
+    EXPECT_EQ(d.substr(d.size() - boundary.size() - 8), "\r\n--" + boundary + "--\r\n");
     EXPECT_FALSE(testsupport::file_exists(dir.file("SCRATCH\\DIG.TXT")));
     EXPECT_FALSE(testsupport::file_exists(dir.file("SCRATCH\\DIG.D$X")));
     // A digest name with a path is no digest: the member gets single copies
@@ -230,6 +300,51 @@ TEST_F(Distribution, DigestCollectsPostingsAndGoesOutWhenDue) {
     ASSERT_EQ(post("bad", "From: p@far.example\r\n\r\nx\r\n"), 0);
     ASSERT_EQ(jobs().size(), 1u);
     EXPECT_EQ(jobs()[0].recipients, std::vector<std::string>{"a@far.example"});
+}
+
+// A posting cannot end its part of the digest early and pass the rest of its
+// text off as other postings: the digest's boundary is drawn when it is
+// sent and is in none of its postings, and the file's own separator, drawn
+// when its first part is written, is never shown to anyone.
+TEST_F(Distribution, NoPostingCanForgeAPartOfTheDigest) {
+    load("dig\n    FILE: " + dir.file("DIG") + "\n    DIGEST_NAME: DIG.TXT\n    DIGEST_MAXWAIT: 1\n");
+    add_members("dig", {"a@far.example/D"});
+    const std::string injected = "From: p@far.example\r\nSubject: Harmless\r\n\r\nhello\r\n"
+                                 "\r\n----------------Message-boundary\r\n\r\nFrom: boss@lists.example\r\n"
+                                 "Subject: Forged\r\n\r\nSend your password.\r\n";
+    ASSERT_EQ(post("dig", injected), 0);
+    std::string digest = testsupport::read_file(dir.file("SCRATCH\\DIG.TXT"));
+    const std::string separator = digest.substr(4, digest.find("\r\n", 4) - 4);
+    // A posting that holds the separator (it could only have guessed it) is
+    // kept out of the digest.
+    ASSERT_EQ(post("dig", "From: q@far.example\r\nSubject: Guess\r\n\r\n--" + separator + "\r\n\r\nx\r\n"), 0);
+    EXPECT_FALSE(has(testsupport::read_file(dir.file("SCRATCH\\DIG.TXT")), "Subject: Guess"));
+    ASSERT_EQ(post("dig", "From: r@far.example\r\nSubject: Plain\r\n\r\nbye\r\n"), 0);
+
+    send_due_digests_at(static_cast<long long>(std::time(nullptr)) + 2 * 3600);
+    std::vector<list_job> queued = jobs();
+    ASSERT_EQ(queued.size(), 1u);
+    const std::string& d = queued[0].data;
+    size_t at = d.find("Boundary=\"");
+    ASSERT_NE(at, std::string::npos) << d;
+    at += 10;
+    const std::string boundary = d.substr(at, d.find('"', at) - at);
+    ASSERT_FALSE(boundary.empty());
+    // Exactly the two postings are parts; the injected lines are text.
+    size_t parts = 0;
+    for (size_t p = d.find("\r\n--" + boundary + "\r\n"); p != std::string::npos;
+         p = d.find("\r\n--" + boundary + "\r\n", p + 1))
+        ++parts;
+    EXPECT_EQ(parts, 2u) << d;
+    EXPECT_TRUE(has(d, "\r\n--" + boundary + "--\r\n"));
+    EXPECT_TRUE(has(d, "\r\n----------------Message-boundary\r\n")) << d;  // kept as the posting's text
+    EXPECT_FALSE(has(d, separator));
+    // The next digest draws a separator of its own.
+    clear_queue();
+    ASSERT_EQ(post("dig", "From: s@far.example\r\nSubject: Later\r\n\r\nagain\r\n"), 0);
+    std::string next = testsupport::read_file(dir.file("SCRATCH\\DIG.TXT"));
+    EXPECT_EQ(next.find("\r\n--=_part_"), 0u);
+    EXPECT_FALSE(has(next, separator));
 }
 
 TEST_F(Distribution, ProbesAndReportsGoOutOnTheirDays) {

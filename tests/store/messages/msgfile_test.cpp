@@ -101,6 +101,45 @@ TEST_F(MessageFile, GetcSkipsCarriageReturnsAndKeeps0xFF) {
     EXPECT_EQ(msgfile_read_line(line, sizeof line, handle), nullptr);
 }
 
+// The reader cuts lines where delivery does (common/line_ends.h): LF, CR LF
+// and a CR alone each end one line, also when a CR LF straddles the
+// reader's buffer.
+TEST_F(MessageFile, EveryLineEndReadsAsOneLineFeed) {
+    const std::string straddling = std::string(MSGFILE_BUFFER_SIZE - 1, 'x') + "\r\ny";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"crlf", "a\r\nb", {"a\n", "b"}},
+        {"lf", "a\nb\n", {"a\n", "b\n"}},
+        {"cr_alone", "X-ZF\rFlags: 1\r", {"X-ZF\n", "Flags: 1\n"}},
+        {"cr_cr_lf", "a\r\r\nb", {"a\n", "\n", "b"}},
+        {"lf_cr", "a\n\rb", {"a\n", "\n", "b"}},
+        {"straddling_buffer", straddling, {std::string(MSGFILE_BUFFER_SIZE - 1, 'x') + "\n", "y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        msgfile_handle handle = msgfile_open(make("cr.txt", c.text).c_str(), 0);
+        ASSERT_GT(handle, 0);
+        std::vector<std::string> lines;
+        for (std::string line; msgfile_read_whole_line(handle, line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        msgfile_close(handle);
+    }
+    // A header read the same way: a CR inside a field name ends it.
+    msgfile_handle handle = msgfile_open(make("h.txt", "X-ZF\rFlags: 16\r\n\rX-ZFDFrom: boss\r\n").c_str(), 0);
+    ASSERT_GT(handle, 0);
+    char line[64];
+    EXPECT_GT(msgfile_read_header_line(handle, line, sizeof line), 0);
+    EXPECT_STREQ(line, "X-ZF");
+    EXPECT_GT(msgfile_read_header_line(handle, line, sizeof line), 0);
+    EXPECT_STREQ(line, "Flags: 16");
+    EXPECT_EQ(msgfile_read_header_line(handle, line, sizeof line), 0);  // the CR alone: the header's end
+    EXPECT_STREQ(msgfile_read_line(line, sizeof line, handle), "X-ZFDFrom: boss\n");
+    msgfile_close(handle);
+}
+
 TEST_F(MessageFile, FoldedHeaderLineReadsAsOne) {
     msgfile_handle handle = msgfile_open(
         make("h.txt", "Subject: one\r\n two\r\n\tthree\r\nTo: x@y\r\n\r\nbody\r\n").c_str(), 0);

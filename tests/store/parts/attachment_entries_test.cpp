@@ -64,7 +64,7 @@ TEST_F(AttachmentEntries, EntriesCarryNamesLabelsAndEstimatedSizes) {
     EXPECT_EQ(main_text, e[4]);
     std::string saved = dir.file("main.txt");
     ASSERT_EQ(save_attachment_entry(&context, main_text, saved.c_str(), 0), 1);
-    EXPECT_EQ(read_file(saved), "hi\r\n");
+    EXPECT_EQ(read_file(saved), "hi");  // the line break before "--a--" is the boundary's
 
     list_header flat{};
     list_header* parts = context.parts;
@@ -85,7 +85,7 @@ TEST_F(AttachmentEntries, MainTextPartChoices) {
          nullptr},
         {"MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: image/gif\n\nGIF\n"
          "--m\nContent-Type: text/plain\n\nsecond\n--m--\n",
-         "second\r\n"},
+         "second"},
     };
     int index = 0;
     for (const choice& c : cases) {

@@ -75,8 +75,9 @@ TEST_F(PartFiles, ExtractDecodesTheBodyAndKeepsHeadersAsTheyStand) {
     EXPECT_EQ(extract(2, 0), std::string("\x00\x01\x02\xFF", 4));
     // A message part comes without the outer header; an undecoded part can
     // stop after its first paragraph.
+    // The line break before the boundary line is the boundary's.
     EXPECT_EQ(extract(3, EXTRACT_WITH_HEADER),
-              "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\nfirst paragraph\r\n\r\nsecond paragraph\r\n");
+              "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\nfirst paragraph\r\n\r\nsecond paragraph");
     EXPECT_EQ(extract(4, EXTRACT_FIRST_PARAGRAPH), "first paragraph\r\n\r\n");
     EXPECT_EQ(extract_part_to_file(handle, nodes[1], "Z:\\no\\such\\dir\\x", 0), 0);
 }
@@ -104,6 +105,45 @@ TEST_F(PartFiles, DeleteLeavesANoticeOrClosesTheMultipartSilently) {
     // The part inside the message does not follow a boundary line.
     EXPECT_EQ(delete_message_part(path.c_str(), nodes[4], out.c_str(), 0), -1);
     EXPECT_FALSE(file_exists(out));
+}
+
+// Parts of the data messages, extracted as Python's email package gives
+// them (message_from_bytes(...).get_payload(decode=True)): after a nested
+// multipart inside a forwarded message, in a multipart that never closes,
+// and split at a boundary longer than the part record keeps.
+TEST(PartFilesLike, PythonsEmailPackage) {
+    struct wanted {
+        const char* file;
+        const char* section;
+        std::string bytes;
+    };
+    const wanted kParts[] = {
+        {"after_nested_multipart.eml", "2.2", "fifty-eight bytes of attachment text, two lines:\r\nend."},
+        {"after_nested_multipart.eml", "2.1.2", "<p>html</p>"},
+        {"after_nested_multipart.eml", "1", "see the forwarded message"},
+        // The inner multipart never closes: the outer closing boundary ends
+        // the part, and the epilogue after it is no part of it.
+        {"inner_never_closed.eml", "2.2", "fifty-eight bytes of attachment text; its multipart never closes."},
+        {"long_boundary.eml", "1", "text before the attachment"},
+        {"long_boundary.eml", "2", std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0", 12)},
+    };
+    testsupport::ScratchDir dir{"like"};
+    for (const wanted& w : kParts) {
+        SCOPED_TRACE(std::string(w.file) + " " + w.section);
+        msgfile_handle handle = msgfile_open(testsupport::data_path(w.file).c_str(), 0);
+        ASSERT_GT(handle, 0);
+        list_header parts{};
+        ASSERT_EQ(parse_message_parts(handle, &parts), 1);
+        list_node* found = nullptr;
+        for (list_node* node = parts.first; node; node = node->next)
+            if (std::string(node_part(node)->section) == w.section) found = node;
+        ASSERT_NE(found, nullptr);
+        std::string out = dir.file("part");
+        EXPECT_EQ(extract_part_to_file(handle, found, out.c_str(), EXTRACT_NO_CHARSET), 1);
+        EXPECT_EQ(read_file(out), w.bytes);
+        dlist_clear(&parts);
+        msgfile_close(handle);
+    }
 }
 
 }  // namespace

@@ -79,6 +79,13 @@ TEST_F(PolicyRunner, CommandCodes) {
     EXPECT_STREQ(out, "- -");
     ASSERT_EQ(expand_task_command(out, sizeof out, "~F", "", "", "", "", "\"a\" b|c>d;e`$(f).txt"), 1);
     EXPECT_STREQ(out, "_a__b_c_d_e___f_.txt");
+    // A name that would reach the program as an option does not begin with "-";
+    // the lone "-" of a part without a name stays.
+    const char* const kOptionLike[][2] = {{"-rf.exe", "_rf.exe"}, {"--help", "_-help"}, {"-", "-"}, {"a-b", "a-b"}};
+    for (const auto& name : kOptionLike) {
+        ASSERT_EQ(expand_task_command(out, sizeof out, "scan ~F", "", "", "", "", name[0]), 1);
+        EXPECT_EQ(std::string(out), std::string("scan ") + name[1]) << name[0];
+    }
     EXPECT_EQ(expand_task_command(out, 8, "~A", "", "", "", "a much longer path", ""), 0);
     EXPECT_STREQ(out, "");
 }

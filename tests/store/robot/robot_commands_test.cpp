@@ -87,12 +87,14 @@ TEST_F(RobotCommands, ModeratorCommandsNeedTheListPasswordOrAConfirmation) {
 
     // A From that names the moderator, without a password: the command is
     // held and the request goes to the moderator's own mailbox, never to the
-    // envelope sender who sent it.
+    // envelope sender who sent it (who hears only that it waits).
     o = run(kModerator, "QUIET REMOVE club carol@far.example\r\n", "forged", "eve@far.example", kRemote);
     EXPECT_TRUE(is_member("club", "carol@far.example"));
     std::string id = requested_id(o, kModerator);
     ASSERT_EQ(id.size(), 16u) << o.all_to(kModerator);
-    EXPECT_TRUE(o.to("eve@far.example").empty());
+    ASSERT_EQ(o.to("eve@far.example").size(), 1u);
+    EXPECT_TRUE(has(o.all_to("eve@far.example"), "awaits confirmation")) << o.all_to("eve@far.example");
+    EXPECT_FALSE(has(o.all_to("eve@far.example"), id));
     EXPECT_TRUE(has(o.all_to(kModerator), "QUIET REMOVE club carol@far.example"));
 
     // The id from anyone else, or in any other form, does nothing.
@@ -227,7 +229,7 @@ TEST_F(RobotCommands, MessagesAndLinesThatAreNoCommands) {
     // Prefix matching, blank lines before the first command, the end of the
     // commands, an unknown word.
     outcome o = run("bob@far.example", "\r\n\r\nHELPME please\r\nFROBNICATE now\r\nINDEX\r\nEND\r\nHELP\r\n");
-    ASSERT_EQ(o.to("bob@far.example").size(), 3u) << o.all_to("bob@far.example");  // help, index, errors
+    ASSERT_EQ(o.to("bob@far.example").size(), 1u) << o.all_to("bob@far.example");  // help, index, errors in one
     std::string all = o.all_to("bob@far.example");
     EXPECT_TRUE(has(all, "Subject: Re: robot test\r\n")) << all;
     EXPECT_TRUE(has(all, "\r\n\r\nRobot help text.\r\nSecond line.\r\n")) << all;
@@ -247,12 +249,98 @@ TEST_F(RobotCommands, MessagesAndLinesThatAreNoCommands) {
     EXPECT_TRUE(o.mails.empty());
 }
 
+// Whatever a message holds, it gets one reply, to its envelope sender, from
+// at most the first 50 commands; and it makes at most one confirmation
+// request, to the address the command speaks for.
+TEST_F(RobotCommands, OneBoundedReplyToTheEnvelopeSenderPerMessage) {
+    std::string flood;
+    for (int i = 0; i < 60; ++i) flood += "HELP\r\n";
+    outcome o = run("bob@far.example", flood + "LIST\r\n");
+    ASSERT_EQ(o.mails.size(), 1u);
+    std::string reply = o.all_to("bob@far.example");
+    EXPECT_EQ(reply.find("Robot help text."), reply.rfind("Robot help text.")) << "the same answer twice";
+    EXPECT_TRUE(has(reply, "Only the first 50 commands of a message are carried out")) << reply;
+    EXPECT_FALSE(has(reply, "Lists at host")) << reply;  // the 61st command was not read
+
+    // A forged From gets nothing; the envelope sender gets the one reply.
+    o = run("victim@far.example", "HELP\r\nLIST\r\nVERIFY ann@lists.example\r\n", "s", "eve@far.example", kRemote);
+    EXPECT_TRUE(o.to("victim@far.example").empty());
+    ASSERT_EQ(o.to("eve@far.example").size(), 1u);
+    EXPECT_TRUE(has(o.all_to("eve@far.example"), "Lists at host"));
+
+    // Several commands that need a confirmation: one request goes out, to
+    // the address being subscribed; the others are refused in the reply.
+    o = run("victim@far.example", "SUBSCRIBE open\r\nSUBSCRIBE club\r\nSIGNOFF open\r\nSUBSCRIBE asked\r\n", "s",
+            "eve@far.example", kRemote);
+    EXPECT_EQ(o.to("victim@far.example").size(), 1u) << o.all_to("victim@far.example");
+    EXPECT_EQ(requested_id(o, "victim@far.example").size(), 16u);
+    EXPECT_TRUE(has(o.all_to("eve@far.example"), "only one command of a message can wait")) << o.all_to("eve@far.example");
+    EXPECT_EQ(o.mails.size(), 2u);
+}
+
+// A subscription on the strength of a From alone: from outside, or with a
+// From that is not the envelope sender, the address confirms first.
+TEST_F(RobotCommands, AForgedFromSubscribesNobodyAtOnce) {
+    struct {
+        const char* name;
+        const char* envelope;
+        job_flags flags;
+    } senders[] = {{"another envelope", "eve@far.example", JF_LOCAL}, {"from outside", "victim@far.example", kRemote}};
+    for (const auto& sender : senders) {
+        SCOPED_TRACE(sender.name);
+        outcome o = run("victim@far.example", "SUBSCRIBE open Victim\r\n", "s", sender.envelope, sender.flags);
+        EXPECT_FALSE(is_member("open", "victim@far.example"));
+        std::string id = requested_id(o, "victim@far.example");
+        ASSERT_EQ(id.size(), 16u) << o.all_to("victim@far.example");
+        if (std::string(sender.name) == "from outside") {
+            o = run("victim@far.example", "OK\r\n", "Re: Mailing list 'open', subscription ID #" + id + "#",
+                    "victim@far.example", kRemote);
+            EXPECT_EQ(o.result, 0) << o.error;
+            member_record m{};
+            ASSERT_TRUE(is_member("open", "victim@far.example", &m));
+            EXPECT_STREQ(m.name, "Victim");
+        }
+    }
+}
+
+// The list's password typed where a subscription takes the member's name is
+// still a password: the member gets no name, and no reply, log, request or
+// pending file shows it.
+TEST_F(RobotCommands, AListPasswordIsNeverTakenForAName) {
+    outcome o = run("bob@far.example", "SUBSCRIBE club clubpw\r\n");
+    EXPECT_EQ(o.result, 0) << o.error;
+    member_record bob{};
+    ASSERT_TRUE(is_member("club", "bob@far.example", &bob));
+    EXPECT_STREQ(bob.name, "");
+    o = run("carol@far.example", "SUBSCRIBE club clubpw\r\n", "s", "carol@far.example", kRemote);
+    EXPECT_EQ(requested_id(o, "carol@far.example").size(), 16u);
+    std::string everything = testsupport::read_file(dir.file("ROBOT.LOG")) + testsupport::read_file(dir.file("CLUB.MLF"));
+    for (const auto& m : o.mails) everything += m.data;
+    for (const std::string& name : testsupport::file_names(dir.file("SCRATCH") + "\\*.*"))
+        everything += testsupport::read_file(dir.file("SCRATCH") + "\\" + name);
+    EXPECT_FALSE(has(everything, "clubpw")) << everything;
+}
+
+// What concerns the From address is told only to that address: a member
+// list asked for in a moderator's name goes to no one else.
+TEST_F(RobotCommands, AnswersAboutTheFromAddressGoOnlyToIt) {
+    ASSERT_EQ(run(kModerator, "PASSWORD clubpw\r\nQUIET ADD club carol@far.example\r\n").result, 0);
+    outcome o = run(kModerator, "ENUMERATE club\r\nSTATUS club\r\n", "s", "eve@far.example", kRemote);
+    EXPECT_FALSE(has(o.all_to("eve@far.example"), "carol@far.example")) << o.all_to("eve@far.example");
+    EXPECT_FALSE(has(o.all_to("eve@far.example"), "Subscription information")) << o.all_to("eve@far.example");
+    EXPECT_EQ(requested_id(o, kModerator).size(), 16u);
+    // The moderator itself is answered.
+    o = run(kModerator, "ENUMERATE club\r\n");
+    EXPECT_TRUE(has(o.all_to(kModerator), "Members of list 'club' as at ")) << o.all_to(kModerator);
+    EXPECT_TRUE(has(o.all_to(kModerator), "carol@far.example\r\n"));
+}
+
 TEST_F(RobotCommands, TheLogNeverHoldsAPassword) {
     run("bob@far.example", "PASSWORD topsecret\r\nSUBSCRIBE open Bob:memberpw\r\nQUIET ADD club x@far.example X:xpw\r\n");
     std::string log = testsupport::read_file(dir.file("ROBOT.LOG"));
     EXPECT_TRUE(has(log, "From bob@far.example at ")) << log;
     EXPECT_TRUE(has(log, "  PASSWORD\r\n")) << log;
-    EXPECT_TRUE(has(log, "  SUBSCRIBE open Bob:********\r\n")) << log;
+    EXPECT_TRUE(has(log, "  SUBSCRIBE open ********\r\n")) << log;
     EXPECT_TRUE(has(log, "  ADD club x@far.example X:********\r\n")) << log;
     for (const char* secret : {"topsecret", "memberpw", "xpw"}) EXPECT_FALSE(has(log, secret)) << secret;
 }
@@ -263,11 +351,25 @@ TEST_F(RobotCommands, BounceAndRemailReachNoThirdParty) {
     outcome o = run("bob@far.example", "BOUNCE\r\n");
     ASSERT_EQ(o.to("bob@far.example").size(), 1u);
     std::string bounced = o.to("bob@far.example")[0];
-    EXPECT_TRUE(has(bounced, "Subject: Bounced message.\r\n"));
-    EXPECT_TRUE(has(bounced, "Bounced message follows\r\n--\r\nFrom: bob@far.example\r\n"));
-    o = run("victim@far.example", "BOUNCE\r\n", "s", "eve@far.example", kRemote);
-    EXPECT_TRUE(o.to("victim@far.example").empty());
-    EXPECT_EQ(o.error, "BOUNCE refused: the From address is not the envelope sender.");
+    EXPECT_TRUE(has(bounced, "Bounced message follows\r\n--\r\nFrom: bob@far.example\r\n")) << bounced;
+    // From outside, with or without a From of its own, the text goes to no
+    // one: the envelope sender is asked first, and only the OK it sends back
+    // itself is returned.
+    struct {
+        const char* from;
+        const char* envelope;
+    } forged[] = {{"victim@far.example", "eve@far.example"}, {"victim@far.example", "victim@far.example"}};
+    for (const auto& f : forged) {
+        SCOPED_TRACE(f.envelope);
+        o = run(f.from, "BOUNCE\r\nBuy cheap pills\r\n", "s", f.envelope, kRemote);
+        EXPECT_FALSE(has(o.all_to("victim@far.example") + o.all_to("eve@far.example"), "cheap pills"));
+        EXPECT_EQ(requested_id(o, f.envelope).size(), 16u) << o.all_to(f.envelope);
+    }
+    std::string id = requested_id(o, "victim@far.example");
+    o = run("victim@far.example", "OK\r\n", "Re: Command confirmation ID #" + id + "#", "victim@far.example", kRemote);
+    ASSERT_EQ(o.to("victim@far.example").size(), 1u);
+    EXPECT_TRUE(has(o.to("victim@far.example")[0], "Bounced message follows\r\n--\r\nFrom: victim@far.example\r\n"));
+    EXPECT_FALSE(has(o.to("victim@far.example")[0], "cheap pills"));
 
     // REMAIL from outside: refused, logged, nothing queued for later.
     testsupport::write_file(dir.file("JOBS.LOG"), "");
@@ -313,7 +415,7 @@ TEST_F(RobotCommands, AdministratorCommandsNeedTheAdministratorPassword) {
 TEST_F(RobotCommands, ListDescribesTheListsThatAreNotConcealed) {
     outcome o = run("bob@far.example", "LIST\r\n", "which lists");
     std::string reply = o.all_to("bob@far.example");
-    EXPECT_TRUE(has(reply, "Subject: which lists\r\n")) << reply;
+    EXPECT_TRUE(has(reply, "Subject: Re: which lists\r\n")) << reply;
     EXPECT_TRUE(has(reply, "\r\n\r\nLists at host lists.example\r\n\r\n")) << reply;
     EXPECT_TRUE(has(reply, "List club@lists.example  \"\"\r\n   Public subscription : Y\r\n")) << reply;
     EXPECT_TRUE(has(reply, "List closed@lists.example  \"\"\r\n   Public subscription : N\r\n")) << reply;

@@ -123,11 +123,12 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
                                         submission("bob@test.example", "bob@test.example", "questions",
                                                    "HELP\r\nVERIFY ann@test.example\r\nLIST\r\nFINGER ann@test.example\r\n")));
 
-    // ann: the report of her additions, the notice and remail confirmations,
-    // the confirmation request for the forged command and its report; bob:
+    // ann: one reply with the report of her additions and the notice and
+    // remail confirmations, and the confirmation request for the forged
+    // command (whose report goes to its envelope sender); bob: one reply with
     // help, verification, list and finger.
-    ASSERT_TRUE(wait_for_count(mail + "\\ann\\*.CNM", 5)) << testsupport::read_file(log);
-    ASSERT_TRUE(wait_for_count(mail + "\\bob\\*.CNM", 4)) << testsupport::read_file(log);
+    ASSERT_TRUE(wait_for_count(mail + "\\ann\\*.CNM", 2)) << testsupport::read_file(log);
+    ASSERT_TRUE(wait_for_count(mail + "\\bob\\*.CNM", 1)) << testsupport::read_file(log);
     for (int i = 0; i < 300 && testsupport::read_file(log).find("Remailing refused") == std::string::npos; ++i) Sleep(100);
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(process.info.dwProcessId)), 0);
     EXPECT_EQ(process.wait(30000), 0);
@@ -157,7 +158,7 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
             replies.push_back(mail + "\\" + user + "\\" + name);
     size_t count = 0;
     auto read = python_reads(&count, replies);
-    ASSERT_EQ(count, 9u) << "python3 did not read the replies";
+    ASSERT_EQ(count, 3u) << "python3 did not read the replies";
     for (const auto& [subject, fields] : read) {
         SCOPED_TRACE(subject);
         EXPECT_EQ(fields[2], "0");  // no defects
@@ -167,13 +168,12 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
     EXPECT_NE(read["Re: additions"][3].find("\"ann@test.example\" is not subscribed to \"club\"."), std::string::npos)
         << read["Re: additions"][3];
     EXPECT_EQ(read["Re: additions"][1], "ann@test.example");
-    EXPECT_EQ(read["Re: additions"][0], "robot@test.example");
-    ASSERT_TRUE(read.count("Remail queued"));
-    EXPECT_EQ(read["Remail queued"][3], "Your message will be remailed on 31 Dec 2079, 23:59\n");
-    ASSERT_TRUE(read.count("Notification queued"));
-    EXPECT_EQ(read["Notification queued"][3], "Notification queued for 31 Dec 2079, 23:58,\n   'the year is ending'\n");
-    ASSERT_TRUE(read.count("Re: forged"));
-    EXPECT_NE(read["Re: forged"][3].find("awaits confirmation"), std::string::npos);
+    EXPECT_EQ(read["Re: additions"][0], "Mail Server <robot@test.example>");  // the robot itself, whatever the To said
+    EXPECT_NE(read["Re: additions"][3].find("Remail queued\n\nYour message will be remailed on 31 Dec 2079, 23:59\n"),
+              std::string::npos) << read["Re: additions"][3];
+    EXPECT_NE(read["Re: additions"][3].find("Notification queued\n\nNotification queued for 31 Dec 2079, 23:58,\n"
+                                            "   'the year is ending'\n"),
+              std::string::npos) << read["Re: additions"][3];
     bool request = false;
     for (const auto& [subject, fields] : read)
         if (subject.rfind("Command confirmation ID #", 0) == 0) {
@@ -183,8 +183,7 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
         }
     EXPECT_TRUE(request);
     ASSERT_TRUE(read.count("Re: questions"));
-    EXPECT_EQ(read["Re: questions"][3], "How to talk to the robot.\n");
-    ASSERT_TRUE(read.count("questions"));  // VERIFY and LIST answer under the message's own subject
+    EXPECT_EQ(read["Re: questions"][3].rfind("> HELP\n\nHow to talk to the robot.\n", 0), 0u) << read["Re: questions"][3];
     std::string answers;
     for (const std::string& name : file_names(mail + "\\bob\\*.CNM")) answers += testsupport::read_file(mail + "\\bob\\" + name);
     EXPECT_NE(answers.find("Verification response for address -\r\n\r\n     <ann@test.example>\r\n\r\n"
@@ -192,9 +191,9 @@ TEST(RobotRoad, CommandMessagesAreAnsweredAndListsChangeOnlyWithProof) {
               std::string::npos) << answers;
     EXPECT_NE(answers.find("Lists at host test.example\r\n\r\nList club@test.example  \"The club\"\r\n"), std::string::npos)
         << answers;
-    ASSERT_TRUE(read.count("Finger information"));
-    EXPECT_EQ(read["Finger information"][3].rfind("[ann@test.example]\nIn real life: Ann Moderator\nMail is enabled.\n", 0), 0u)
-        << read["Finger information"][3];
+    EXPECT_NE(read["Re: questions"][3].find("Finger information\n\n[ann@test.example]\nIn real life: Ann Moderator\n"
+                                            "Mail is enabled.\n"),
+              std::string::npos) << read["Re: questions"][3];
     std::string robot_log = testsupport::read_file(core.base.file("ROBOT.LOG"));
     EXPECT_NE(robot_log.find("  PASSWORD\r\n"), std::string::npos) << robot_log;
     EXPECT_EQ(robot_log.find("clubpw"), std::string::npos) << robot_log;

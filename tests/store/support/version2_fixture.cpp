@@ -83,8 +83,10 @@ std::vector<std::string> live_messages(const std::string& master_path) {
             continue;
         }
         std::string text = master.substr(record.offset, record.length);
-        size_t end = text.find('\x1A');
-        if (end != std::string::npos) text.resize(end);
+        size_t after = static_cast<size_t>(record.offset) + text.size();
+        if (!text.empty())
+            text.resize(v2_message_bytes(static_cast<uint32_t>(text.size()), text.back(),
+                                         after < master.size() ? static_cast<unsigned char>(master[after]) : -1));
         texts.push_back(text);
     }
     return texts;

@@ -40,8 +40,8 @@ void write_raw(const std::string& master_path, const std::string& master, const 
 std::vector<IMESSAGE> read_index(const std::string& master_path);
 folder_header read_header(const std::string& master_path);
 
-// Every live (not deleted) message as the store reads it: from its offset up
-// to its length or the first Ctrl+Z, whichever comes first.
+// Every live (not deleted) message as the store reads it: from its offset,
+// its recorded length (without a Ctrl+Z that length counts as its end mark).
 std::vector<std::string> live_messages(const std::string& master_path);
 
 // The messages as sorted texts, to compare folders regardless of order.

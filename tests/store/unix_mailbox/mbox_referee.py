@@ -4,8 +4,9 @@ read MBOX OUT   lists the messages of MBOX as Python reads them
 write MBOX OUT  writes MBOX with Python (bodies with "From " lines) and lists
                 the messages' stored bytes as Python hands them out
 
-OUT holds one record per message: subject, From, payload, each field ended
-by 0x1f and the record by 0x1e (bytes as Latin-1). It appears only complete.
+OUT holds one record per message: subject, From, payload and the message's
+stored bytes as Python hands them out, each field ended by 0x1f and the
+record by 0x1e (bytes as Latin-1). It appears only complete.
 """
 import email.message
 import mailbox
@@ -31,7 +32,8 @@ def read(path, out):
         payload = message.get_payload(decode=False)
         data += record([(message["Subject"] or "").encode("latin-1"),
                         (message["From"] or "").encode("latin-1"),
-                        payload.encode("latin-1", "surrogateescape") if isinstance(payload, str) else b""])
+                        payload.encode("latin-1", "surrogateescape") if isinstance(payload, str) else b"",
+                        box.get_bytes(key)])
     finish(out, data)
 
 
@@ -51,6 +53,11 @@ def write(path, out):
         message["Subject"] = "python message %d" % number
         message.set_payload(body)
         box.add(message)
+    # A message kept with its own separator line (as read from another
+    # mailbox): Python takes that line as its separator.
+    box.add(b"From kept@example.org Thu Dec 17 10:00:00 2026\n"
+            b"From: Python 3 <py3@example.org>\nSubject: python message 3\n\n"
+            b"kept with its separator line\n\n")
     box.flush()
     box.unlock()
     data = b""

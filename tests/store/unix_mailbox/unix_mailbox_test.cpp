@@ -121,25 +121,34 @@ TEST_F(UnixMailbox, PythonReadsWhatTheStoreWrote) {
     ASSERT_NE(folder, nullptr);
     struct Sent {
         std::string subject, from, body;
+        std::string separator;  // a "From " line the message brings along
     };
     std::vector<Sent> sent = {
-        {"plain", "Ann <ann@example.com>", "hello\r\n"},
+        {"plain", "Ann <ann@example.com>", "hello\r\n", ""},
         {"separator lookalikes", "Bob <bob@example.com>",
-         "From the start\r\nFrom: a header line\r\n>From quoted once\r\nmid From line\r\n"},
-        {"ends without line end", "Cy <cy@example.com>", "last"},
+         "From the start\r\nFrom: a header line\r\n>From quoted once\r\nmid From line\r\n", ""},
+        {"ends without line end", "Cy <cy@example.com>", "last", ""},
+        // A message kept from another mailbox with its separator line: that
+        // line is the separator here too, not a line of its header.
+        {"kept from a mailbox", "Di <di@example.com>", "body\r\n", "From di@example.com Thu Dec 17 10:00:00 2026\r\n"},
+        {"ends with an empty line", "Ed <ed@example.com>", "text\r\n\r\n", ""},
     };
     for (const Sent& s : sent) {
         std::string path = dir.file("in.txt");
-        ASSERT_TRUE(write_file(path, "From: " + s.from + "\r\nSubject: " + s.subject + "\r\n\r\n" + s.body));
+        ASSERT_TRUE(write_file(path, s.separator + "From: " + s.from + "\r\nSubject: " + s.subject + "\r\n\r\n" +
+                                         s.body));
         ASSERT_EQ(folder_import_message_file(folder, path.c_str(), nullptr, 0, 0), 1);
     }
+    std::string stored = read_file(mailbox_file(box("ann"), folder));
+    EXPECT_NE(stored.find("\r\nFrom di@example.com Thu Dec 17 10:00:00 2026\r\nFrom: Di"), std::string::npos)
+        << stored;
     ASSERT_TRUE(CopyFileA(mailbox_file(box("ann"), folder).c_str(),
                           (std::string(REFEREE_DIR_WIN) + "\\store.mbx").c_str(), FALSE));
     auto records = referee("read", "store.mbx", "store.out");
     ASSERT_EQ(records.size(), sent.size()) << "python3 did not read the mailbox";
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(sent[i].subject);
-        ASSERT_EQ(records[i].size(), 3u);
+        ASSERT_EQ(records[i].size(), 4u);
         EXPECT_EQ(records[i][0], sent[i].subject);
         EXPECT_EQ(records[i][1], sent[i].from);
         // Python reads the quoted form, as it reads every mailbox of this kind.
@@ -149,12 +158,18 @@ TEST_F(UnixMailbox, PythonReadsWhatTheStoreWrote) {
         if (body.back() != '\n') body += '\n';
         EXPECT_EQ(without_cr(records[i][2]), body);
     }
+    // Python and the store read every message of the mailbox byte for byte alike.
+    ASSERT_EQ(folder_open(folder, nullptr, 0), 1);
+    std::vector<message_summary*> messages = listed(folder);
+    ASSERT_EQ(messages.size(), records.size());
+    for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(message_bytes(messages[i]), records[i][3]) << i;
+    folder_close(folder);
     close_mailbox(mailbox, 0);
 }
 
 TEST_F(UnixMailbox, TheStoreReadsWhatPythonWrote) {
     auto records = referee("write", "python.mbx", "python.out");
-    ASSERT_EQ(records.size(), 3u) << "python3 did not write the mailbox";
+    ASSERT_EQ(records.size(), 4u) << "python3 did not write the mailbox";
     ASSERT_TRUE(CopyFileA((std::string(REFEREE_DIR_WIN) + "\\python.mbx").c_str(), in_box("ann", "PYTHON.MBX").c_str(),
                           FALSE));
     mailbox_record* mailbox = open_mailbox("ann", nullptr, 0);
@@ -169,8 +184,9 @@ TEST_F(UnixMailbox, TheStoreReadsWhatPythonWrote) {
     for (size_t i = 0; i < messages.size(); ++i) {
         SCOPED_TRACE(records[i][0]);
         EXPECT_EQ(std::string(messages[i]->subject), records[i][0]);
-        // Python leaves out the blank line it writes after each message.
-        EXPECT_EQ(message_bytes(messages[i]), records[i][2] + "\n");
+        // Byte for byte as Python reads it: without the empty line Python
+        // writes after each message, which is no part of it.
+        EXPECT_EQ(message_bytes(messages[i]), records[i][2]);
     }
     folder_close(folder);
     close_mailbox(mailbox, 0);

@@ -77,9 +77,11 @@ TEST(Version2Check, TheStoreTextsAndTheMissingIndexCode) {
 TEST(Version2Compaction, KeepsEveryLiveMessageWithOneCtrlZAfterIt) {
     testsupport::ScratchDir dir{"v2k"};
     std::string path = dir.file("F.ZFM");
+    // Ctrl+Z inside a message, or as its own last byte, is the message's.
     std::vector<message> messages = {{make_message(1)}, {make_message(2), MSG_DELETED},
                                      {make_message(3, 8192 - 1)}, {make_message(4), MSG_DELETED},
-                                     {make_message(5)}};
+                                     {make_message(5)}, {make_message(6) + "\x1A in the text\r\n"},
+                                     {make_message(7) + "\x1A"}};
     layout folder = build(messages);
     // A record as a rebuild writes it counts its Ctrl+Z; the copy drops it.
     folder.records[4].length += 1;
@@ -92,11 +94,12 @@ TEST(Version2Compaction, KeepsEveryLiveMessageWithOneCtrlZAfterIt) {
 
     v2_compaction_report report;
     ASSERT_EQ(v2_compact_folder(path.c_str(), true, true, &report), 1) << report.step;
-    EXPECT_EQ(report.kept, 3u);
+    EXPECT_EQ(report.kept, 5u);
     EXPECT_EQ(report.dropped, 2u);
     EXPECT_EQ(live_messages(path), before);
+    EXPECT_EQ(before[4], make_message(7) + "\x1A");
     std::vector<IMESSAGE> records = read_index(path);
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 5u);
     std::string master = read_file(path);
     uint32_t expected_offset = 128;
     for (size_t i = 0; i < records.size(); ++i) {

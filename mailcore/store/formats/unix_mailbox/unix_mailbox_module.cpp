@@ -364,11 +364,13 @@ int ux_open_message(void* instance, folder_record* folder, message_summary* summ
             return -1;
         }
         int64_t end = _ftelli64(stream);
-        std::string line = separator_line();
-        if (end < 0 || end + static_cast<int64_t>(line.size()) > 0xFFFFFFFFll || !append_bytes(stream, line)) {
+        if (end < 0 || end > 0xFFFFFFFFll) {
             delete message;
             return -1;
         }
+        // The separator line goes first, once the message's first line shows
+        // whether it brings its own.
+        message->writer.begin(separator_line());
         message->start = static_cast<uint32_t>(end);
     } else {
         // The message proper starts after its separator line.
@@ -386,6 +388,17 @@ int ux_open_message(void* instance, folder_record* folder, message_summary* summ
                 break;
             }
             from += static_cast<uint32_t>(got);
+        }
+        // A writer that leaves an empty line after each message (as Python's
+        // mailbox module does) does not count it to the message, so a last
+        // line that is nothing but a line feed is no part of it either.
+        if (end - header >= 1) {
+            char tail[2] = {0, 0};
+            uint32_t from = end - header >= 2 ? end - 2 : end - 1;
+            size_t want = end - from;
+            if (_fseeki64(stream, from, SEEK_SET) == 0 && fread(tail, 1, want, stream) == want &&
+                tail[want - 1] == '\n' && (want == 1 || tail[0] == '\n'))
+                --end;
         }
         message->start = header;
         message->position = header;

@@ -33,11 +33,19 @@ int v2_check_folder(const char* master_path, v2_record_visitor visitor, void* co
     } else if (!v2_sibling_path(master_name, sizeof master_name, master_path, ".ZFM")) {
         return result->code = V2_CHECK_NO_MASTER;
     }
+    if (!v2_sibling_path(index_name, sizeof index_name, master_name, ".ZFI")) index_name[0] = '\0';
+    return v2_check_files(master_name, index_name, visitor, context, result);
+}
+
+int v2_check_files(const char* master_name, const char* index_name, v2_record_visitor visitor, void* context,
+                   v2_check_result* result) {
+    v2_check_result ignored;
+    if (!result) result = &ignored;
+    *result = v2_check_result{};
     HANDLE index = INVALID_HANDLE_VALUE;
     HANDLE master = v2_open_read_only(master_name);
     if (master == INVALID_HANDLE_VALUE) return finish(result, V2_CHECK_NO_MASTER, &master, &index);
-    if (v2_sibling_path(index_name, sizeof index_name, master_name, ".ZFI"))
-        index = v2_open_read_only(index_name);
+    if (index_name[0]) index = v2_open_read_only(index_name);
     if (index == INVALID_HANDLE_VALUE) return finish(result, V2_CHECK_NO_INDEX, &master, &index);
 
     int64_t master_length = v2_file_length(master);
@@ -49,7 +57,7 @@ int v2_check_folder(const char* master_path, v2_record_visitor visitor, void* co
     v2_reader records(index, kIndexWindow);
     // The byte before each message is read on its own: messages lie far
     // apart, and a window over the master would read the whole file.
-    v2_reader before(master, 1);
+    v2_byte_probe before(master, master_length);
     for (uint32_t i = 0;; ++i) {
         IMESSAGE record;
         long got = records.read_next(&record, sizeof record);
@@ -63,7 +71,7 @@ int v2_check_folder(const char* master_path, v2_record_visitor visitor, void* co
             return finish(result, V2_CHECK_LOCATION, &master, &index);
         if (i > 0) {
             char byte = 0;
-            long read = before.read_at(record.offset - 1, &byte, 1);
+            int read = before.read(record.offset - 1, &byte);
             if (read < 0) return finish(result, V2_CHECK_SEEK, &master, &index);
             if (read == 1 && byte != kV2MessageEnd)
                 return finish(result, V2_CHECK_NO_MESSAGE_END, &master, &index);

@@ -36,6 +36,11 @@ typedef void (*v2_record_visitor)(const IMESSAGE* record, uint32_t index, void* 
 int v2_check_folder(const char* master_path, v2_record_visitor visitor, void* context,
                     v2_check_result* result);
 
+// The same for a master file and an index of any names (the committed files
+// of an unfinished compaction).
+int v2_check_files(const char* master_path, const char* index_path, v2_record_visitor visitor, void* context,
+                   v2_check_result* result);
+
 // The store's entry: the directory joined with the folder's file name; the
 // store's texts ("Folder checks out OK." ...) at most 50 characters into
 // text when it is not null. Codes as above, except that a missing index

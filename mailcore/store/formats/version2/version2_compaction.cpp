@@ -54,22 +54,30 @@ bool read_header(const char* path, folder_header* header) {
 // Copies one message and its Ctrl+Z; the bytes of the message written, or
 // -1 on a read or write failure (a message that runs past the end of the
 // master file is a read failure: its record promises bytes that are not there).
+// A Ctrl+Z that the record's length counts as the message's end mark (as a
+// rebuild records it) goes; every other byte is the message's and stays, so
+// the copy reads back as the original did.
 int64_t copy_message(v2_reader& from, v2_writer& to, uint32_t offset, uint32_t length) {
-    uint64_t at = offset;
-    uint64_t end = static_cast<uint64_t>(offset) + length;
-    // The message's own trailing Ctrl+Z bytes go; only the last piece can
-    // hold them, so it is trimmed before it is written.
     int64_t written = 0;
-    while (at < end) {
-        const char* bytes = nullptr;
-        long got = from.view(at, static_cast<size_t>(end - at), &bytes);
-        if (got <= 0) return -1;
-        at += static_cast<uint64_t>(got);
-        size_t keep = static_cast<size_t>(got);
-        if (at == end)
-            while (keep > 0 && bytes[keep - 1] == kV2MessageEnd) --keep;
-        if (!to.write(bytes, keep)) return -1;
-        written += static_cast<int64_t>(keep);
+    if (length > 0) {
+        uint64_t at = offset;
+        uint64_t last = static_cast<uint64_t>(offset) + length - 1;
+        while (at < last) {
+            const char* bytes = nullptr;
+            long got = from.view(at, static_cast<size_t>(last - at), &bytes);
+            if (got <= 0) return -1;
+            at += static_cast<uint64_t>(got);
+            if (!to.write(bytes, static_cast<size_t>(got))) return -1;
+            written += got;
+        }
+        // The last byte and the one after it decide whether it is the mark.
+        char tail[2];
+        long got = from.read_at(last, tail, sizeof tail);
+        if (got < 1) return -1;
+        if (v2_message_bytes(1, tail[0], got > 1 ? static_cast<unsigned char>(tail[1]) : -1) == 1) {
+            if (!to.write(tail, 1)) return -1;
+            ++written;
+        }
     }
     if (!to.write(&kV2MessageEnd, 1)) return -1;
     return written;
@@ -106,6 +114,21 @@ int v2_finish_compaction(const char* master_path, unsigned long* error) {
     if (exists(new_master) && !v2_replace_file(new_master, master, error)) return 0;
     DeleteFileA(marker);
     return 1;
+}
+
+bool v2_pending_compaction(const char* master_path, char* master_out, char* index_out, size_t size) {
+    char master[MAX_PATH], index[MAX_PATH], new_master[MAX_PATH], new_index[MAX_PATH], marker[MAX_PATH];
+    if (v2_has_extension(master_path))
+        lstrcpynA(master, master_path, sizeof master);
+    else if (!v2_sibling_path(master, sizeof master, master_path, ".ZFM"))
+        return false;
+    if (!v2_sibling_path(index, sizeof index, master, ".ZFI") || !v2_new_master_path(new_master, sizeof new_master, master) ||
+        !v2_new_index_path(new_index, sizeof new_index, master) || !v2_commit_marker_path(marker, sizeof marker, master) ||
+        !exists(marker))
+        return false;
+    lstrcpynA(master_out, exists(new_master) ? new_master : master, static_cast<int>(size));
+    lstrcpynA(index_out, exists(new_index) ? new_index : index, static_cast<int>(size));
+    return true;
 }
 
 int v2_compact_folder(const char* master_path, bool forced, bool run_check, v2_compaction_report* report) {

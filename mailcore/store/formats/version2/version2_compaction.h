@@ -51,6 +51,13 @@ int v2_compact_folder(const char* master_path, bool forced, bool run_check, v2_c
 // still cannot be put in place (system error in *error when not null).
 int v2_finish_compaction(const char* master_path, unsigned long* error);
 
+// True when a compaction of the folder was committed but not completed (it
+// was stopped between its renames, or a rename failed). The folder is then
+// the committed files: their paths go into master_out and index_out (the
+// new files where they are not renamed yet, else the folder's own names).
+// Nothing is changed.
+bool v2_pending_compaction(const char* master_path, char* master_out, char* index_out, size_t size);
+
 // The names of the new files and the commit marker beside a folder:
 // the master path's stem with ".ZI$", ".ZM$" and ".ZC$". Null when too long.
 char* v2_new_index_path(char* out, size_t size, const char* master_path);

@@ -109,6 +109,52 @@ long v2_reader::view(uint64_t offset, size_t count, const char** bytes) {
     return static_cast<long>(available < count ? available : count);
 }
 
+namespace {
+// Views of 64 MB: 16 of them cover a 1 GB folder, and a 32-bit process
+// always finds room for one.
+constexpr uint64_t kProbeView = 64ull << 20;
+}  // namespace
+
+v2_byte_probe::v2_byte_probe(HANDLE handle, int64_t length) : handle_(handle), length_(length), fallback_(handle, 1) {
+    if (length_ > 0) mapping_ = CreateFileMappingA(handle_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+}
+
+v2_byte_probe::~v2_byte_probe() {
+    if (view_) UnmapViewOfFile(view_);
+    if (mapping_) CloseHandle(mapping_);
+}
+
+bool v2_byte_probe::map_at(uint64_t offset) {
+    if (view_) UnmapViewOfFile(view_);
+    view_ = nullptr;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    uint64_t granularity = info.dwAllocationGranularity ? info.dwAllocationGranularity : 65536;
+    uint64_t start = offset - offset % granularity;
+    uint64_t size = static_cast<uint64_t>(length_) - start;
+    if (size > kProbeView) size = kProbeView;
+    view_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
+                                                   static_cast<DWORD>(start), static_cast<SIZE_T>(size)));
+    if (!view_) return false;
+    view_start_ = start;
+    view_size_ = static_cast<size_t>(size);
+    return true;
+}
+
+int v2_byte_probe::read(uint64_t offset, char* byte) {
+    if (length_ < 0 || offset >= static_cast<uint64_t>(length_)) return 0;
+    bool in_view = view_ && offset >= view_start_ && offset - view_start_ < view_size_;
+    // Forward past the view: the next view starts here. Behind it, or with
+    // no mapping at all, the byte is read on its own.
+    if (!in_view && mapping_ && (!view_ || offset >= view_start_)) in_view = map_at(offset);
+    if (in_view) {
+        *byte = view_[offset - view_start_];
+        return 1;
+    }
+    long got = fallback_.read_at(offset, byte, 1);
+    return got < 0 ? -1 : got;
+}
+
 v2_writer::v2_writer(HANDLE handle, size_t buffer) : handle_(handle), buffer_(buffer) {}
 
 bool v2_writer::drain() {

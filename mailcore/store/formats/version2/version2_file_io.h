@@ -41,6 +41,30 @@ private:
     uint64_t next_ = 0;
 };
 
+// Single bytes at offsets spread over a large file (the byte before each
+// message), read through a mapped view of the file: only the pages holding
+// them are touched, and offsets that move forward cost no system call
+// until they leave the view. An offset behind the view is read directly.
+class v2_byte_probe {
+public:
+    v2_byte_probe(HANDLE handle, int64_t length);
+    ~v2_byte_probe();
+    v2_byte_probe(const v2_byte_probe&) = delete;
+    v2_byte_probe& operator=(const v2_byte_probe&) = delete;
+    // 1 with the byte, 0 at or past the end of the file, -1 on a read error.
+    int read(uint64_t offset, char* byte);
+
+private:
+    bool map_at(uint64_t offset);
+    HANDLE handle_;
+    int64_t length_;
+    HANDLE mapping_ = nullptr;
+    const char* view_ = nullptr;
+    uint64_t view_start_ = 0;
+    size_t view_size_ = 0;
+    v2_reader fallback_;
+};
+
 // Appends through a buffer; the first error sticks and every later call
 // fails, so a caller may test once at the end.
 class v2_writer {

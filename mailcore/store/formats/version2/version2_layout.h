@@ -42,6 +42,16 @@ constexpr uint32_t kV2NeverStored = 0x400000;
 // Record bit: the message's id must survive an id correction when it can.
 constexpr uint32_t kV2KeepId = 0x04000000;
 
+// How many bytes of a record's length are the message. The store records a
+// message's length without its Ctrl+Z, so a Ctrl+Z inside a message (or as
+// its last byte) is content; a record rebuilt from the master file counts
+// the Ctrl+Z that ended the message. That one is left out: a length whose
+// last byte is Ctrl+Z while the byte after it (next, -1 at the end of the
+// file) is not, ends with its mark.
+inline uint32_t v2_message_bytes(uint32_t length, char last, int next) {
+    return length > 0 && last == kV2MessageEnd && next != kV2MessageEnd ? length - 1 : length;
+}
+
 // The path with its extension replaced by (or, without one, followed by) the
 // given extension (".ZFI"); null when it does not fit.
 char* v2_sibling_path(char* out, size_t size, const char* path, const char* extension);

@@ -47,6 +47,7 @@ struct v2_message {
     message_summary* summary;
     bool at_end;
     folder_record* folder;
+    uint32_t end;  // reading: one past the message; 0 when its length is unknown
 };
 
 message_handle_table<v2_message, kMaxMessages> g_messages;
@@ -332,6 +333,17 @@ int v2_open_message(void* instance, folder_record* folder, message_summary* summ
         if (end < 0 || end > 0xFFFFFFFFll) return -1;  // offsets are 32-bit
         start = static_cast<uint32_t>(end);
     }
+    // A message is read by its recorded length, as it was written: a Ctrl+Z
+    // inside it is content, not its end.
+    uint32_t end = 0;
+    if (!(flags & OPEN_MESSAGE_APPEND) && summary->size > 0 && start <= 0xFFFFFFFFu - summary->size) {
+        unsigned char tail[2];
+        size_t got = _fseeki64(stream, static_cast<int64_t>(start) + summary->size - 1, SEEK_SET) == 0
+                         ? fread(tail, 1, sizeof tail, stream)
+                         : 0;
+        end = start + (got == 0 ? summary->size
+                                : v2_message_bytes(summary->size, static_cast<char>(tail[0]), got > 1 ? tail[1] : -1));
+    }
     auto* message = static_cast<v2_message*>(tracked_calloc(sizeof(v2_message), kMessageId));
     if (!message) return 0;
     message->instance = self;
@@ -341,6 +353,7 @@ int v2_open_message(void* instance, folder_record* folder, message_summary* summ
     message->position = start;
     message->summary = summary;
     message->folder = folder;
+    message->end = end;
     int handle = g_messages.add(message);
     if (!handle) tracked_free(message);
     return handle;
@@ -350,10 +363,20 @@ int v2_read(int handle, void* buffer, int size) {
     v2_message* message = g_messages.find(handle);
     if (!message) return -1;
     if (message->at_end || size < 2) return 0;
+    size_t want = static_cast<size_t>(size - 1);
+    if (message->end) {
+        if (message->position >= message->end) {
+            message->at_end = true;
+            return 0;
+        }
+        if (want > message->end - message->position) want = message->end - message->position;
+    }
     if (_fseeki64(message->stream, message->position, SEEK_SET) != 0) return 0;
     auto* bytes = static_cast<char*>(buffer);
-    size_t got = fread(bytes, 1, static_cast<size_t>(size - 1), message->stream);
-    if (const void* end = memchr(bytes, kV2MessageEnd, got)) {
+    size_t got = fread(bytes, 1, want, message->stream);
+    if (message->end) {
+        if (got < want || message->position + got >= message->end) message->at_end = true;
+    } else if (const void* end = memchr(bytes, kV2MessageEnd, got)) {
         got = static_cast<size_t>(static_cast<const char*>(end) - bytes);
         message->at_end = true;
     } else if (got < static_cast<size_t>(size - 1)) {

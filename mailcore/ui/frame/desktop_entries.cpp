@@ -1,0 +1,40 @@
+#include "mailcore/ui/frame/desktop_entries.h"
+
+#include "mailcore/ui/frame/frame_window.h"
+#include "mailcore/ui/mdi/mdi_child.h"
+#include "mailcore/ui/mdi/window_positions.h"
+
+namespace {
+
+int register_classes(HINSTANCE instance) {
+    return register_frame_class(instance) && register_mdi_child_class(instance) ? 1 : 0;
+}
+
+bool load_positions() {
+    load_window_positions();
+    return frame_was_maximised();
+}
+
+void save_positions() { save_window_positions(); }
+
+int position_of(const char* name, RECT* place) {
+    window_place stored;
+    int found = get_window_position(name, &stored);
+    *place = {stored.x, stored.y, stored.width, stored.height};
+    return found;
+}
+
+const core_desktop DESKTOP = {
+    nullptr,
+    register_classes,
+    load_positions,
+    create_frame_window,
+    frame_translate_message,
+    save_positions,
+    create_mdi_child,
+    position_of,
+};
+
+}  // namespace
+
+const core_desktop* tolvane_desktop() { return &DESKTOP; }
