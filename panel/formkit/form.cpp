@@ -60,13 +60,17 @@ struct ControlClass {
     DWORD ex_style;
 };
 
+// Two lines of the forms' 8-point font, in pixels.
+constexpr int kTwoLabelLines = 26;
+
 ControlClass class_for(ControlKind kind) {
     switch (kind) {
         case ControlKind::Button: return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
         case ControlKind::CheckBox: return {L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
         case ControlKind::RadioButton: return {L"BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP, 0};
-        // Labels do not wrap: a caption longer than its label is cut at the
-        // edge rather than pushed onto a second line nobody sees.
+        // A label one line high does not wrap: a caption longer than its
+        // label is cut at the edge rather than pushed onto a second line
+        // nobody sees (add_control lets a taller label wrap).
         case ControlKind::Label: return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOTIFY, 0};
         case ControlKind::Edit: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case ControlKind::Memo:
@@ -160,6 +164,9 @@ Control& Form::add_control(ControlKind kind, const std::wstring& name, const std
     }
     ControlClass cc = class_for(kind);
     if (kind == ControlKind::ComboBox && (extra_style & 3)) cc.style &= ~static_cast<DWORD>(3);
+    // A label given the height of two lines of the forms' font or more is a
+    // caption meant to run over them: it breaks at words within its width.
+    if (kind == ControlKind::Label && height >= kTwoLabelLines) cc.style = (cc.style & ~SS_TYPEMASK) | SS_LEFT;
     cc.style |= extra_style;
     HWND child = CreateWindowExW(cc.ex_style, cc.cls, text.c_str(), WS_CHILD | WS_VISIBLE | cc.style, left, top, width,
                                  height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id_++)),

@@ -57,7 +57,7 @@ TApacheVhostConfig::TApacheVhostConfig(formkit::Application& app, TForm1& main)
       Options(add_control(ControlKind::Edit, L"Options", L"", 150, 178, 300, 21, &TabSheet1)),
       Label5(add_control(ControlKind::Label, L"Label5", L"Hinweis: Der DefaultHost \u00fcbernimmt automatisch die "
                                                         L"Grundeinstellungen",
-                         12, 214, 440, 16, &TabSheet1)),
+                         12, 214, 450, 32, &TabSheet1)),
       Label8(add_control(ControlKind::Label, L"Label8", L"Access-Log:", 12, 14, 130, 16, &TabSheet2)),
       AccessLogEdit(add_control(ControlKind::Edit, L"AccessLogEdit", L"", 150, 10, 300, 21, &TabSheet2)),
       Label9(add_control(ControlKind::Label, L"Label9", L"Level:", 12, 42, 130, 16, &TabSheet2)),

@@ -68,8 +68,8 @@ const RestartEntry kRestarts[] = {
 
 TChangeServiceUser::TChangeServiceUser(formkit::Application& app, TForm1& main)
     : formkit::Form(app, L"Service-Benutzerkonto \u00e4ndern", 420, 290),
-      Label1(add_control(ControlKind::Label, L"Label1", L"Aktuelles Benutzerkonto des Dienst:", 12, 14, 200, 16)),
-      Label2(add_control(ControlKind::Label, L"Label2", L"", 216, 14, 190, 16)),
+      Label1(add_control(ControlKind::Label, L"Label1", L"Aktuelles Benutzerkonto des Dienst:", 12, 14, 250, 16)),
+      Label2(add_control(ControlKind::Label, L"Label2", L"", 266, 14, 142, 16)),
       GroupBox2(add_control(ControlKind::GroupBox, L"GroupBox2", L"QuickFix", 12, 42, 396, 70)),
       Button5(add_control(ControlKind::Button, L"Button5", L"Eingeschr\u00e4nktes Konto erstellen und  Dienst zuweisen",
                           12, 24, 372, 30, &GroupBox2)),
