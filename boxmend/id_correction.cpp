@@ -9,7 +9,7 @@
 
 #include "boxmend/folder_patterns.h"
 #include "boxmend/run_state.h"
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/random/core_random.h"
 #include "mailcore/store/formats/version2/version2_compaction.h"
 #include "mailcore/store/formats/version2/version2_layout.h"

@@ -11,10 +11,10 @@
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/addresses/sorted_record_file.h"
 #include "mailcore/engine/addresses/subaddress.h"
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/threads/process_lock.h"
 
 namespace {

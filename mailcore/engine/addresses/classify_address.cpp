@@ -11,7 +11,7 @@
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/files/counted_files.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/text_lines.h"
 
 int lookup_group(const char* name, char* host_out, char* path_out) {
     for (const local_group& group : local_mail_config().groups) {

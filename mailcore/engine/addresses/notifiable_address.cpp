@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
 
 namespace {

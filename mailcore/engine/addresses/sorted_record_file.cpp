@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 int open_shared_file(const char* path, DWORD access, DWORD share, int attempts, int delay_ms,
                      HANDLE* handle_out) {

@@ -5,7 +5,7 @@
 
 #include "mailcore/engine/alerts/alert_check.h"
 #include "mailcore/engine/files/text_file_replace.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/network/tls_binding.h"
 #include "mailcore/engine/random/core_random.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

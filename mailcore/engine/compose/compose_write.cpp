@@ -11,7 +11,7 @@
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/random/core_random.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 #include "mailcore/store/enclosures/binhex.h"
 #include "mailcore/store/enclosures/uuencode.h"
 #include "mailcore/store/mime/base64.h"

@@ -12,8 +12,8 @@
 #include "mailcore/engine/config/policy_task_file.h"
 #include "mailcore/engine/console/core_console.h"
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/text/ini_lines.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/ini_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 
 namespace {
 

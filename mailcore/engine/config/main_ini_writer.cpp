@@ -15,7 +15,7 @@
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/resource/resource_file.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 #include "mailcore/engine/threads/general_lock.h"
 
 namespace {

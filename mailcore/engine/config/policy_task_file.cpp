@@ -9,10 +9,10 @@
 #include "mailcore/engine/config/config_alloc_ids.h"
 #include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/console/core_console.h"
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/text/fields.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

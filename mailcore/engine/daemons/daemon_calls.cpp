@@ -11,7 +11,7 @@
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/services/services_table.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

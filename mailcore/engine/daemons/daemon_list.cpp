@@ -9,8 +9,8 @@
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/services/services_table.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/ini_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/ini_lines.h"
 
 namespace {
 

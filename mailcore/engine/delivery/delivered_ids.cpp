@@ -10,8 +10,8 @@
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/files/text_file_replace.h"
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

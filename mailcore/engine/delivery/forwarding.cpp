@@ -16,8 +16,8 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

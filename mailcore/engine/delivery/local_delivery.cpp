@@ -14,7 +14,7 @@
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/queue/job_files.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/lists/list_table.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 constexpr std::string_view kStoreOnlyHeaders[] = {"X-ZFFLAGS",   "X-ZFDFROM",       "X-ZFDSUBJECT",

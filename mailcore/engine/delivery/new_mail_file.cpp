@@ -12,7 +12,7 @@
 #include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/random/core_random.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

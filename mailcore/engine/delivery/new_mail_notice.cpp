@@ -6,7 +6,7 @@
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/directory/directory_module.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
 
 std::string new_mail_notice_text(int flags, const char* sender, const char* subject, int hour, int minute) {

@@ -13,7 +13,7 @@
 #include "mailcore/engine/resource/resource_file.h"
 #include "mailcore/engine/scan/find_files.h"
 #include "mailcore/engine/services/services_table.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/users/builtin_users.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 
 int replace_text_file(const char* path, const std::vector<std::string>& lines) {
     file_replacement replacement;

@@ -5,7 +5,7 @@
 #include "mailcore/engine/modules/module_internal.h"
 #include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/poll/core_poll.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "mailcore/engine/network/tcp_client.h"
 #include "mailcore/engine/network/tcp_internal.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "mailcore/engine/network/tcp_internal.h"
 #include "mailcore/engine/network/tls_binding.h"
 #include "mailcore/engine/network/winsock_library.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "mailcore/engine/pattern/char_class.h"
 #include "mailcore/engine/pattern/match.h"
 #include "mailcore/engine/pattern/match_memo.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_names.h"
 #include "mailcore/engine/queue/queue_stream.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 bool line_has_tag(const char* line, const char* tag) { return _strnicmp(line, tag, 3) == 0; }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "mailcore/engine/queue/job_record.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 constexpr int HEADER_LINE_SIZE = 1024;  // header lines are read up to 1023 characters
 constexpr int BLOCK_LINE_SIZE = 1024;

@@ -17,7 +17,7 @@
 #include "mailcore/engine/queue/queue_names.h"
 #include "mailcore/engine/queue/queue_settings.h"
 #include "mailcore/engine/queue/queue_stream.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

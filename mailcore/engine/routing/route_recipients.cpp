@@ -16,7 +16,7 @@
 #include "mailcore/engine/routing/route_call.h"
 #include "mailcore/engine/routing/routing_hooks.h"
 #include "mailcore/engine/routing/stage_locks.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/random/secure_random.h"
 

@@ -9,7 +9,7 @@
 
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/random/core_random.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/resource/resource_file.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 #include "mailcore/engine/users/builtin_users.h"
 #include "mailcore/engine/users/user_cache_internal.h"
 

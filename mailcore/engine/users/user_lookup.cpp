@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/users/builtin_users.h"
 #include "mailcore/engine/users/user_cache_internal.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mailcore/engine/pattern/match.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/content_control/cc_rules.h"
 #include "mailcore/store/headers/addresses.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "mailcore/engine/files/file_replace.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/files/file_replace.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/content_control/cc_definition.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/scan/find_files.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/content_control/cc_definition.h"
 #include "mailcore/store/content_control/cc_rules.h"
 

@@ -8,7 +8,7 @@
 #include "mailcore/engine/core/core_counters.h"
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/queue/job_files.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/content_control/cc_rules.h"
 #include "mailcore/store/content_control/cc_text_parts.h"
 

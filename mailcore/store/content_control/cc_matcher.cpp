@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "mailcore/engine/pattern/match.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

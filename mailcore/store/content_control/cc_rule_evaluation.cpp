@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/content_control/cc_matcher.h"
 #include "mailcore/store/content_control/cc_rules.h"
 #include "mailcore/store/content_control/cc_stream.h"

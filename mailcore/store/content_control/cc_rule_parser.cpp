@@ -3,7 +3,7 @@
 #include <string>
 
 #include "mailcore/engine/memory/tracked_alloc.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/content_control/cc_matcher.h"
 #include "mailcore/store/content_control/cc_rules.h"
 

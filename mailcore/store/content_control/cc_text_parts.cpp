@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "mailcore/engine/files/temp_names.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/content_control/cc_rules.h"
 #include "mailcore/store/content_control/cc_stream.h"
 #include "mailcore/store/mime/boundary.h"

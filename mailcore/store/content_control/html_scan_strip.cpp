@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/content_control/cc_rules.h"
 #include "mailcore/store/content_control/cc_stream.h"
 

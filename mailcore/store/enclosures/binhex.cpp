@@ -7,7 +7,7 @@
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/store/enclosures/enclosure_names.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

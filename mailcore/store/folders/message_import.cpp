@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "mailcore/engine/crypto/md5.h"
+#include "common/crypto/md5.h"
 #include "mailcore/engine/dates/packed_date.h"
 #include "mailcore/engine/random/core_random.h"
 #include "mailcore/store/folders/folder_operations.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "mailcore/engine/pattern/match.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "mailcore/engine/dates/date_texts.h"
 #include "mailcore/engine/delivery/message_header.h"
 #include "mailcore/engine/queue/job_files.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/lists/list_mail.h"
 #include "mailcore/store/lists/list_posting.h"
 #include "mailcore/store/lists/list_subject.h"

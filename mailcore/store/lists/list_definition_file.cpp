@@ -7,7 +7,7 @@
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/lists/dlist.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/lists/list_table.h"
 
 namespace {

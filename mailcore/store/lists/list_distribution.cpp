@@ -15,7 +15,7 @@
 #include "mailcore/engine/lists/dlist.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/lists/list_archive.h"
 #include "mailcore/store/lists/list_copy_header.h"
 #include "mailcore/store/lists/list_digest.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/files/private_file_access.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/resource/resource_file.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 #include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/lists/list_table_internal.h"
 

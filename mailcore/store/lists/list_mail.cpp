@@ -12,7 +12,7 @@
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/list_template.h"
 

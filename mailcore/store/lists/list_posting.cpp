@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mailcore/engine/delivery/message_header.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
 
 namespace {

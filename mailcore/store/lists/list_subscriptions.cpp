@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "mailcore/engine/dates/date_texts.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/text_lines.h"
 #include "mailcore/store/lists/list_locks.h"
 #include "mailcore/store/lists/list_mail.h"
 #include "mailcore/store/lists/member_line.h"

@@ -9,7 +9,7 @@
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/messages/system_messages.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/lists/list_definition_file.h"
 #include "mailcore/store/lists/list_file_writer.h"
 #include "mailcore/store/lists/list_table_internal.h"

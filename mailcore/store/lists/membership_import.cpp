@@ -8,8 +8,8 @@
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/messages/system_messages.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/text_lines.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/list_locks.h"
 #include "mailcore/store/lists/list_table.h"

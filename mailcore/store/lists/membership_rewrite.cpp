@@ -9,7 +9,7 @@
 
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/dates/packed_date.h"
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/files/private_file_access.h"
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/memory/tracked_alloc.h"

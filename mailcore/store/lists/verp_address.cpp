@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/lists/list_secret.h"
 #include "mailcore/store/mime/base64.h"
 

@@ -9,7 +9,7 @@
 #include "mailcore/engine/files/temp_names.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/list_locks.h"
 #include "mailcore/store/lists/list_secret.h"

@@ -13,7 +13,7 @@
 #include "mailcore/store/formats/single_file/single_file_module.h"
 #include "mailcore/store/headers/file_space.h"
 #include "mailcore/store/mime/boundary.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

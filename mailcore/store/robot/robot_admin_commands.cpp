@@ -7,7 +7,7 @@
 
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/modules/protocol_modules.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/users/builtin_users.h"
 #include "mailcore/store/robot/robot_run.h"
 #include "mailcore/store/robot/robot_settings.h"

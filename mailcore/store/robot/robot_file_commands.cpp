@@ -9,7 +9,7 @@
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/resource/resource_file.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/robot/robot_mail.h"
 #include "mailcore/store/robot/robot_run.h"
 #include "mailcore/store/robot/robot_settings.h"

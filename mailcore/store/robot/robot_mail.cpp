@@ -14,8 +14,8 @@
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/text_lines.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/list_mail.h"
 

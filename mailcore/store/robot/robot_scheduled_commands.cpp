@@ -15,7 +15,7 @@
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/queue/job_files.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/robot/robot_mail.h"
 #include "mailcore/store/robot/robot_run.h"

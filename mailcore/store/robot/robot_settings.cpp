@@ -6,9 +6,9 @@
 #include "mailcore/engine/config/line_format.h"
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/resource/resource_file.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/ini_lines.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/ini_lines.h"
+#include "common/text/text_lines.h"
 #include "mailcore/store/robot/robot_thread.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "mailcore/store/rules/filter_rule.h"
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

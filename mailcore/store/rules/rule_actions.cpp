@@ -18,7 +18,7 @@
 #include "mailcore/engine/export/write_job_to_file.h"
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/text/template_expansion.h"
 #include "mailcore/engine/window/text_list_items.h"
 #include "mailcore/store/headers/rewrite_message_headers.h"

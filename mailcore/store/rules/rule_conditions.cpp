@@ -8,7 +8,7 @@
 
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/pattern/match.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/list_locks.h"
 #include "mailcore/store/lists/list_table.h"

@@ -11,7 +11,7 @@
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/export/write_job_to_file.h"
 #include "mailcore/engine/queue/job_files.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/rules/rule_run.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/export/write_job_to_file.h"
 #include "mailcore/engine/queue/job_files.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/text/template_expansion.h"
 #include "mailcore/store/headers/summary_scan.h"
 #include "mailcore/store/rules/rule_run.h"

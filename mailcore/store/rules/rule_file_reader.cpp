@@ -4,7 +4,7 @@
 #include <string>
 
 #include "mailcore/engine/messages/system_messages.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/text/fields.h"
 #include "mailcore/store/rules/rule_file.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/text/fields.h"
 #include "mailcore/store/rules/rule_file.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "mailcore/engine/dates/packed_date.h"
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/messages/system_messages.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/store/headers/addresses.h"
 #include "mailcore/store/lists/list_table.h"
 #include "mailcore/store/lists/member_line.h"

@@ -14,7 +14,7 @@
 #include "mailcore/engine/messages/system_messages.h"
 #include "mailcore/engine/notify/send_notification.h"
 #include "mailcore/engine/queue/job_queue.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/text/template_expansion.h"
 #include "mailcore/store/headers/reply_address.h"
 #include "mailcore/store/rules/rule_run.h"

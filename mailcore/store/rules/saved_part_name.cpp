@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

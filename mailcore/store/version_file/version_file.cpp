@@ -9,8 +9,8 @@
 
 #include "mailcore/engine/files/counted_files.h"
 #include "mailcore/engine/paths/core_paths.h"
-#include "mailcore/engine/text/case_fold.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/case_fold.h"
+#include "common/text/text_lines.h"
 #include "mailcore/store/lists/list_upgrade.h"
 
 namespace {

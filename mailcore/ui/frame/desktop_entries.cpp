@@ -1,13 +1,24 @@
 #include "mailcore/ui/frame/desktop_entries.h"
 
+#include "mailcore/ui/consoles/console_display.h"
+#include "mailcore/ui/consoles/console_object.h"
+#include "mailcore/ui/controls/headctrl.h"
+#include "mailcore/ui/controls/listselect.h"
 #include "mailcore/ui/frame/frame_window.h"
 #include "mailcore/ui/mdi/mdi_child.h"
 #include "mailcore/ui/mdi/window_positions.h"
+#include "mailcore/ui/statistics/statistics_window.h"
+#include "mailcore/ui/system_messages/system_messages_window.h"
 
 namespace {
 
 int register_classes(HINSTANCE instance) {
-    return register_frame_class(instance) && register_mdi_child_class(instance) ? 1 : 0;
+    return register_frame_class(instance) && register_mdi_child_class(instance) &&
+                   register_listselect_classes(instance) && register_headctrl_class(instance) &&
+                   register_console_class(instance) && register_system_messages_class(instance) &&
+                   register_statistics_class(instance)
+               ? 1
+               : 0;
 }
 
 bool load_positions() {
@@ -25,7 +36,7 @@ int position_of(const char* name, RECT* place) {
 }
 
 const core_desktop DESKTOP = {
-    nullptr,
+    register_console_type,
     register_classes,
     load_positions,
     create_frame_window,

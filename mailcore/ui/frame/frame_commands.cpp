@@ -16,6 +16,9 @@
 #include "mailcore/ui/frame/frame_window.h"
 #include "mailcore/ui/frame/send_message_dialog.h"
 #include "mailcore/ui/mdi/window_positions.h"
+#include "mailcore/ui/statistics/statistics_window.h"
+#include "mailcore/ui/system_messages/system_messages_window.h"
+#include "mailcore/ui/users/local_users_dialog.h"
 
 namespace {
 
@@ -77,6 +80,12 @@ void save_positions_command(HWND frame, UINT) { save_and_lock_window_positions(f
 
 void network_support_command(HWND, UINT) { directory_module_configure(0); }
 
+void statistics_command(HWND, UINT) { stats_open_window(); }
+
+void system_messages_command(HWND, UINT) { show_system_messages_window(); }
+
+void local_users_command(HWND frame, UINT) { show_local_users_dialog(frame); }
+
 
 // Every command of the frame's menu. Entries without a handler open
 // dialogs that are not part of the program yet.
@@ -94,7 +103,7 @@ const frame_command_entry COMMANDS[] = {
     {CMD_ROBOT_HELP_FILE, nullptr, "the mail server help file editor"},
     {CMD_ROBOT_SETTINGS, nullptr, "the mail server settings"},
     {CMD_GATEWAY, nullptr, "the Zephrin Mail gateway settings"},
-    {CMD_LOCAL_USERS, nullptr, "the local-user manager"},
+    {CMD_LOCAL_USERS, local_users_command, "the local-user manager"},
     {CMD_NETWORK_SUPPORT, network_support_command, "the directory module's settings"},
     {CMD_ALIASES, nullptr, "the alias editor"},
     {CMD_PROTOCOL_MODULES, nullptr, "the protocol-module list"},
@@ -103,14 +112,14 @@ const frame_command_entry COMMANDS[] = {
     {CMD_ABOUT, about_command, "the about box"},
     {CMD_SEND_MESSAGE, send_message_command, "the send-message dialog"},
     {CMD_LOCK_CONSOLE, lock_console_command, "the console lock"},
-    {CMD_STATISTICS, nullptr, "the statistics window"},
+    {CMD_STATISTICS, statistics_command, "the statistics window"},
     {CMD_NEW_RULE_SET, nullptr, "the rule-set editor"},
     {CMD_EDIT_RULE_SET, nullptr, "the rule-set editor"},
     {CMD_TECHNICAL_SUPPORT, help_command, "help"},
     {CMD_ALERTS, nullptr, "the alerts and notifications settings"},
     {CMD_GLOBAL_RULES, nullptr, "the global rules editor"},
     {CMD_OUTGOING_RULES, nullptr, "the outgoing rules editor"},
-    {CMD_SYSTEM_MESSAGES, nullptr, "the System Messages window"},
+    {CMD_SYSTEM_MESSAGES, system_messages_command, "the System Messages window"},
     {CMD_GO_OFFLINE, offline_command, "offline mode"},
     {CMD_GO_ONLINE, offline_command, "online mode"},
     {CMD_COMMUNITY_SITE, web_command, "the community web site"},

@@ -8,6 +8,7 @@
 #include "mailcore/engine/directory/directory_module.h"
 #include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/startup/core_state.h"
+#include "mailcore/ui/consoles/core_console_window.h"
 #include "mailcore/ui/frame/console_lock_prompt.h"
 #include "mailcore/ui/frame/frame_commands.h"
 #include "mailcore/ui/frame/frame_resources.h"
@@ -35,6 +36,7 @@ struct frame_state {
     HWND last_child;
     HWND last_focus;
     time_t started;
+    unsigned ticks;
     DWORD last_activity;
 };
 
@@ -213,7 +215,11 @@ LRESULT CALLBACK frame_window_proc(HWND frame, UINT message, WPARAM wparam, LPAR
     case WM_CREATE:
         return on_create(frame);
     case WM_TIMER:
-        if (wparam == FRAME_TIMER_CLOCK) tick_status_clock(g.status_bar, offline());
+        if (wparam == FRAME_TIMER_CLOCK) {
+            tick_status_clock(g.status_bar, offline());
+            // The queue's counts in the core console every other second.
+            if (++g.ticks % 2 == 0) show_core_queue_counts();
+        }
         return 0;
     case WM_SIZE:
         on_size(frame, wparam, LOWORD(lparam), HIWORD(lparam));
@@ -356,6 +362,8 @@ HWND create_frame_window(HINSTANCE instance, bool maximised, bool minimised, int
     if (!frame) return nullptr;
     ShowWindow(frame, show);
     UpdateWindow(frame);
+    // Without its console the core keeps printing to standard output.
+    open_core_console();
     return frame;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mailcore/engine/files/file_copy.h"
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/resource/resource_file.h"
 #include "mailcore/engine/window/font_item.h"

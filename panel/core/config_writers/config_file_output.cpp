@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "panel/core/text/code_page.h"
 
 namespace panel {

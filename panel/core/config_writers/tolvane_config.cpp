@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "mailcore/engine/text/ini_lines.h"
+#include "common/text/ini_lines.h"
 #include "panel/core/config_writers/config_value_check.h"
 
 namespace panel {

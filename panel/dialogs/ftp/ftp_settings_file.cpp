@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "mailcore/engine/crypto/md5.h"
+#include "common/crypto/md5.h"
 #include "panel/core/config_writers/config_file_output.h"
 #include "panel/core/text/code_page.h"
 

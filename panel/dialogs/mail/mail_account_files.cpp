@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/users/builtin_users.h"
 #include "panel/core/config_writers/config_file_output.h"
 #include "panel/core/text/code_page.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "mailcore/engine/text/ini_lines.h"
+#include "common/text/ini_lines.h"
 #include "panel/core/commands/dialog_registry.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/text/code_page.h"

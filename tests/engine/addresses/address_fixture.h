@@ -15,7 +15,7 @@
 #include "mailcore/engine/addresses/alias_file.h"
 #include "mailcore/engine/addresses/local_mail_settings.h"
 #include "mailcore/engine/addresses/synonym_file.h"
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 #include "mailcore/engine/users/builtin_users.h"
 #include "tests/support/test_support.h"
 

@@ -11,7 +11,7 @@
 
 #include "mailcore/engine/memory/tracked_alloc.h"
 #include "mailcore/engine/resource/resource_file.h"
-#include "mailcore/engine/text/ini_lines.h"
+#include "common/text/ini_lines.h"
 #include "resource_test_files.h"
 
 namespace {

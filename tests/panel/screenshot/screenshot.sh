@@ -16,33 +16,8 @@
 set -euo pipefail
 bin=$1 build=$2 out=$3
 
-for tool in xvfb-run import identify convert python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (packages xvfb, imagemagick)"
-    exit 77
-  fi
-done
-
-source "$build/wine-env.sh"
-shared_prefix=$WINEPREFIX
-export WINEARCH WINE_LOADER WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-export WINEPREFIX="$out/x11-prefix"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  # Other tests create and remove scratch folders under Temp while this copy
-  # runs; those are left out, and a file that changes meanwhile is no error.
-  tar -C "$shared_prefix" --exclude='drive_c/users/*/Temp/*' --ignore-failed-read --warning=none \
-      -cf - drive_c dosdevices system.reg user.reg userdef.reg | tar -C "$WINEPREFIX" -xf - || true
-  [ -f "$WINEPREFIX/system.reg" ] || { echo "could not copy the Wine prefix"; exit 1; }
-  # Wine updates a prefix that moved; do it now, without a display, so its
-  # progress box is not what the picture shows.
-  "$WINE_LOADER" wineboot -u </dev/null >/dev/null 2>&1 || true
-  wineserver -w || true
-  sed -i 's/^"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
-fi
-
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11_wine_prefix.sh"
+x11_wine_prefix "$build" "$out" xvfb-run import identify convert python3
 
 app="$out/app"
 rm -rf "$app"
@@ -69,21 +44,21 @@ PY
 
 rm -f "$out"/vantora-main-*.png "$out"/probe-*.txt
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  source "$X11_WINE_PREFIX_SCRIPT"
   app=$1 out=$2
-  w() { echo "Z:$(echo "$1" | tr / "\\\\")"; }
   desktop=(explorer /desktop=vantora,800x600)
   # The stand-in servers first, as started before the panel.
-  "$WINE_LOADER" "${desktop[@]}" "$(w "$app/Apache2/bin/httpd.exe")" >"$out/wine-servers.log" 2>&1 &
+  "$WINE_LOADER" "${desktop[@]}" "$(winpath "$app/Apache2/bin/httpd.exe")" >"$out/wine-servers.log" 2>&1 &
   sleep 2
-  "$WINE_LOADER" "${desktop[@]}" "$(w "$app/Tolvane/tolvane.exe")" >>"$out/wine-servers.log" 2>&1 &
+  "$WINE_LOADER" "${desktop[@]}" "$(winpath "$app/Tolvane/tolvane.exe")" >>"$out/wine-servers.log" 2>&1 &
   sleep 1
-  "$WINE_LOADER" "${desktop[@]}" "$(w "$app/vantora.exe")" >"$out/wine.log" 2>&1 &
+  "$WINE_LOADER" "${desktop[@]}" "$(winpath "$app/vantora.exe")" >"$out/wine.log" 2>&1 &
   # Runs the probe in the panel'"'"'s desktop and waits for its report.
   probe() {
     local report=$out/probe-$1.txt
     shift
     rm -f "$report"
-    "$WINE_LOADER" "${desktop[@]}" "$(w "$out/panel_window_probe.exe")" "$(w "$report")" "$@" >>"$out/wine.log" 2>&1 &
+    "$WINE_LOADER" "${desktop[@]}" "$(winpath "$out/panel_window_probe.exe")" "$(winpath "$report")" "$@" >>"$out/wine.log" 2>&1 &
     for _ in $(seq 1 90); do
       [ -s "$report" ] && break
       sleep 1

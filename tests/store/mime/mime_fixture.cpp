@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "mailcore/engine/crypto/md5.h"
+#include "common/crypto/md5.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/resource/resource_file.h"
 #include "mailcore/store/mime/charset_tables.h"

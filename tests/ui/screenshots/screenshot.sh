@@ -11,37 +11,17 @@
 set -euo pipefail
 exe=$1 build=$2 out=$3
 
-for tool in xvfb-run import identify; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (packages xvfb, imagemagick)"
-    exit 77
-  fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11_wine_prefix.sh"
+x11_wine_prefix "$build" "$out" xvfb-run import identify
 
-source "$build/wine-env.sh"
-shared_prefix=$WINEPREFIX
-export WINEARCH WINE_LOADER WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-export WINEPREFIX="$out/x11-prefix"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  tar -C "$shared_prefix" --exclude='drive_c/users/*/Temp/*' --ignore-failed-read --warning=none \
-      -cf - drive_c dosdevices system.reg user.reg userdef.reg | tar -C "$WINEPREFIX" -xf - || true
-  [ -f "$WINEPREFIX/system.reg" ] || { echo "could not copy the Wine prefix"; exit 1; }
-  "$WINE_LOADER" wineboot -u </dev/null >/dev/null 2>&1 || true
-  wineserver -w || true
-  sed -i 's/^"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
-fi
-
-w() { echo "Z:$(echo "$1" | tr / '\\')"; }
 ready=$out/shots-ready.txt done=$out/shots-done.txt shot=$out/list-controls-x11.png
 rm -f "$ready" "$done" "$shot" "$out/shots-report.xml"
 export WINDOW_SHOTS_READY WINDOW_SHOTS_DONE
-WINDOW_SHOTS_READY=$(w "$ready") WINDOW_SHOTS_DONE=$(w "$done")
+WINDOW_SHOTS_READY=$(winpath "$ready") WINDOW_SHOTS_DONE=$(winpath "$done")
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+  source "$X11_WINE_PREFIX_SCRIPT"
   exe=$1 ready=$2 done=$3 shot=$4 log=$5 report=$6
-  w() { echo "Z:$(echo "$1" | tr / "\\\\")"; }
-  "$WINE_LOADER" explorer /desktop=tolvane,640x420 "$(w "$exe")" "--gtest_output=xml:$(w "$report")" >"$log" 2>&1 &
+  "$WINE_LOADER" explorer /desktop=tolvane,640x420 "$(winpath "$exe")" "--gtest_output=xml:$(winpath "$report")" >"$log" 2>&1 &
   for _ in $(seq 1 120); do
     [ -s "$ready" ] && break
     sleep 1

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "mailcore/engine/files/counted_files.h"
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/engine/paths/core_paths.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "mailcore/engine/files/counted_files.h"
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 #include "mailcore/store/formats/new_mail/new_mail_internal.h"
 #include "mailcore/store/formats/new_mail/new_mail_module.h"
 #include "mailcore/store/headers/file_space.h"

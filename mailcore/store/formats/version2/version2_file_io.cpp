@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 
 HANDLE v2_open_read_only(const char* path) {
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

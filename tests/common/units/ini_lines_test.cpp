@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mailcore/engine/text/ini_lines.h"
+#include "common/text/ini_lines.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 #include <cstring>
 

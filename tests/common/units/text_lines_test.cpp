@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

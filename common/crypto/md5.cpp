@@ -1,4 +1,4 @@
-#include "mailcore/engine/crypto/md5.h"
+#include "common/crypto/md5.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mailcore/engine/crypto/md5.h"
+#include "common/crypto/md5.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "mailcore/engine/text/ini_lines.h"
+#include "common/text/ini_lines.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 namespace {
 

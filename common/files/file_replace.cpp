@@ -1,11 +1,10 @@
-#include "mailcore/engine/files/file_replace.h"
+#include "common/files/file_replace.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "mailcore/engine/files/temp_names.h"
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 int rename_over_file(const char* source, const char* target, int attempts, unsigned delay_ms,
                      unsigned long* error) {
@@ -26,12 +25,12 @@ int begin_file_replacement(file_replacement* replacement, const char* path, cons
     char directory[sizeof replacement->target_path];
     memcpy(directory, path, length + 1);
     *file_name_part(directory) = '\0';
-    // Same directory, so the final rename never crosses a volume.
-    if (!make_unique_file_name(replacement->temp_path, sizeof replacement->temp_path, directory, "RPL",
-                               ".TMP")) {
-        return 0;
-    }
+    // Same directory, so the final rename never crosses a volume. The system
+    // makes the file under a name nobody else holds, in one step.
+    static_assert(sizeof replacement->temp_path >= MAX_PATH);
+    if (!GetTempFileNameA(directory[0] ? directory : ".", "RPL", 0, replacement->temp_path)) return 0;
     replacement->stream = fopen(replacement->temp_path, mode);
+    if (!replacement->stream) DeleteFileA(replacement->temp_path);
     return replacement->stream != nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mailcore/engine/text/case_fold.h"
+#include "common/text/case_fold.h"
 
 namespace {
 

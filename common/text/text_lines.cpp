@@ -1,4 +1,4 @@
-#include "mailcore/engine/text/text_lines.h"
+#include "common/text/text_lines.h"
 
 #include <cstring>
 

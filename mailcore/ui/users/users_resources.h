@@ -1,0 +1,20 @@
+// Ids of the local-user manager and the user-details dialogs.
+#pragma once
+
+#define IDC_USERS_PLACE 79
+#define IDC_USERS_LIST 101
+#define IDC_USERS_ROOT 102
+#define IDC_USERS_ADD 170
+#define IDC_USERS_DELETE 171
+#define IDC_USERS_CLOSE 173
+#define IDC_USERS_CHANGE 177
+#define IDC_USER_NAME 101
+#define IDC_USER_FULL_NAME 102
+#define IDC_USER_ADMINISTRATOR 103
+#define IDC_USER_WELCOME 104
+#define IDC_USER_PASSWORD 105
+#define IDC_USER_APOP 106
+#define IDC_USER_FORWARDING 107
+#define IDC_USERS_HELP 25
+#define IDS_DELETE_USER_TITLE 500
+#define IDS_DELETE_USER_TEXT 501
