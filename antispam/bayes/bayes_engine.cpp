@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sqlite3.h>
+
 #include "antispam/database/spam_databases.h"
 #include "antispam/lib/mime_part.h"
 #include "antispam/lib/text_utils.h"
@@ -431,9 +433,13 @@ void give_turn() {
 
 }  // namespace
 
-TTrainingWork::TTrainingWork(TSQLiteDatabase& words) : words_(words), turn_(take_turn(words.BusyWait())) {
+TTrainingWork::TTrainingWork(TSQLiteDatabase& words)
+    : words_(words), inBatch_(!sqlite3_get_autocommit(words.Handle())), turn_(!inBatch_ && take_turn(words.BusyWait())) {
     try {
-        words_.BeginWork("", "IMMEDIATE");
+        if (inBatch_)
+            words_.BeginWork(kBatchSavepoint);
+        else
+            words_.BeginWork("", "IMMEDIATE");
     } catch (...) {
         if (turn_) give_turn();
         throw;
@@ -441,12 +447,12 @@ TTrainingWork::TTrainingWork(TSQLiteDatabase& words) : words_(words), turn_(take
 }
 
 TTrainingWork::~TTrainingWork() {
-    if (!done_) words_.CancelWork();
+    if (!done_) words_.CancelWork(inBatch_ ? kBatchSavepoint : "");
     if (turn_) give_turn();
 }
 
 void TTrainingWork::Commit() {
-    words_.EndWork();
+    words_.EndWork(inBatch_ ? kBatchSavepoint : "");
     done_ = true;
     if (turn_) give_turn();
     turn_ = false;

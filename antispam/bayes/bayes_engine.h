@@ -59,7 +59,11 @@ public:
     void Commit();
 
 private:
+    // Inside a transaction that spans jobs (a batch, see the daemon's
+    // training batches) the work is a savepoint of it instead.
+    static constexpr const char* kBatchSavepoint = "Bay4Training";
     TSQLiteDatabase& words_;
+    bool inBatch_ = false;
     // The core judges on several threads, each on its own connection. They
     // queue in this process for the write lock (up to the connection's busy
     // timeout) instead of in SQLite's busy wait, which sleeps in steps of up

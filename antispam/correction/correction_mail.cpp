@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "antispam/bayes/bayes_engine.h"
 #include "antispam/bayes/token_bag.h"
@@ -11,6 +13,7 @@
 #include "antispam/checks/header_tests.h"
 #include "antispam/checks/subject_tag.h"
 #include "antispam/database/spam_databases.h"
+#include "antispam/lib/file_stamp.h"
 #include "antispam/lib/mime_part.h"
 #include "antispam/lib/text_utils.h"
 #include "antispam/preprocess/message_preprocess.h"
@@ -27,6 +30,33 @@ constexpr char kLetters32[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 constexpr std::size_t kLastHarvestLine = 100;
 
 bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Nearly every job finds both correction folders without requests, and
+// listing a folder cost more than most steps of judging the message. A
+// folder's write time changes whenever a name is added, removed or renamed
+// in it, so a folder whose stamp is still the one it had when it was last
+// listed empty is not listed again.
+struct seen_empty {
+    TFileStamp stamp;
+    FILETIME stampedAt{};
+};
+std::mutex empty_folders_lock;
+std::map<std::string, seen_empty>& empty_folders = *new std::map<std::string, seen_empty>;
+
+bool still_empty(const std::string& directory, const TFileStamp& stamp) {
+    std::lock_guard<std::mutex> hold(empty_folders_lock);
+    auto found = empty_folders.find(directory);
+    return found != empty_folders.end() && stamp.exists && found->second.stamp == stamp &&
+           !StampTooRecent(stamp, found->second.stampedAt);
+}
+
+void remember_empty(const std::string& directory, const TFileStamp& stamp, const FILETIME& stampedAt, bool empty) {
+    std::lock_guard<std::mutex> hold(empty_folders_lock);
+    if (empty)
+        empty_folders[directory] = {stamp, stampedAt};
+    else
+        empty_folders.erase(directory);
+}
 
 bool is_harvest_char(unsigned char c) {
     if (c >= '0' && c <= '9') return true;
@@ -216,15 +246,23 @@ void ProcessCorrections(const TSkorvelSettings& settings, const services_table& 
         if (core.write_system_message) core.write_system_message(0, 5, (Banner() + " - " + text).c_str());
         return;
     }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "\\*.cnm").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
+    // The stamp before the listing: a request saved while the folder is
+    // listed changes the folder after the stamp was taken.
+    FILETIME stampedAt;
+    GetSystemTimeAsFileTime(&stampedAt);
+    const TFileStamp stamp = StampOf(directory);
+    if (still_empty(directory, stamp)) return;
     // The names first: files are deleted and renamed while the batch runs.
     std::vector<std::string> names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "\\*.cnm").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    remember_empty(directory, stamp, stampedAt, names.empty());
     if (names.empty()) return;
     WriteLog(settings, 'C', jobId, kind == ckSpam ? "corrections to SPAM" : "corrections to NoSPAM");
     int done = 0;

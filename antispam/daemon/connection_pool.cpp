@@ -44,7 +44,7 @@ void count_opened() {
 }  // namespace
 
 TConnectionLease::TConnectionLease(const TSkorvelSettings& settings, long settingsGeneration)
-    : settings_(settings), exceptionsAtStart_(std::uncaught_exceptions()) {
+    : settings_(settings), generation_(settingsGeneration), exceptionsAtStart_(std::uncaught_exceptions()) {
     const std::string identity = identity_of(settings);
     std::vector<std::unique_ptr<TConnectionPair>> stale;  // closed outside the lock
     {
@@ -81,11 +81,22 @@ TConnectionLease::~TConnectionLease() {
 }
 
 TSQLiteDatabase& TConnectionLease::Words() {
+    if (turn_) return turn_->Words();
+    if (TrainingBatchesOn()) {
+        turn_.emplace(settings_, generation_);
+        return turn_->Words();
+    }
     if (!pair_->words) {
         pair_->words = OpenWordsDb(settings_);
         count_opened();
     }
     return *pair_->words;
+}
+
+void TConnectionLease::FinishWords() {
+    if (!turn_) return;
+    turn_->Finish();
+    turn_.reset();
 }
 
 TSQLiteDatabase& TConnectionLease::White() {

@@ -10,11 +10,17 @@
 // the job saw it), when it was opened for other files or another sync mode,
 // when its job ended by a failure (its connection may be mid-transaction),
 // or when the daemon is closed down.
+//
+// While training batches are on (see training_batch.h) the token database
+// is not the pair's: every job takes its turn on the one shared connection
+// instead.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "antispam/daemon/training_batch.h"
 #include "antispam/database/sqlite_wrapper.h"
 #include "antispam/settings/skorvel_settings.h"
 
@@ -32,9 +38,14 @@ public:
 
     TSQLiteDatabase& Words();
     TSQLiteDatabase& White();
+    // The job is done with the token database: with batches on, its turn
+    // ends here (and the batch may be committed, which may raise).
+    void FinishWords();
 
 private:
     const TSkorvelSettings& settings_;
+    long generation_;
+    std::optional<TBatchTurn> turn_;
     std::unique_ptr<TConnectionPair> pair_;
     int exceptionsAtStart_;
 };

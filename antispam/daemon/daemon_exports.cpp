@@ -9,6 +9,7 @@
 #include "antispam/daemon/job_flow.h"
 #include "antispam/daemon/module_version.h"
 #include "antispam/daemon/plugin_cache.h"
+#include "antispam/daemon/training_batch.h"
 #include "antispam/report/banner.h"
 #include "antispam/report/spam_statistics.h"
 #include "sdk/tolvane_module.h"
@@ -29,6 +30,7 @@ extern "C" {
 int16_t SERVICE_CALL skorvel_startup(const services_table* table, uint32_t*, daemon_record*, const char*) {
     try {
         skorvel::SetBanner("Skorvel " + skorvel::ModuleFileVersion(this_module()));
+        skorvel::StartTrainingBatches();
         if (table && table->write_system_message)
             table->write_system_message(0, 5, (skorvel::Banner() + " started").c_str());
     } catch (...) {
@@ -44,10 +46,15 @@ int16_t SERVICE_CALL skorvel_daemon(job_record* job, const services_table* table
     }
 }
 
-// The connections and plug-ins kept between jobs are let go here, so the
-// database files and libraries are free once the core stops calling, and
-// the counts not yet written go into the statistics files.
+// The open training batch is committed, and the connections and plug-ins
+// kept between jobs are let go here, so the database files and libraries
+// are free once the core stops calling, and the counts not yet written go
+// into the statistics files.
 int16_t SERVICE_CALL skorvel_closedown(const services_table*, int32_t, daemon_record*, const char*) {
+    try {
+        skorvel::EndTrainingBatches();
+    } catch (...) {
+    }
     try {
         skorvel::CloseIdleConnections();
         skorvel::DropCachedPlugins();

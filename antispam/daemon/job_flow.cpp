@@ -224,6 +224,10 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
 
     // 22: waiting corrections first, so this message meets the newest counts.
     TSQLiteDatabase& words = connections.Words();
+    if (const std::string lost = TakeBatchFailure(); !lost.empty()) {
+        j.Log('!', lost);
+        j.SystemMessage(5, "ERROR: " + lost);
+    }
     try {
         ProcessCorrections(s, j.core, j.jobId, j.spamDir, whiteDb, words, ckSpam);
         ProcessCorrections(s, j.core, j.jobId, j.noSpamDir, whiteDb, words, ckNoSpam);
@@ -265,6 +269,7 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
     j.white = false;
     const std::string envelopeSender = AngleAddress(j.envelopeSender);
     if (!s.IgnoreWhite) {
+        TReadTransaction oneRead(whiteDb);
         bool black = false;
         for (const std::string& a : {envelope, j.senderAddress, j.fromAddress})
             if (!a.empty() && ListContains(whiteDb, lkBlack, a)) black = true;
@@ -339,6 +344,7 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
         }
     }
     training.Commit();
+    connections.FinishWords();
     // 30 - 33
     if (spam) {
         if (s.SpamTrack)

@@ -119,6 +119,20 @@ private:
     std::unordered_map<std::string, cached_statement> statements_;
 };
 
+// Several questions answered from one read of the database: without it
+// every statement takes and gives back the file's locks on its own. Nothing
+// is written inside it; its end gives the locks back.
+class TReadTransaction {
+public:
+    explicit TReadTransaction(TSQLiteDatabase& db) : db_(db) { db_.BeginWork(); }
+    ~TReadTransaction() { db_.CancelWork(); }
+    TReadTransaction(const TReadTransaction&) = delete;
+    TReadTransaction& operator=(const TReadTransaction&) = delete;
+
+private:
+    TSQLiteDatabase& db_;
+};
+
 // The library's own error texts added to ours when the connection has an
 // error code.
 [[noreturn]] void RaiseSqlError(sqlite3* db, const std::string& text, const std::string& sql);

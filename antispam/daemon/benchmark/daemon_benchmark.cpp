@@ -12,8 +12,9 @@
 //
 // Last, messages of 10 MB in hostile shapes (many tiny parts, endless empty
 // lines, one huge text or binary part) are judged one by one: the seconds
-// each call took and the most memory the process held above what it held
-// before the call, in multiples of the message's size.
+// each call took and the most memory the process committed above what it
+// held before the call (PagefileUsage, sampled every millisecond), in
+// multiples of the message's size.
 //
 //   corpus.py OUTDIR --ham 2000 --spam 2000 --seed 1 --crlf
 //   skorvel_daemon_benchmark.exe OUTDIR   (under Wine: Z:\path\to\OUTDIR)
@@ -107,12 +108,13 @@ void SERVICE_CALL system_message(source_id, message_level, const char* text) {
     if (++system_messages <= 5) std::fprintf(stderr, "system message: %s\n", text);
 }
 
-size_t private_bytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+// The process's committed private memory. PagefileUsage is that figure on
+// Windows and Wine fills it in; PrivateUsage, its newer name, Wine leaves 0.
+size_t committed_bytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                         sizeof counters);
-    return counters.PrivateUsage;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
 }
 
 std::string base64_of(const std::string& bytes) {
@@ -154,7 +156,7 @@ std::vector<hostile_shape> hostile_shapes(std::size_t size) {
     for (unsigned k = 0; m.size() < size; ++k) m += "plain words in a long body, line " + std::to_string(k) + "\r\n";
     shapes.push_back({"plain text body", m});
     std::string text;
-    for (unsigned k = 0; text.size() < size * 3 / 4; ++k) text += "s\xB9owa w tek\xB6cie " + std::to_string(k) + "\n";
+    for (unsigned k = 0; text.size() < size * 3 / 4; ++k) text += "s\xB9owa w tek\xB6" "cie " + std::to_string(k) + "\n";
     shapes.push_back({"base64 ISO-8859-2 text part",
                       head + "Content-Type: text/plain; charset=iso-8859-2\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                           base64_of(text)});
@@ -256,12 +258,12 @@ int main(int argc, char** argv) {
         j.sender = "someone@far.example";
         j.recipient = "info@test.example";
         WriteFile(j.dataFile, shape.message);
-        const std::size_t before = private_bytes();
+        const std::size_t before = committed_bytes();
         std::atomic<bool> running{true};
         std::atomic<std::size_t> peak{before};
         std::thread sampler([&] {
             while (running) {
-                const std::size_t now = private_bytes();
+                const std::size_t now = committed_bytes();
                 if (now > peak) peak = now;
                 Sleep(1);
             }
@@ -271,7 +273,7 @@ int main(int argc, char** argv) {
         const double seconds = SecondsSince(at);
         running = false;
         sampler.join();
-        std::printf("  %-28s %9zu bytes: %6.3f s, %5.2f x its size in memory\n", shape.name, shape.message.size(),
+        std::printf("  %-28s %9zu bytes: %6.3f s, %5.2f x its size in memory (committed)\n", shape.name, shape.message.size(),
                     seconds, static_cast<double>(peak - before) / static_cast<double>(shape.message.size()));
     }
     closedown(&table, 0, &record, "");

@@ -13,6 +13,7 @@
 #include "mailcore/ui/framework/dialog_font.h"
 #include "mailcore/ui/mdi/mdi_child.h"
 #include "mailcore/ui/mdi/window_positions.h"
+#include "mailcore/ui/framework/dialog_class.h"
 
 namespace {
 
@@ -246,14 +247,7 @@ LRESULT CALLBACK console_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
 }  // namespace
 
 int register_console_class(HINSTANCE instance) {
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = console_proc;
-    window_class.cbWndExtra = DLGWINDOWEXTRA;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window_class.lpszClassName = CONSOLE_CLASS;
-    return RegisterClassA(&window_class) ? 1 : 0;
+    return register_dialog_class(instance, console_proc, CONSOLE_CLASS);
 }
 
 int create_console_display(console_record* console) {

@@ -15,6 +15,7 @@
 #include "mailcore/ui/mdi/mdi_child.h"
 #include "mailcore/ui/mdi/window_positions.h"
 #include "mailcore/ui/statistics/statistics_resources.h"
+#include "mailcore/ui/framework/dialog_class.h"
 
 namespace {
 
@@ -451,14 +452,7 @@ LRESULT CALLBACK stats_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
 
 int register_statistics_class(HINSTANCE instance) {
     dlist_init(&g.display, sizeof(stats_entry*), LIST_KEEP_POINTER, 0);
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = stats_proc;
-    window_class.cbWndExtra = DLGWINDOWEXTRA;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window_class.lpszClassName = STATS_CLASS;
-    return RegisterClassA(&window_class) ? 1 : 0;
+    return register_dialog_class(instance, stats_proc, STATS_CLASS);
 }
 
 HWND stats_open_window() {

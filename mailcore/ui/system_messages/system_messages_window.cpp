@@ -12,6 +12,7 @@
 #include "mailcore/ui/mdi/window_positions.h"
 #include "mailcore/ui/framework/header_list.h"
 #include "mailcore/ui/system_messages/system_messages_resources.h"
+#include "mailcore/ui/framework/dialog_class.h"
 
 namespace {
 
@@ -111,14 +112,7 @@ LRESULT CALLBACK log_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
 }  // namespace
 
 int register_system_messages_class(HINSTANCE instance) {
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = log_proc;
-    window_class.cbWndExtra = DLGWINDOWEXTRA;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window_class.lpszClassName = LOG_CLASS;
-    return RegisterClassA(&window_class) ? 1 : 0;
+    return register_dialog_class(instance, log_proc, LOG_CLASS);
 }
 
 void show_system_messages_window() {

@@ -122,6 +122,31 @@ TEST(CorrectionBatch, DatabaseFailureKeepsTheFileForTheNextJob) {
     EXPECT_EQ(file_names(f.folder + "\\AAAAAAAA.CNM").size(), 1u);
 }
 
+// A folder once listed empty is not listed again while it stays as it
+// was, so a request that arrives later (saved by a job, or delivered there
+// as mail) must still be seen at the next job, also in a folder whose time
+// is old enough to be trusted.
+TEST(CorrectionBatch, RequestArrivingInAFolderSeenEmptyIsLearnt) {
+    batch_fixture f;
+    auto lists = OpenWhiteDb(f.settings);
+    auto words = OpenWordsDb(f.settings);
+    ASSERT_TRUE(testsupport::set_written_on(f.folder, 1));
+    ProcessCorrections(f.settings, f.core, "JOB1", f.folder, *lists, *words, ckSpam);
+    ProcessCorrections(f.settings, f.core, "JOB2", f.folder, *lists, *words, ckSpam);
+    f.request("AAAAAAAA.CNM", "From: a@far.example\r\nSubject: pills\r\n\r\nbuy pills\r\n");
+    ProcessCorrections(f.settings, f.core, "JOB3", f.folder, *lists, *words, ckSpam);
+    EXPECT_TRUE(file_names(f.folder + "\\*.CNM").empty()) << testsupport::read_file(f.settings.LogFile);
+    EXPECT_TRUE(ListContains(*lists, lkBlack, "a@far.example"));
+
+    // The same under a folder time set back after the file came.
+    ASSERT_TRUE(testsupport::set_written_on(f.folder, 2));
+    ProcessCorrections(f.settings, f.core, "JOB4", f.folder, *lists, *words, ckSpam);
+    f.request("BBBBBBBB.CNM", "From: b@far.example\r\n\r\nmore pills\r\n");
+    ASSERT_TRUE(testsupport::set_written_on(f.folder, 3));
+    ProcessCorrections(f.settings, f.core, "JOB5", f.folder, *lists, *words, ckSpam);
+    EXPECT_TRUE(ListContains(*lists, lkBlack, "b@far.example")) << testsupport::read_file(f.settings.LogFile);
+}
+
 TEST(CorrectionBatch, InvalidAddressIsReportedAndNothingHappens) {
     batch_fixture f;
     auto lists = OpenWhiteDb(f.settings);

@@ -1,7 +1,7 @@
 // What the daemon keeps between jobs: database connections lent to one job
 // at a time and dropped when the settings change, a job fails or the daemon
 // closes down; the plug-in list reloaded only when the folder's listing
-// changes.
+// changes; the training of many jobs committed as one batch.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "antispam/bayes/bayes_engine.h"
 #include "antispam/daemon/connection_pool.h"
 #include "antispam/daemon/plugin_cache.h"
+#include "antispam/daemon/training_batch.h"
 #include "antispam/database/spam_databases.h"
 #include "tests/support/test_support.h"
 
@@ -99,6 +101,104 @@ TEST(ConnectionPool, DroppedOnNewSettingsOtherFilesFailureAndCloseDown) {
     // Nothing holds the files once the daemon closed down.
     CloseIdleConnections();
     EXPECT_TRUE(DeleteFileA(WordsDbName(f.settings).c_str()));
+}
+
+// A job's training as the job flow writes it: a savepoint of the batch.
+void train(TConnectionLease& lease, const std::string& word) {
+    TTrainingWork work(lease.Words());
+    lease.Words().AddTextParam(":w", word);
+    lease.Words().RunStatement("INSERT INTO words (word, spamcount) VALUES (:w, 1)");
+    work.Commit();
+}
+
+// What another program sees of the token database: committed rows only.
+int64_t committed(const TSkorvelSettings& settings, const std::string& word) {
+    auto other = OpenWordsDb(settings);
+    other->AddTextParam(":w", word);
+    return other->QueryInteger("SELECT count(*) FROM words WHERE word=:w");
+}
+
+bool committed_within(const TSkorvelSettings& settings, const std::string& word, DWORD millis) {
+    for (DWORD waited = 0; waited < millis; waited += 50) {
+        if (committed(settings, word) != 0) return true;
+        Sleep(50);
+    }
+    return committed(settings, word) != 0;
+}
+
+struct batch_fixture : pool_fixture {
+    batch_fixture() { StartTrainingBatches(); }
+    ~batch_fixture() { EndTrainingBatches(); }
+};
+
+TEST(TrainingBatch, JobsShareOneTransactionCommittedWhenFullOrNewSettings) {
+    batch_fixture f;
+    ASSERT_TRUE(TrainingBatchesOn());
+    TSQLiteDatabase* shared = nullptr;
+    const long commits = BatchesCommitted();
+    for (int job = 0; job + 1 < kBatchJobs; ++job) {
+        TConnectionLease lease(f.settings, f.gen);
+        if (!shared) shared = &lease.Words();
+        EXPECT_EQ(&lease.Words(), shared);
+        train(lease, "w" + std::to_string(job));
+        lease.FinishWords();
+    }
+    // Unless the machine stalled past the batch's age, nothing is committed.
+    if (BatchesCommitted() == commits) {
+        EXPECT_EQ(committed(f.settings, "w0"), 0);
+    }
+    {
+        TConnectionLease last(f.settings, f.gen);
+        train(last, "full");
+        last.FinishWords();
+    }
+    EXPECT_GT(BatchesCommitted(), commits);
+    EXPECT_EQ(committed(f.settings, "w0"), 1);
+    EXPECT_EQ(committed(f.settings, "full"), 1);
+
+    // Settings read again: the batch so far is committed before the next job
+    // works under the new ones.
+    {
+        TConnectionLease lease(f.settings, f.gen);
+        train(lease, "old settings");
+        lease.FinishWords();
+    }
+    TSkorvelSettings moved = f.settings;
+    testsupport::ScratchDir elsewhere;
+    moved.bayDataDir = elsewhere.path() + "\\";
+    CreateDatabases(moved);
+    {
+        TConnectionLease lease(moved, f.gen + 1);
+        train(lease, "new settings");
+        EXPECT_EQ(committed(f.settings, "old settings"), 1);
+        lease.FinishWords();
+    }
+    EndTrainingBatches();
+    EXPECT_EQ(committed(moved, "new settings"), 1) << "close-down commits";
+    EXPECT_EQ(committed(f.settings, "new settings"), 0);
+}
+
+TEST(TrainingBatch, FailedJobTakesBackOnlyItsOwnTrainingAndAnIdleBatchIsCommitted) {
+    batch_fixture f;
+    {
+        TConnectionLease lease(f.settings, f.gen);
+        train(lease, "kept");
+        lease.FinishWords();
+    }
+    try {
+        TConnectionLease failing(f.settings, f.gen);
+        TTrainingWork work(failing.Words());
+        failing.Words().RunStatement("INSERT INTO words (word) VALUES ('lost')");
+        throw std::runtime_error("job failed");
+    } catch (const std::runtime_error&) {
+    }
+    // No job comes: the batch's own thread commits it once it is old enough.
+    EXPECT_TRUE(committed_within(f.settings, "kept", 20 * kBatchMillis));
+    EXPECT_EQ(committed(f.settings, "lost"), 0);
+    // The turn is free again for the next job.
+    TConnectionLease next(f.settings, f.gen);
+    train(next, "next");
+    next.FinishWords();
 }
 
 TEST(PluginCache, ReloadedOnlyWhenTheFolderListingChanges) {

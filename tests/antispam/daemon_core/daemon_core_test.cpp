@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "antispam/database/sqlite_wrapper.h"
 #include "tests/engine/core_program/core_program.h"
 
 namespace {
@@ -25,11 +27,13 @@ using testsupport::file_names;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A job of the core queue ("MG…") due at once, with one recipient.
+// A job of the core queue ("MG…") with one recipient, due at once or at
+// the local time given as yymmddhhmmss. A running core takes only the jobs
+// it found at its start.
 void queue_job(const std::string& queue, const std::string& stem, const std::string& sender, unsigned flags,
-               const std::string& recipient, const std::string& data) {
+               const std::string& recipient, const std::string& data, const std::string& due = "000101000000") {
     testsupport::write_file(queue + "\\" + stem + ".QCF",
-                            "ST: R 000101000000 00 000001 000000 000000\r\nFR: " + sender + "\r\nDF: " + stem +
+                            "ST: R " + due + " 00 000001 000000 000000\r\nFR: " + sender + "\r\nDF: " + stem +
                                 ".QDF\r\nFL: " + std::to_string(flags) + "\r\nOS: 260101000000\r\nBA: " + recipient +
                                 "\r\nES: R 000101000000\r\nRI: 000.000.000.000 000.000.000.000 000.000.000.000 "
                                 "000.000.000.000\r\nDI: --------.---\r\nEA:\r\n");
@@ -62,10 +66,19 @@ struct skorvel_install {
                                     base.file("JOBS.LOG") + "\r\n\r\n[Domains]\r\n*: test.example\r\n");
     }
 
-    void write_settings(const std::string& logFile) {
+    void write_settings(const std::string& logFile, const std::string& dataDir = "SKDATA") {
         testsupport::write_file(core.base.file("skorvel.ini"),
                                 "[skorvel]\r\nEnabled=1\r\nDebug=1\r\nLogFile=" + logFile + "\r\nSubject=SPAM\r\n"
-                                "HoneyPot=trap@test.example\r\nbayDataDir=" + core.base.file("SKDATA") + "\\\r\n");
+                                "HoneyPot=trap@test.example\r\nbayDataDir=" + core.base.file(dataDir) + "\\\r\n");
+    }
+
+    // How often the token database of the data folder holds the word, as
+    // committed (what any other program, or the core after a crash, sees).
+    int64_t trained(const std::string& dataDir, const std::string& word) {
+        skorvel::TSQLiteDatabase db(core.base.file(dataDir + "\\words4.db3"));
+        db.SetBusyWait(10000);
+        db.AddTextParam(":w", word);
+        return db.QueryInteger("SELECT count(*) FROM words WHERE word=:w");
     }
 
     void start(core_process& process) {
@@ -312,6 +325,62 @@ TEST(SkorvelInCore, WhiteOnlyForTheEnvelopeVerpNotLocalSettingsReread) {
     const std::string verp = s.captured("MGVERP");
     EXPECT_EQ(verp.rfind("X-SKORVEL: Passed through", 0), 0u) << verp << log;
     EXPECT_TRUE(contains(testsupport::read_file(second_log), "WH+: pal@far.example")) << log;
+}
+
+// The training of many jobs is committed as one batch; what a crash of
+// the core can lose is bounded by the batch's age: once no job came for a
+// while, a core killed without closing down has lost no training.
+TEST(SkorvelInCore, CrashAfterAQuietSpellLosesNoTraining) {
+    skorvel_install s;
+    const std::string queue = s.core.queue();
+    const char* words[] = {"quillwort", "brambleford", "thistledown"};
+    for (int k = 0; k < 3; ++k)
+        queue_job(queue, "MGCRASH" + std::to_string(k), "ann@far.example", 0, "info@test.example",
+                  kOutsideReceived + "From: ann@far.example\r\nSubject: note " + std::to_string(k) +
+                      "\r\n\r\nthe " + words[k] + " report\r\n");
+    core_process process;
+    s.start(process);
+    s.wait_until_queue_empty();
+    Sleep(3000);  // several times the batch's age
+    ASSERT_TRUE(TerminateProcess(process.info.hProcess, 9));
+    EXPECT_EQ(process.wait(30000), 9);
+    for (const char* word : words) EXPECT_EQ(s.trained("SKDATA", word), 1) << word << testsupport::read_file(s.log);
+}
+
+// A data folder changed in the settings file takes effect at the next job
+// of the same core run: that job trains the new database, and what the jobs
+// before it trained stays in the old one.
+TEST(SkorvelInCore, NewDataFolderTakesEffectAtTheNextJob) {
+    skorvel_install s;
+    const std::string queue = s.core.queue();
+    CreateDirectoryA(s.core.base.file("SKDATA2").c_str(), nullptr);
+    queue_job(queue, "MGBEFORE", "ann@far.example", 0, "info@test.example",
+              kOutsideReceived + "From: ann@far.example\r\nSubject: one\r\n\r\nthe marigold report\r\n");
+    // Due once the settings below were changed.
+    SYSTEMTIME later;
+    GetLocalTime(&later);
+    FILETIME t;
+    SystemTimeToFileTime(&later, &t);
+    ULARGE_INTEGER at{{t.dwLowDateTime, t.dwHighDateTime}};
+    at.QuadPart += 20ull * 10000000;
+    t = {at.LowPart, at.HighPart};
+    FileTimeToSystemTime(&t, &later);
+    char due[16];
+    std::snprintf(due, sizeof due, "%02u%02u%02u%02u%02u%02u", later.wYear % 100u, later.wMonth, later.wDay,
+                  later.wHour, later.wMinute, later.wSecond);
+    queue_job(queue, "MGAFTER", "ann@far.example", 0, "info@test.example",
+              kOutsideReceived + "From: ann@far.example\r\nSubject: two\r\n\r\nthe snapdragon report\r\n", due);
+    core_process process;
+    s.start(process);
+    ASSERT_TRUE(wait_for_file(queue + "\\MGBEFORE.QCF", false, 60000)) << testsupport::read_file(s.log);
+    ASSERT_FALSE(contains(testsupport::read_file(s.log), "MGAFTER")) << "the later job ran too early";
+    s.write_settings(s.log, "SKDATA2");
+    s.wait_until_queue_empty();
+    s.stop(process);
+    const std::string log = testsupport::read_file(s.log);
+    EXPECT_EQ(s.trained("SKDATA", "marigold"), 1) << log;
+    EXPECT_EQ(s.trained("SKDATA2", "snapdragon"), 1) << log;
+    EXPECT_EQ(s.trained("SKDATA", "snapdragon"), 0) << log;
 }
 
 }  // namespace
