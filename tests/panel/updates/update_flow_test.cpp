@@ -468,6 +468,7 @@ private:
 TEST(HttpDownload, TheFileAppearsOnlyWholeAndFromTheServerAsked) {
     paneltest::UpdateSite site;
     site.add_file("payload", "data.bin", noise(200000));
+    site.serve_https_too();
     ASSERT_TRUE(site.start());
     testsupport::ScratchDir dir("dl");
     const std::string target = dir.file("target.7z");
@@ -502,6 +503,9 @@ TEST(HttpDownload, TheFileAppearsOnlyWholeAndFromTheServerAsked) {
         {site.url("close/payload.7z"), L"did not send the file's length"},
         {site.url("redirect-away/payload.7z"), L"redirects to another server (http://localhost:"},
         {site.url("nothing.7z"), L"404"},
+        // A server whose certificate nobody vouches for: said as such, not
+        // as a bare error number.
+        {site.https_url("payload.7z"), L"certificate is not trusted"},
         {"file:///C:/windows/win.ini", L"Not an HTTP address"},
     };
     for (const Case& c : cases) {
@@ -519,6 +523,7 @@ TEST(HttpDownload, TheFileAppearsOnlyWholeAndFromTheServerAsked) {
         << formkit::narrow(refused.error);
     EXPECT_NE(download(site.url("short/payload.7z"), target).error.find(L"Die \u00dcbertragung endete nach"),
               std::wstring::npos);
+    EXPECT_NE(download(site.https_url("payload.7z"), target).error.find(L"Zertifikat"), std::wstring::npos);
 }
 
 TEST(StagedInstall, TheRunningProgramMovesAsideOnlyForAnInstallThatCanHappen) {

@@ -28,6 +28,7 @@ public:
     }
     ~UpdateSite() {
         DeleteFileA(port_file_win().c_str());
+        DeleteFileA((port_file_win() + ".https").c_str());
         Sleep(300);  // the server sees its port file gone and ends
         testsupport::remove_tree(dir());
     }
@@ -68,6 +69,14 @@ public:
             port_ = testsupport::read_file(port_file_win());
         }
         return !port_.empty();
+    }
+    // Asks, before start(), for the files over HTTPS as well, from a
+    // server with a self-signed certificate.
+    void serve_https_too() const { testsupport::write_file(dir() + "\\https", "1"); }
+    // The HTTPS address of a file; empty when that server is not up.
+    std::string https_url(const std::string& file) const {
+        const std::string port = testsupport::read_file(port_file_win() + ".https");
+        return port.empty() ? std::string() : "https://127.0.0.1:" + port + "/" + file;
     }
     std::string port() const { return port_; }
     std::string base_url() const { return "http://127.0.0.1:" + port_ + "/"; }

@@ -21,10 +21,15 @@ sends its first half in chunks and closes without the last chunk, /close/
 sends it with neither a length nor chunks and closes; /redirect-here/
 redirects to the file on this host, /redirect-away/ to the file on
 "localhost" (another host name for the same server).
+
+When SITE_DIR holds a file "https", the same files are also served over
+HTTPS with a self-signed certificate made for the run (Debian's openssl), on
+a port of its own written into PORT_FILE.https before PORT_FILE appears.
 """
 import hashlib
 import http.server
 import os
+import ssl
 import subprocess
 import sys
 import threading
@@ -125,13 +130,29 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    servers = [server]
+    if os.path.exists(os.path.join(site, "https")):
+        cert, key = os.path.join(site, "self-signed.crt"), os.path.join(site, "self-signed.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        secure.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
+        servers.append(secure)
+        with open(port_file + ".https", "w") as f:
+            f.write(str(secure.server_address[1]))
     with open(port_file + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
     os.replace(port_file + ".tmp", port_file)
     deadline = time.time() + LIFETIME
     while time.time() < deadline and os.path.exists(port_file):
         time.sleep(0.2)
-    server.shutdown()
+    for each in servers:
+        each.shutdown()
 
 
 if __name__ == "__main__":
