@@ -22,7 +22,7 @@ fi
 configure_and_build() {  # build-dir arch
   cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$2.cmake" \
-    -DVANTORA_DEPS_PREFIX="$deps_cache/current-$2" -DVANTORA_MBEDTLS_PREFIX="$deps_cache/current-mbedtls-$2" \
+    -DVANTORA_DEPS_PREFIX="$deps_cache/current-$2" -DVANTORA_MBEDTLS_PREFIX="$deps_cache/current-mbedtls-time64-$2" \
     -DVANTORA_SHIPPED_BUILD="$build32" >/dev/null
   cmake --build "$1"
 }

@@ -23,16 +23,23 @@ source "$root/build-support/wine-session.sh"
 wine_session_start "$run_dir"
 trap wine_session_stop EXIT
 wine() { "$WINE_LOADER" "$@" </dev/null; }
+# Each wait below gives up after a minute, stretched where programs run
+# slower (VANTORA_TIMEOUT_SCALE, as in the emulated machine).
+patience=$((60 * ${VANTORA_TIMEOUT_SCALE:-1}))
+wait_for() {  # command...: polls until it succeeds or the patience is spent
+  local deadline=$((SECONDS + patience))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
 
 echo
 echo "== Starting the mail-server core: tolvane.exe -W -D $demo_win"
 wine "$bin/tolvane.exe" -W -D "$demo_win" >"$log" 2>&1 &
 core=$!
-for _ in $(seq 1 600); do
-  grep -q "running windowless" "$log" 2>/dev/null && break
-  kill -0 "$core" 2>/dev/null || break
-  sleep 0.1
-done
+started_or_ended() { grep -q "running windowless" "$log" 2>/dev/null || ! kill -0 "$core" 2>/dev/null; }
+wait_for started_or_ended || true
 sed 's/^/   /' "$log"
 if ! grep -q "running windowless" "$log"; then
   wait "$core" || echo "   the core ended with exit code $?"
@@ -49,10 +56,8 @@ for item in Version BaseDir Command Queue; do
   printf '     %-8s %s\n' "$item" "$value"
 done
 # Two polls of 2 s take the submission files; wait for the deliveries.
-for _ in $(seq 1 600); do
-  [ "$(find "$demo/MAIL" -name '*.CNM' | wc -l)" -ge 4 ] && break
-  sleep 0.1
-done
+delivered() { [ "$(find "$demo/MAIL" -name '*.CNM' | wc -l)" -ge 4 ]; }
+wait_for delivered || true
 echo
 echo "== Delivered messages"
 for file in $(find "$demo/MAIL" -name '*.CNM' | sort); do
@@ -75,9 +80,9 @@ if ! wine taskkill /pid "$pid"; then
   wine_processes
 fi
 # A core that does not end is a fault to report, not a reason to hang.
-for _ in $(seq 1 600); do kill -0 "$core" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$core" 2>/dev/null; then
-  echo "   the core has not ended 60 s after taskkill; Wine's processes (ids in hex):"
+core_ended() { ! kill -0 "$core" 2>/dev/null; }
+if ! wait_for core_ended; then
+  echo "   the core has not ended $patience s after taskkill; Wine's processes (ids in hex):"
   wine_processes
   kill "$core" 2>/dev/null || true
 fi

@@ -108,8 +108,20 @@ for arch in mingw32 mingw64; do
 done
 # mbedTLS, the TLS library under cl32.dll: an entry of its own, keyed by its
 # own version and recipe, so that it never changes the shared entry above.
+# It is compiled with a 64-bit time_t, as the project's own code is: with
+# mingw-w64's default 32-bit time_t in the 32-bit build its certificate date
+# checks would call msvcrt's 32-bit time() and gmtime(), and after January
+# 2038 every certificate would count as expired; its session record would
+# also be 8 bytes shorter than cl32.dll takes it to be. The install gets
+# mbedtls_time_abi.h, the sizes as mbedTLS was compiled, which cl32.dll
+# asserts against its own view. Its link is named for that recipe, so a work
+# tree still on the old recipe never swaps it under another's build.
 mbedtls_ver=$(apt-cache policy libmbedtls-dev 2>/dev/null | awk '/Candidate:/ {print $2}')
 mbedtls_src="$CACHE/mbedtls-src-$mbedtls_ver"
+mbedtls_cflags="-D__MINGW_USE_VC2005_COMPAT"
+# Work trees that set up at the same time take turns through a lock.
+exec 8>"$CACHE/mbedtls.lock"
+flock 8
 if [ ! -f "$mbedtls_src/CMakeLists.txt" ]; then
   echo "setup: fetching mbedTLS from Debian's source ($mbedtls_ver)"
   work=$(mktemp -d)
@@ -122,7 +134,8 @@ for arch in mingw32 mingw64; do
   toolchain="$here/../cmake/toolchain-$arch.cmake"
   triple=$(awk '/VANTORA_MINGW_TRIPLE/ {gsub(/\)/,"",$2); print $2; exit}' "$toolchain")
   cc_ver=$("$triple-gcc-posix" -dumpfullversion)
-  recipe=$(cat "$toolchain" "$here/../cmake/toolchain-mingw-common.cmake" | sha1sum | cut -c1-10)
+  recipe=$( { cat "$toolchain" "$here/../cmake/toolchain-mingw-common.cmake" "$here/deps/mbedtls_time_abi.c"
+              echo "$mbedtls_cflags"; } | sha1sum | cut -c1-10)
   key="$arch.mbedtls-$mbedtls_ver.gcc-$cc_ver.$recipe"
   prefix="$CACHE/install-$key"
   if [ ! -f "$prefix/.done" ]; then
@@ -130,16 +143,25 @@ for arch in mingw32 mingw64; do
     bld="$CACHE/build-$key"
     rm -rf "$bld" "$prefix"
     cmake -S "$mbedtls_src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$mbedtls_cflags" \
       -DENABLE_TESTING=OFF -DENABLE_PROGRAMS=OFF -DUSE_SHARED_MBEDTLS_LIBRARY=OFF \
       -DUSE_STATIC_MBEDTLS_LIBRARY=ON -DMBEDTLS_FATAL_WARNINGS=OFF >/dev/null
     cmake --build "$bld" >/dev/null
     cmake --install "$bld" >/dev/null
+    # The sizes that depend on time_t, as the library's own compilation saw
+    # them (the same compiler and flags): one line "#define NAME bytes" each.
+    "$triple-gcc-posix" $mbedtls_cflags -I"$prefix/include" -S -o - "$here/deps/mbedtls_time_abi.c" |
+      sed -n 's/^_\{0,1\}\(MBEDTLS_ABI_[A-Z_]*\):$/\1/p; s/^[[:space:]]*\.long[[:space:]]\{1,\}\([0-9]\{1,\}\)$/\1/p' |
+      paste -d' ' - - | sed 's/^/#define /' >"$bld/abi.h"
+    grep -q MBEDTLS_ABI_SSL_SESSION_SIZE "$bld/abi.h" || { echo "setup: mbedTLS's sizes could not be read"; exit 1; }
+    { echo "// Written by build-support/setup.sh: sizes as mbedTLS was compiled."
+      echo "#pragma once"; cat "$bld/abi.h"; } >"$prefix/include/mbedtls_time_abi.h"
     rm -rf "$bld"
     touch "$prefix/.done"
   fi
-  ln -sfn "$prefix" "$CACHE/current-mbedtls-$arch"
+  ln -sfn "$prefix" "$CACHE/current-mbedtls-time64-$arch"
 done
+flock -u 8
 # The 7z archive reader (the LZMA SDK's C decoder in Debian's 7zip source):
 # a cache entry of its own, keyed by its own version and recipe. Work trees
 # that set up at the same time take turns through a lock.

@@ -8,4 +8,6 @@ run_dir=$(test_build_dir)
 source "$root/build-support/wine-session.sh"
 wine_session_start "$run_dir"
 trap wine_session_stop EXIT
-ctest --test-dir "$run_dir" --output-on-failure -j "$(nproc)" "$@"
+# A filter that selects no test is a mistake (a misspelt name, a test that
+# was renamed), not a pass.
+ctest --test-dir "$run_dir" --output-on-failure --no-tests=error -j "$(nproc)" "$@"

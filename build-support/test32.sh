@@ -16,7 +16,8 @@ case "$build32" in "$root"/*) ;; *) echo "test32: the 32-bit build must lie insi
 
 bash "$root/build-support/build.sh"
 started=$(date +%s)
-image=$(bash "$root/build-support/qemu32/image.sh")
+# Making the image shows the guest's console; the folder is the last line.
+image=$(set -o pipefail; bash "$root/build-support/qemu32/image.sh" | tee /dev/stderr | tail -1)
 echo "test32: machine image ready in $(( $(date +%s) - started )) s ($image)"
 
 # The guest reads CTest's arguments from the share, one a line.

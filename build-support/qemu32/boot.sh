@@ -6,9 +6,18 @@
 # when the machine stalled and was stopped.
 set -euo pipefail
 image=$1 job=$2 share=${3:-} mode=${4:-snapshot}
-# The smoke steps alone take 3-8 minutes emulated, the whole suite about 25;
-# past the limit the machine is stopped and the run fails.
-if [ -n "${VANTORA_SMOKE_ONLY:-}" ]; then limit=${VANTORA_QEMU_TIMEOUT:-1800}; else limit=${VANTORA_QEMU_TIMEOUT:-5400}; fi
+# The smoke steps alone take 5-15 minutes emulated (their own limits add up
+# to 44 minutes; Wine's start-up before them took under a minute), the whole
+# suite about 25; past the limit the machine is stopped and the run fails.
+if [ -n "${VANTORA_SMOKE_ONLY:-}" ]; then limit=${VANTORA_QEMU_TIMEOUT:-3600}; else limit=${VANTORA_QEMU_TIMEOUT:-5400}; fi
+# A caller bound by a time of its own (CI) names the moment the machine must
+# be off by (seconds since the epoch), so a second start after a stall gets
+# only what is left.
+if [ -n "${VANTORA_QEMU_DEADLINE:-}" ]; then
+  left=$((VANTORA_QEMU_DEADLINE - $(date +%s)))
+  if [ "$left" -le 0 ]; then echo "qemu32: no time is left to start the machine" >&2; exit 1; fi
+  [ "$left" -lt "$limit" ] && limit=$left
+fi
 cpus=$(nproc); [ "$cpus" -gt 4 ] && cpus=4   # more emulated CPUs ran slower
 args=(-m 4096 -smp "$cpus" -nographic -no-reboot -accel tcg
       -kernel "$image/vmlinuz" -initrd "$image/initrd.img"

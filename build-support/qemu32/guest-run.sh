@@ -59,10 +59,11 @@ if [ "${VANTORA_SMOKE_ONLY:-0}" != 1 ]; then
       s/\bTIMEOUT "(\d+)"/sprintf("TIMEOUT \"%d\"", $1 * $ENV{SCALE})/e;
       s/^(set_tests_properties\(.*? PROPERTIES) /$1 WORKING_DIRECTORY "$ENV{DIR}" /' "$build32/$file" >"$tests/$file"
   done
+  # A filter that selects no test fails, as test.sh's does.
   ctest_args=()
   [ -f "$build32/test32-ctest-args" ] && mapfile -t ctest_args < <(sed '/^$/d' "$build32/test32-ctest-args")
   started=$SECONDS
-  ctest --test-dir "$tests" --output-on-failure --timeout 3000 -j "$(nproc)" "${ctest_args[@]}" 2>&1 | tee "$out/ctest.log"
+  ctest --test-dir "$tests" --output-on-failure --no-tests=error --timeout 3000 -j "$(nproc)" "${ctest_args[@]}" 2>&1 | tee "$out/ctest.log"
   suite=${PIPESTATUS[0]}
   grep -E 'tests passed|tests failed' "$out/ctest.log" | tail -1
   echo "suite: exit $suite ($((SECONDS - started)) s)" >>"$out/status"

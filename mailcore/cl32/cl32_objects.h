@@ -14,8 +14,21 @@
 #include <mbedtls/pk.h>
 #include <mbedtls/ssl.h>
 #include <mbedtls/x509_crt.h>
+#include <mbedtls_time_abi.h>
 
+#include "common/time_width.h"
 #include "mailcore/engine/network/cryptlib_api.h"
+
+// mbedTLS is a library compiled apart from this DLL; its records hold a
+// time_t wherever it keeps a time. Compiled with another width than this
+// DLL's (the 32-bit default of mingw-w64), its session record is 128 bytes
+// where this DLL takes it to be 136 and its date checks call msvcrt's 32-bit
+// time functions, which fail after January 2038. mbedtls_time_abi.h holds the
+// sizes as the library was compiled (build-support/setup.sh writes it).
+static_assert(sizeof(mbedtls_time_t) == MBEDTLS_ABI_TIME_T_SIZE,
+              "mbedTLS was compiled with another time_t width than cl32.dll (see build-support/setup.sh)");
+static_assert(sizeof(mbedtls_ssl_session) == MBEDTLS_ABI_SSL_SESSION_SIZE,
+              "mbedTLS's session record has another size than cl32.dll takes it to have");
 
 namespace cl32 {
 

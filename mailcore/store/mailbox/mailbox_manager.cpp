@@ -416,8 +416,10 @@ int start_mailbox_reaper() {
     if (g_reaper) return 1;
     g_reaper_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!g_reaper_stop) return 0;
-    g_reaper = CreateThread(nullptr, 100000, mailbox_reaper_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                            nullptr);
+    // 100,000 bytes committed; the reservation is the program's default (at
+    // least 1 MB), which Windows, unlike Wine, would not give a thread that
+    // reserved only what it committed.
+    g_reaper = CreateThread(nullptr, 100000, mailbox_reaper_thread, nullptr, 0, nullptr);
     if (!g_reaper) {
         CloseHandle(g_reaper_stop);
         g_reaper_stop = nullptr;

@@ -30,8 +30,10 @@ namespace {
 
 constexpr DWORD kWakeInterval = 60 * 1000;
 constexpr int kDigestCycles = 15;
-// Room for the formatting and file calls of a wake-up; the thread's own
-// frames are small.
+// The stack committed at the start; the reservation is the program's default
+// (at least 1 MB), as for the core's other threads. Reserving only this much
+// would hold on Wine, which never reserves less than 1 MB, and could overflow
+// on Windows in a wake-up's formatting, file and mail calls.
 constexpr SIZE_T kRobotStack = 256 * 1024;
 
 DWORD WINAPI robot_thread(void*) {
@@ -113,7 +115,7 @@ int start_robot_thread() {
     static HANDLE thread = nullptr;
     static LONG starting = 0;
     if (InterlockedExchange(&starting, 1)) return thread != nullptr;
-    thread = CreateThread(nullptr, kRobotStack, robot_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    thread = CreateThread(nullptr, kRobotStack, robot_thread, nullptr, 0, nullptr);
     if (!thread) {
         write_system_message(kListSource, MSG_URGENT, "Quillon: unable to start the robot thread.");
         return 0;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "panel/core/main_window/tform1.h"
+#include "panel/core/basic_settings/logon_task.h"
 #include "panel/core/paths/program_folder.h"
 #include "panel/core/translation/translate_form.h"
 #include "panel/formkit/application.h"
@@ -11,35 +12,6 @@ using formkit::ControlKind;
 
 TBasicSettings* BasicSettings = nullptr;
 
-namespace {
-
-constexpr wchar_t kRunValue[] = L"Vantora";
-
-// The Run value as stored; empty when the key or the value is missing.
-// Reading asks only for the right to query, which every user has.
-std::wstring read_run_value(const std::wstring& key_path) {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
-    wchar_t data[2048] = {};
-    DWORD size = sizeof data - sizeof(wchar_t);
-    DWORD type = 0;
-    LSTATUS status = RegQueryValueExW(key, kRunValue, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
-    return data;
-}
-
-std::wstring system_message(LSTATUS status) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring out = text ? text : L"error " + std::to_wstring(status);
-    if (text) LocalFree(text);
-    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r')) out.pop_back();
-    return out;
-}
-
-}  // namespace
 
 TBasicSettings::TBasicSettings(formkit::Application& app, TForm1& main)
     : formkit::Form(app, L"Grundeinstellungen", 420, 300),
@@ -94,7 +66,7 @@ void TBasicSettings::FormShow() {
     TranslateForm(L"basic_settings");
     // Loading the tick asks nothing: the question is for the administrator
     // who ticks the box, not for one who merely opens the dialog.
-    CheckBox2.set_checked(!read_run_value(RunKey).empty());
+    CheckBox2.set_checked(panel::LogonTaskExists(TaskName));
     CheckBox1.set_checked(main_.GetSetting(L"general", L"check_updates") == L"1");
     const std::wstring theme = main_.GetSetting(L"general", L"theme");
     int chosen = -1;
@@ -120,24 +92,12 @@ void TBasicSettings::CheckBox2Click() {
 }
 
 void TBasicSettings::Button1Click() {
-    // Autostart first; a value that cannot be written is reported and the
-    // other settings are saved all the same. A failed deletion passes
-    // silently: the value then simply stays.
-    HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, RunKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                     nullptr);
-    if (CheckBox2.checked()) {
-        const std::wstring command = AutostartCommand();
-        if (status == ERROR_SUCCESS)
-            status = RegSetValueExW(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-        if (status != ERROR_SUCCESS)
-            app().message_box(L"HKEY_LOCAL_MACHINE\\" + RunKey + L"\\" + kRunValue + L": " + system_message(status),
-                              caption(), MB_OK | MB_ICONERROR);
-    } else if (status == ERROR_SUCCESS) {
-        RegDeleteValueW(key, kRunValue);
-    }
-    if (key) RegCloseKey(key);
+    // Autostart first; a task that cannot be registered or deleted is
+    // reported and the other settings are saved all the same.
+    const std::wstring failed = CheckBox2.checked() ? panel::RegisterLogonTask(TaskName, AutostartCommand())
+                                                    : panel::DeleteLogonTask(TaskName);
+    if (!failed.empty())
+        app().message_box(L"\"" + TaskName + L"\": " + failed, caption(), MB_OK | MB_ICONERROR);
 
     main_.UpdateSetting(L"general", L"check_updates", CheckBox1.checked() ? L"1" : L"0");
     main_.UpdateSetting(L"general", L"show_default_vhosts", CheckBox3.checked() ? L"1" : L"0");

@@ -43,9 +43,11 @@ public:
     formkit::Control& Button1;
     formkit::Control& Button2;
 
-    // Where the autostart value lives under HKEY_LOCAL_MACHINE.
-    std::wstring RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-    // The value's data: the executable's full path, quoted (a path with a
+    // The scheduled task in Task Scheduler's root folder that starts the
+    // panel, elevated, when an administrator logs on (logon_task.h: Windows
+    // skips an elevated program in the Run keys).
+    std::wstring TaskName = L"Vantora";
+    // The task's command: the executable's full path, quoted (a path with a
     // blank would otherwise start another program, or none).
     std::wstring AutostartCommand() const;
 

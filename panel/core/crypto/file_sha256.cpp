@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <gcrypt.h>
+#include <mbedtls/sha256.h>
 
 #include <cwctype>
 #include <vector>
@@ -10,42 +10,33 @@
 namespace panel {
 
 std::wstring FileSha256(const std::wstring& path) {
-    static const bool ready = [] {
-        gcry_check_version(nullptr);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        return true;
-    }();
-    (void)ready;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
-    gcry_md_hd_t hash = nullptr;
-    if (gcry_md_open(&hash, GCRY_MD_SHA256, 0) != 0) {
-        CloseHandle(file);
-        return {};
-    }
+    mbedtls_sha256_context hash;
+    mbedtls_sha256_init(&hash);
+    bool ok = mbedtls_sha256_starts_ret(&hash, 0) == 0;
     std::vector<unsigned char> buffer(1 << 20);
-    bool ok = true;
-    for (;;) {
+    while (ok) {
         DWORD got = 0;
         if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
             ok = false;
             break;
         }
         if (got == 0) break;
-        gcry_md_write(hash, buffer.data(), got);
+        ok = mbedtls_sha256_update_ret(&hash, buffer.data(), got) == 0;
     }
     CloseHandle(file);
     std::wstring out;
-    if (ok) {
-        const unsigned char* digest = gcry_md_read(hash, GCRY_MD_SHA256);
+    unsigned char digest[32];
+    if (ok && mbedtls_sha256_finish_ret(&hash, digest) == 0) {
         static const wchar_t kHex[] = L"0123456789abcdef";
         for (int i = 0; i < 32; ++i) {
             out += kHex[digest[i] >> 4];
             out += kHex[digest[i] & 15];
         }
     }
-    gcry_md_close(hash);
+    mbedtls_sha256_free(&hash);
     return out;
 }
 

@@ -1,4 +1,4 @@
-// SHA-256 of a whole file (through libgcrypt), read in pieces.
+// SHA-256 of a whole file (through mbedTLS), read in pieces.
 #pragma once
 
 #include <string>

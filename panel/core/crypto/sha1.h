@@ -1,4 +1,4 @@
-// SHA-1 digest (through libgcrypt).
+// SHA-1 digest (through mbedTLS).
 #pragma once
 
 #include <array>

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "panel/core/registry/machine_key.h"
+
 namespace panel {
 namespace {
 
@@ -14,7 +16,7 @@ std::wstring& services_root() {
 
 bool key_exists(const std::wstring& path) {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    if (OpenMachineKey(path, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }

@@ -7,31 +7,16 @@
 #include <cstdio>
 #include <utility>
 
+#include "panel/core/com/com_handles.h"
+
 namespace panel {
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-struct Ref {
-    T* p = nullptr;
-    ~Ref() {
-        if (p) p->Release();
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
 
 FirewallResult failure(const wchar_t* step, HRESULT hr) {
     wchar_t code[16];
     std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(hr));
     return {false, std::wstring(step) + L" failed (" + code + L")"};
 }
-
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const std::wstring& s) : b(SysAllocString(s.c_str())) {}
-    ~Bstr() { SysFreeString(b); }
-};
 
 FirewallResult add(const std::wstring& entry_name, const std::wstring& executable) {
     CLSID mgr_class, app_class;
@@ -40,11 +25,11 @@ FirewallResult add(const std::wstring& entry_name, const std::wstring& executabl
     hr = CLSIDFromProgID(L"HNetCfg.FwAuthorizedApplication", &app_class);
     if (FAILED(hr)) return failure(L"Finding HNetCfg.FwAuthorizedApplication", hr);
 
-    Ref<INetFwMgr> mgr;
-    Ref<INetFwPolicy> policy;
-    Ref<INetFwProfile> profile;
-    Ref<INetFwAuthorizedApplications> apps;
-    Ref<INetFwAuthorizedApplication> app;
+    ComRef<INetFwMgr> mgr;
+    ComRef<INetFwPolicy> policy;
+    ComRef<INetFwProfile> profile;
+    ComRef<INetFwAuthorizedApplications> apps;
+    ComRef<INetFwAuthorizedApplication> app;
     if (FAILED(hr = CoCreateInstance(mgr_class, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwMgr),
                                      reinterpret_cast<void**>(mgr.out()))))
         return failure(L"Creating HNetCfg.FwMgr", hr);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "panel/core/registry/machine_key.h"
+
 namespace panel {
 
 std::wstring TempDirectory() {
@@ -28,8 +30,7 @@ unsigned ProcessorCount() {
 
 std::wstring ProcessorName() {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Hardware\\Description\\System\\CentralProcessor\\0", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    if (OpenMachineKey(L"Hardware\\Description\\System\\CentralProcessor\\0", KEY_READ, &key) != ERROR_SUCCESS)
         return {};
     wchar_t buf[256] = {};
     DWORD size = sizeof buf - sizeof(wchar_t), type = 0;

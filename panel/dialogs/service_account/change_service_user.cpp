@@ -8,6 +8,7 @@
 
 #include "panel/core/commands/dialog_registry.h"
 #include "panel/core/main_window/tform1.h"
+#include "panel/core/registry/machine_key.h"
 #include "panel/core/servers/service_key.h"
 #include "panel/core/text/code_page.h"
 #include "panel/core/translation/translate_form.h"
@@ -32,7 +33,7 @@ std::wstring read_object_name(const std::wstring& service) {
     const std::optional<std::wstring> key = panel::ServiceKeyPath(service);
     if (!key) return {};
     HKEY handle = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key->c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return {};
+    if (panel::OpenMachineKey(*key, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return {};
     wchar_t value[512] = L"";
     DWORD size = sizeof value - sizeof(wchar_t), type = 0;
     const bool read = RegQueryValueExW(handle, L"ObjectName", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
@@ -42,11 +43,10 @@ std::wstring read_object_name(const std::wstring& service) {
     return read ? std::wstring(value, size / sizeof(wchar_t)).c_str() : std::wstring();
 }
 
+// The logon screen reads this key in the machine's own view only.
 void hide_from_logon_screen() {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kHiddenAccounts, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return;
+    if (panel::CreateMachineKey(kHiddenAccounts, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
     const DWORD hidden = 0;
     RegSetValueExW(key, kAccount, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&hidden), sizeof hidden);
     RegCloseKey(key);

@@ -9,6 +9,7 @@
 
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/process/process_search.h"
+#include "panel/core/registry/machine_key.h"
 #include "panel/dialogs/apache/apache_grund.h"
 #include "tests/panel/apache_dialogs/web_fixture.h"
 #include "tests/panel/panel_test_support.h"
@@ -39,8 +40,7 @@ protected:
 TEST_F(ApacheBase, ShowsAndSavesEverySettingIntoTheIncludeFiles) {
     const std::wstring root = bench_.ServicesRoot();
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (root + L"\\ControlSet002\\Services\\ApacheServer").c_str(), 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(panel::CreateMachineKey(root + L"\\ControlSet002\\Services\\ApacheServer", KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     DWORD manual = 3;
     RegSetValueExW(key, L"Start", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&manual), sizeof manual);
@@ -91,8 +91,9 @@ TEST_F(ApacheBase, ShowsAndSavesEverySettingIntoTheIncludeFiles) {
     EXPECT_EQ(apache(L"weitere"), L"ServerSignature Off\r\nServerTokens Prod");
     EXPECT_EQ(bench_.main().GetSetting(L"general", L"apache_localhost"), L"1");
     DWORD start = 0, size = sizeof start;
-    RegGetValueW(HKEY_LOCAL_MACHINE, (root + L"\\ControlSet002\\Services\\ApacheServer").c_str(), L"Start",
-                 RRF_RT_REG_DWORD, nullptr, &start, &size);
+    ASSERT_EQ(panel::OpenMachineKey(root + L"\\ControlSet002\\Services\\ApacheServer", KEY_READ, &key), ERROR_SUCCESS);
+    RegGetValueW(key, nullptr, L"Start", RRF_RT_REG_DWORD, nullptr, &start, &size);
+    RegCloseKey(key);
     EXPECT_EQ(start, 2u);
     const std::string general = webtest::Read(bench_, "Apache2\\conf\\vantora\\general.conf");
     EXPECT_NE(general.find("ServerName www.example.org\r\n"), std::string::npos) << general;
@@ -128,7 +129,7 @@ TEST_F(ApacheBase, ProcessModeLeavesTheRegistryAlone) {
     EXPECT_FALSE(dialog_.CheckBox1.enabled());
     bench_.Click(dialog_.Button1);
     HKEY key = nullptr;
-    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (root + L"\\ControlSet001").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_NE(panel::OpenMachineKey(root + L"\\ControlSet001", KEY_READ, &key), ERROR_SUCCESS);
 }
 
 TEST_F(ApacheBase, BadPortsAndBrokenValuesChangeNothing) {

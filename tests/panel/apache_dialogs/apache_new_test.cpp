@@ -9,6 +9,7 @@
 
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/process/process_search.h"
+#include "panel/core/registry/machine_key.h"
 #include "panel/core/utilities/port_holder.h"
 #include "panel/dialogs/apache/apache_new.h"
 #include "tests/panel/apache_dialogs/web_fixture.h"
@@ -97,8 +98,7 @@ TEST_F(ApacheSetUp, AsAServiceInDeveloperModeWithManualStart) {
     // test's own: the manual start type goes there.
     const std::wstring root = bench_.ServicesRoot();
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (root + L"\\ControlSet001\\Services\\ApacheServer").c_str(), 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(panel::CreateMachineKey(root + L"\\ControlSet001\\Services\\ApacheServer", KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     DWORD automatic = 2;
     RegSetValueExW(key, L"Start", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&automatic), sizeof automatic);
@@ -123,9 +123,9 @@ TEST_F(ApacheSetUp, AsAServiceInDeveloperModeWithManualStart) {
     EXPECT_FALSE(testsupport::file_exists(docroot + "\\index.php")) << "an existing start page is kept";
     EXPECT_TRUE(bench_.opened.empty());
     DWORD start = 0, size = sizeof start;
-    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, (root + L"\\ControlSet001\\Services\\ApacheServer").c_str(), L"Start",
-                           RRF_RT_REG_DWORD, nullptr, &start, &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(panel::OpenMachineKey(root + L"\\ControlSet001\\Services\\ApacheServer", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegGetValueW(key, nullptr, L"Start", RRF_RT_REG_DWORD, nullptr, &start, &size), ERROR_SUCCESS);
+    RegCloseKey(key);
     EXPECT_EQ(start, 3u);
     EXPECT_NE(webtest::Read(bench_, "php\\php.ini").find("; flavour: development"), std::string::npos);
     EXPECT_NE(webtest::Read(bench_, "php\\php.ini").find("\r\nmax_execution_time = 0\r\n"), std::string::npos);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "panel/core/basic_settings/basic_settings.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/paths/program_folder.h"
+#include "panel/core/basic_settings/logon_task.h"
 #include "panel/core/utilities/proxy_choice.h"
 #include "panel/formkit/message_box_capture.h"
 #include "tests/panel/panel_test_support.h"
@@ -19,25 +21,25 @@ using paneltest::wide;
 
 namespace {
 
-constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kTask[] = L"Vantora";
 
-std::wstring run_value() {
-    wchar_t data[2048] = {};
-    DWORD size = sizeof data - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kRunKey, L"Vantora", RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
-        return L"<none>";
-    return data;
+// Windows always runs Task Scheduler; Wine starts it on demand. The tests
+// need it running before the dialog asks it anything.
+void start_task_scheduler() {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(manager, nullptr);
+    SC_HANDLE service = OpenServiceW(manager, L"Schedule", SERVICE_START | SERVICE_QUERY_STATUS);
+    ASSERT_NE(service, nullptr) << GetLastError();
+    StartServiceW(service, 0, nullptr);
+    SERVICE_STATUS status{};
+    const ULONGLONG deadline = GetTickCount64() + testsupport::patience_ms(10000);
+    while (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_RUNNING &&
+           GetTickCount64() < deadline)
+        Sleep(100);
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
 }
-
-void set_run_value(const std::wstring& value) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), 0);
-    RegSetValueExW(key, L"Vantora", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-}
-
-void delete_run_value() { RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, L"Vantora"); }
 
 class BasicSettingsDialog : public ::testing::Test {
 protected:
@@ -47,12 +49,13 @@ protected:
         main_ = std::make_unique<TForm1>(app(), wide(dir_.path()) + L"\\");
         dialog_ = std::make_unique<TBasicSettings>(app(), *main_);
         LangCode = L"de";
-        delete_run_value();
+        start_task_scheduler();
+        ASSERT_EQ(panel::DeleteLogonTask(kTask), L"");
     }
     void TearDown() override {
         dialog_.reset();
         main_.reset();
-        delete_run_value();
+        panel::DeleteLogonTask(kTask);
     }
     void set(const std::wstring& key, const std::wstring& value) { main_->UpdateSetting(L"general", key, value); }
     std::wstring get(const std::wstring& key) { return main_->GetSetting(L"general", key); }
@@ -101,7 +104,7 @@ TEST_F(BasicSettingsDialog, SaveWithoutChangesKeepsTheSettings) {
         EXPECT_EQ(get(L"check_updates"), L"1");
         EXPECT_EQ(get(L"hints_off"), L"0");
         EXPECT_EQ(get(L"auto_execcgi"), L"1");
-        EXPECT_EQ(run_value(), L"<none>");
+        EXPECT_FALSE(panel::LogonTaskExists(kTask));
         // Saving applies the proxy to the downloaders at once.
         EXPECT_EQ(main_->DownloaderProxy(),
                   panel::ProxyChoiceFromSettings(c.saved_proxy, L"proxy.lan", L"8080"));
@@ -135,9 +138,9 @@ TEST_F(BasicSettingsDialog, ChangesAreStoredAndCancelStoresNothing) {
     EXPECT_EQ(get(L"theme"), L"Carbon");
 }
 
-// Ticking start-with-Windows asks first; the value holds the quoted path
-// of the executable; unticking removes it. Showing the dialog asks nothing.
-TEST_F(BasicSettingsDialog, AutostartValueIsAQuotedPathAndTheQuestionComesOnTicking) {
+// Ticking start-with-Windows asks first and registers the logon task;
+// unticking deletes it. Showing the dialog asks nothing.
+TEST_F(BasicSettingsDialog, AutostartTaskAndTheQuestionComesOnTicking) {
     {
         formkit::MessageBoxCapture boxes(app(), {IDCANCEL});
         dialog_->FormShow();
@@ -146,7 +149,7 @@ TEST_F(BasicSettingsDialog, AutostartValueIsAQuotedPathAndTheQuestionComesOnTick
         EXPECT_NE(boxes.shown[0].text.find(L"Administratorrechte"), std::wstring::npos);
         EXPECT_FALSE(dialog_->CheckBox2.checked());
         dialog_->Button1.click();
-        EXPECT_EQ(run_value(), L"<none>");
+        EXPECT_FALSE(panel::LogonTaskExists(kTask));
     }
     {
         formkit::MessageBoxCapture boxes(app(), {IDOK});
@@ -154,27 +157,48 @@ TEST_F(BasicSettingsDialog, AutostartValueIsAQuotedPathAndTheQuestionComesOnTick
         dialog_->CheckBox2.click();
         EXPECT_TRUE(dialog_->CheckBox2.checked());
         dialog_->Button1.click();
-        EXPECT_EQ(run_value(), L"\"" + program_path() + L"\"");
+        EXPECT_EQ(boxes.shown.size(), 1u) << "the question only, no error";
+        EXPECT_TRUE(panel::LogonTaskExists(kTask));
     }
     {
         formkit::MessageBoxCapture boxes(app());
         dialog_->FormShow();
-        EXPECT_TRUE(boxes.shown.empty()) << "reading the value asks nothing";
+        EXPECT_TRUE(boxes.shown.empty()) << "reading the task asks nothing";
         EXPECT_TRUE(dialog_->CheckBox2.checked());
         dialog_->CheckBox2.click();
         dialog_->Button1.click();
         EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_EQ(run_value(), L"<none>");
+        EXPECT_FALSE(panel::LogonTaskExists(kTask));
     }
-    set_run_value(L"");
-    dialog_->FormShow();
-    EXPECT_FALSE(dialog_->CheckBox2.checked()) << "an empty value counts as none";
 }
 
-// A Run value that cannot be written is reported, and the other settings
-// are saved all the same.
+// What Task Scheduler is given: the quoted program at every logon of an
+// administrator, with the administrator's full rights (Windows starts no
+// elevated program from the Run keys), never stopped after a time limit.
+// Wine keeps a task but not its trigger, principal or command, so the
+// definition is read here as Task Scheduler would read it.
+TEST(AutostartTask, StartsTheQuotedProgramElevatedAtEveryAdministratorsLogon) {
+    const std::wstring command = L"\"C:\\Program Files\\A&B <Web>\\vantora.exe\"";
+    const std::wstring xml = panel::LogonTaskXml(command);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_buffer(xml.data(), xml.size() * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar));
+    const pugi::xml_node task = document.child("Task");
+    EXPECT_STREQ(task.attribute("xmlns").value(), "http://schemas.microsoft.com/windows/2004/02/mit/task");
+    EXPECT_STREQ(task.child("Triggers").child("LogonTrigger").child_value("Enabled"), "true");
+    EXPECT_FALSE(task.child("Triggers").child("LogonTrigger").child("UserId")) << "every administrator's logon";
+    const pugi::xml_node principal = task.child("Principals").child("Principal");
+    EXPECT_STREQ(principal.child_value("GroupId"), "S-1-5-32-544");
+    EXPECT_STREQ(principal.child_value("RunLevel"), "HighestAvailable");
+    EXPECT_STREQ(task.child("Actions").attribute("Context").value(), principal.attribute("id").value());
+    EXPECT_EQ(formkit::widen(task.child("Actions").child("Exec").child_value("Command")), command);
+    EXPECT_STREQ(task.child("Settings").child_value("ExecutionTimeLimit"), "PT0S");
+    EXPECT_STREQ(task.child("Settings").child_value("DisallowStartIfOnBatteries"), "false");
+}
+
+// A task that cannot be registered is reported, and the other settings are
+// saved all the same.
 TEST_F(BasicSettingsDialog, AutostartFailureIsReportedAndTheRestIsSaved) {
-    dialog_->RunKey = L"Software\\" + std::wstring(300, L'k');  // a key name no registry accepts
+    dialog_->TaskName = L"Van|tora";  // a name Task Scheduler refuses
     set(L"check_updates", L"0");
     formkit::MessageBoxCapture boxes(app(), {IDOK});
     dialog_->FormShow();
@@ -182,7 +206,7 @@ TEST_F(BasicSettingsDialog, AutostartFailureIsReportedAndTheRestIsSaved) {
     dialog_->CheckBox1.click();
     dialog_->Button1.click();
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_NE(boxes.shown[1].text.find(L"Vantora"), std::wstring::npos);
+    EXPECT_NE(boxes.shown[1].text.find(L"Van|tora"), std::wstring::npos);
     EXPECT_EQ(boxes.shown[1].flags & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(get(L"check_updates"), L"1");
     EXPECT_EQ(get(L"auto_execcgi"), L"1");

@@ -9,6 +9,7 @@
 #include "panel/core/main_window/tform1.h"
 #include "panel/core/process/process_launch.h"
 #include "panel/core/process/process_search.h"
+#include "panel/core/registry/machine_key.h"
 #include "panel/core/servers/service_key.h"
 #include "panel/core/utilities/firewall.h"
 #include "panel/formkit/application.h"
@@ -123,8 +124,7 @@ DialogBench::~DialogBench() {
     panel::SetShellOpener({});
     if (!services_root_.empty()) {
         panel::SetServicesRegistryRoot({});
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, services_root_.c_str());
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, services_root_.c_str());
+        panel::DeleteMachineTree(services_root_);
     }
     capture_.reset();
     main_.reset();
@@ -237,10 +237,10 @@ void DialogBench::StopMysqld() {
 std::wstring DialogBench::ServicesRoot() {
     if (services_root_.empty()) {
         services_root_ = L"Software\\VantoraTest\\Services-" + std::to_wstring(GetCurrentProcessId());
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, services_root_.c_str());
+        // In the view the panel uses for every machine key.
+        panel::DeleteMachineTree(services_root_);
         HKEY key;
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, services_root_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        RegCloseKey(key);
+        if (panel::CreateMachineKey(services_root_, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) RegCloseKey(key);
         panel::SetServicesRegistryRoot(services_root_);
     }
     return services_root_;

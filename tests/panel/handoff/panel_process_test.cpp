@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/panel/panel_test_support.h"
+#include "tests/support/start_failure.h"
 #include "tests/support/test_support.h"
 
 using paneltest::wide;
@@ -73,7 +74,10 @@ public:
         if (!parameter.empty()) cmd += L" " + parameter;
         STARTUPINFOW si{};
         si.cb = sizeof si;
+        // vantora.exe asks for administrator rights in its manifest: this
+        // start from an ordinary process relies on Wine ignoring that.
         started_ = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
+        if (!started_) start_error_ = testsupport::start_failure(GetLastError());
     }
     ~Panel() {
         if (!started_) return;
@@ -84,6 +88,7 @@ public:
     }
 
     bool started() const { return started_; }
+    const std::string& start_error() const { return start_error_; }
     HWND app_window() const { return window_of(pi_.dwProcessId, L"TApplication", L"Vantora"); }
     HWND main_window() const { return window_of(pi_.dwProcessId, L"#32770", L"Vantora"); }
     // Up: the application window bears its title and the main window shows.
@@ -105,13 +110,14 @@ public:
 
 private:
     bool started_ = false;
+    std::string start_error_;
     PROCESS_INFORMATION pi_{};
 };
 
 TEST(PanelProcess, StartsShowsItsTitledWindowAndClosesOnTheHandOffMessage) {
     PanelInstall install;
     Panel panel(install, L"");
-    ASSERT_TRUE(panel.started());
+    ASSERT_TRUE(panel.started()) << panel.start_error();
     ASSERT_TRUE(panel.wait_until_up());
     RECT client;
     GetClientRect(panel.main_window(), &client);
@@ -154,7 +160,7 @@ TEST(PanelProcess, SecondStartClosesTheFirstOnlyWithRestart) {
 TEST(PanelProcess, RestartTimerClosesThePanelAndStartsItAgain) {
     PanelInstall install("restart_probe.exe");
     Panel first(install, L"");
-    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.started()) << first.start_error();
     EXPECT_TRUE(first.exits_within(30000));
 
     HWND successor = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "panel/core/main_window/tform1.h"
+#include "panel/core/registry/machine_key.h"
 #include "panel/core/servers/service_key.h"
 #include "panel/dialogs/service_account/account_operations.h"
 #include "panel/dialogs/service_account/change_service_user.h"
@@ -74,8 +75,11 @@ protected:
 
     void service_account(const std::wstring& service, const std::wstring& account) {
         const std::wstring key = root_ + L"\\CurrentControlSet\\Services\\" + service;
-        RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"ObjectName", REG_SZ, account.c_str(),
-                        static_cast<DWORD>((account.size() + 1) * sizeof(wchar_t)));
+        HKEY handle = nullptr;
+        ASSERT_EQ(panel::CreateMachineKey(key, KEY_SET_VALUE, &handle), ERROR_SUCCESS);
+        RegSetValueExW(handle, L"ObjectName", 0, REG_SZ, reinterpret_cast<const BYTE*>(account.c_str()),
+                       static_cast<DWORD>((account.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(handle);
         bench_.main().ServiceToChange = service;
     }
     std::string password() {
@@ -120,9 +124,10 @@ TEST_F(ServiceAccount, QuickFixMakesTheAccountStepByStepWithoutCommandLines) {
     EXPECT_TRUE(bench_.Calls().empty()) << "an outside tool was run";
     EXPECT_TRUE(bench_.started.empty());
     HKEY hidden = nullptr;
+    // The logon screen reads the machine's own view, never Wow6432Node.
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
                             L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\SpecialAccounts\\UserList", 0,
-                            KEY_QUERY_VALUE, &hidden),
+                            KEY_QUERY_VALUE | KEY_WOW64_64KEY, &hidden),
               ERROR_SUCCESS);
     DWORD value = 1, size = sizeof value;
     EXPECT_EQ(RegQueryValueExW(hidden, L"vantora", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),

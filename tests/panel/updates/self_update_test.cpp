@@ -15,6 +15,7 @@
 #include "tests/panel/panel_test_support.h"
 #include "tests/panel/support/standin_tree.h"
 #include "tests/panel/updates/update_site.h"
+#include "tests/support/start_failure.h"
 #include "tests/support/test_support.h"
 
 using paneltest::wide;
@@ -120,7 +121,10 @@ TEST(SelfUpdate, ReplacesThePanelsExecutableAndTheNewOneTakesOver) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // vantora.exe asks for administrator rights in its manifest: this start
+    // from an ordinary process relies on Wine ignoring that.
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << testsupport::start_failure(GetLastError());
     CloseHandle(pi.hThread);
     struct Ender {
         HANDLE process;

@@ -10,10 +10,17 @@ loader or an administrator relies on:
     NX_COMPAT and a relocation table (without one, DYNAMIC_BASE is void);
   - imports only from the row's DLLs (never a libgcc, libstdc++ or winpthread
     DLL), and exactly the function names of the committed list in imports/;
+  - no import of msvcrt's 32-bit time functions, whoever calls them (our code,
+    a library built from source or a prebuilt one): past January 2038 they
+    fail or wrap, so a date check or a file time goes wrong;
   - exports exactly the names the loaders look up, never @N-decorated;
   - for programs, an embedded manifest with the execution level and common
     controls the row names;
-  - the folder of shipped programs holds no DLL that is not shipped.
+  - the folder of shipped programs holds no DLL that is not shipped;
+  - the ship folder (ship/) holds exactly the shipped rows and the [ship]
+    data files, each program and module stripped of symbols and debug
+    information and linked (.gnu_debuglink, with its checksum) to its debug
+    file in ship-debug/. Shipped rows are read from ship/, test rows from bin/.
 
   check_binaries.py BUILD32            check (the CTest test)
   check_binaries.py BUILD32 --write-imports
@@ -25,9 +32,11 @@ loader or an administrator relies on:
 import argparse
 import difflib
 import pathlib
+import struct
 import sys
 import tomllib
 import xml.etree.ElementTree as ET
+import zlib
 
 import pefile
 
@@ -47,6 +56,22 @@ PROGRAM_MANIFEST_ID = 1
 FORBIDDEN_DLL_PREFIXES = ("libgcc", "libstdc++", "libwinpthread")
 COMMON_CONTROLS = "Microsoft.Windows.Common-Controls"
 EXECUTION_LEVELS = ("asInvoker", "highestAvailable", "requireAdministrator")
+# msvcrt's functions that take or give a 32-bit time_t (directly or inside a
+# struct: stat, find data, timeb, utimbuf). A 32-bit image must call their
+# 64-bit forms (_time64, _gmtime64, _fstat64, ...) instead; mingw-w64 does
+# so for code compiled with __MINGW_USE_VC2005_COMPAT. The committed import
+# lists cannot allow them: this check holds whatever a list says.
+THIRTY_TWO_BIT_TIME = frozenset("""
+    time _time32 difftime _difftime32 mktime _mktime32 _mkgmtime _mkgmtime32
+    gmtime _gmtime32 _gmtime32_s localtime _localtime32 _localtime32_s
+    ctime _ctime32 _ctime32_s _wctime _wctime32 _wctime32_s
+    _ftime _ftime32 _ftime32_s _utime _utime32 _futime _futime32 _wutime _wutime32
+    _stat _stat32 _fstat _fstat32 _wstat _wstat32
+    _stati64 _fstati64 _wstati64 _stat32i64 _fstat32i64 _wstat32i64
+    _findfirst _findfirst32 _findnext _findnext32 _wfindfirst _wfindfirst32 _wfindnext _wfindnext32
+    _findfirsti64 _findnexti64 _wfindfirsti64 _wfindnexti64
+    _findfirst32i64 _findnext32i64 _wfindfirst32i64 _wfindnext32i64
+""".split())
 
 
 def imports_list_path(row):
@@ -169,6 +194,12 @@ def check_row(row, bin_dir, write_imports, problems):
             problems.append(f"needs the runtime DLL {dll}: the link is not fully static")
         elif dll not in allowed:
             problems.append(f"imports from {dll}, which is not in its allow-list")
+    for name in names:
+        dll, function = name.split(" ")[:2]
+        if dll == "msvcrt.dll" and function in THIRTY_TWO_BIT_TIME:
+            problems.append(f"imports msvcrt's 32-bit time function {function}, which fails or wraps "
+                            "after January 2038 (compile its caller with __MINGW_USE_VC2005_COMPAT, "
+                            "or keep the library that calls it out)")
     listed = imports_list_path(row)
     if write_imports:
         listed.write_text("".join(n + "\n" for n in names))
@@ -209,6 +240,72 @@ def check_row(row, bin_dir, write_imports, problems):
             problems.append("the table names no manifest for a shipped program")
 
 
+def section_name(pe, section):
+    """A section's name; one longer than 8 characters is "/offset" into the
+    COFF string table, which follows the (possibly empty) symbol table."""
+    name = section.Name.rstrip(b"\0")
+    if name.startswith(b"/") and name[1:].isdigit() and pe.FILE_HEADER.PointerToSymbolTable:
+        table = pe.FILE_HEADER.PointerToSymbolTable + 18 * pe.FILE_HEADER.NumberOfSymbols
+        start = table + int(name[1:])
+        name = pe.__data__[start:pe.__data__.find(b"\0", start)]
+    return name.decode("ascii", "replace")
+
+
+def debuglink(pe):
+    """The (file name, CRC-32) a .gnu_debuglink section records, or None."""
+    for section in pe.sections:
+        if section_name(pe, section) == ".gnu_debuglink":
+            data = section.get_data()
+            name = data.split(b"\0", 1)[0]
+            at = (len(name) + 1 + 3) & ~3
+            return name.decode("ascii", "replace"), struct.unpack_from("<I", data, at)[0]
+    return None
+
+
+def check_stripped(row, ship_dir, debug_dir, problems):
+    """A shipped file carries no symbols or debug information, only the link
+    to its debug file, whose checksum must match."""
+    path = ship_dir / row["file"]
+    if not path.is_file():
+        return
+    pe = pefile.PE(str(path), fast_load=True)
+    # (A stripped image keeps the string table alone when a section name is
+    # longer than 8 characters: .eh_frame, .gnu_debuglink.)
+    if pe.FILE_HEADER.NumberOfSymbols:
+        problems.append(f"carries a symbol table of {pe.FILE_HEADER.NumberOfSymbols} symbols (not stripped)")
+    names = [section_name(pe, section) for section in pe.sections]
+    debug_sections = [n for n in names if n.startswith((".debug", "/", ".stab"))]
+    if debug_sections:
+        problems.append(f"carries debug sections {', '.join(debug_sections)} (not stripped)")
+    link = debuglink(pe)
+    debug = debug_dir / (pathlib.PurePosixPath(row["file"]).name + ".debug")
+    if link is None:
+        problems.append("has no .gnu_debuglink to its debug file")
+    elif link[0] != debug.name:
+        problems.append(f"links the debug file {link[0]}, wants {debug.name}")
+    elif not debug.is_file():
+        problems.append(f"its debug file {debug} is missing")
+    elif zlib.crc32(debug.read_bytes()) != link[1]:
+        problems.append(f"its debug file {debug.name} is not the one it was stripped with (checksum differs)")
+
+
+def check_ship_folder(table, bin_dir, ship_dir):
+    """The ship folder holds exactly the shipped set: no test program, no
+    stale file, nothing missing; data files as built."""
+    problems = []
+    binaries = {row["file"] for row in table["binary"] if row.get("role") == "shipped"}
+    data = set(table["ship"]["data"])
+    present = {p.relative_to(ship_dir).as_posix() for p in ship_dir.rglob("*") if p.is_file()}
+    for name in sorted(present - binaries - data):
+        problems.append(f"{name}: in the ship folder, but it does not ship")
+    for name in sorted((binaries | data) - present):
+        problems.append(f"{name}: ships, but the ship folder lacks it")
+    for name in sorted(data & present):
+        if (ship_dir / name).read_bytes() != (bin_dir / name).read_bytes():
+            problems.append(f"{name}: differs from the built file in bin/")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build32", type=pathlib.Path, help="the 32-bit build tree")
@@ -217,7 +314,16 @@ def main():
 
     table = tomllib.loads((HERE / "deliverables.toml").read_text())
     bin_dir = args.build32 / "bin"
+    ship_dir = args.build32 / "ship"
+    debug_dir = args.build32 / "ship-debug"
     failed = False
+    if not ship_dir.is_dir():
+        print(f"FAIL {ship_dir}: the build made no ship folder")
+        failed = True
+    else:
+        for p in check_ship_folder(table, bin_dir, ship_dir):
+            print(f"FAIL ship/{p}")
+            failed = True
     shipped_dlls = set()
     for row in table["binary"]:
         problems = []
@@ -225,7 +331,10 @@ def main():
             shipped_dlls.add(row["file"].lower())
         if row.get("role") != "shipped" and "/" not in row["file"]:
             problems.append("a test or stand-in file sits in the folder of shipped programs")
-        check_row(row, bin_dir, args.write_imports, problems)
+        shipped = row.get("role") == "shipped"
+        check_row(row, ship_dir if shipped else bin_dir, args.write_imports, problems)
+        if shipped:
+            check_stripped(row, ship_dir, debug_dir, problems)
         for p in problems:
             print(f"FAIL {row['file']}: {p}")
         if not problems:

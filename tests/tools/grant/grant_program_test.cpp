@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/start_failure.h"
+#include "tests/support/test_support.h"
+
 namespace {
 
 struct program_result {
@@ -48,9 +51,12 @@ program_result run_grant(const std::wstring& arguments) {
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi{};
     program_result result{999, ""};
+    // grant.exe asks for administrator rights in its manifest: this start
+    // from an ordinary process relies on Wine ignoring that.
     BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const DWORD error = GetLastError();
     CloseHandle(write_end);
-    EXPECT_TRUE(started) << GetLastError();
+    EXPECT_TRUE(started) << testsupport::start_failure(error);
     if (!started) {
         CloseHandle(read_end);
         return result;

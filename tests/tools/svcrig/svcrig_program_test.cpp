@@ -8,6 +8,7 @@
 #include <string>
 
 #include "service_inspection.h"
+#include "tests/support/start_failure.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -99,8 +100,11 @@ protected:
         std::string command = "\"" + folder_ + "\\svcrig.exe\"" + (arguments.empty() ? "" : " " + arguments);
         STARTUPINFOA si{};
         si.cb = sizeof si;
+        // svcrig.exe asks for administrator rights in its manifest: this
+        // start from an ordinary process relies on Wine ignoring that.
         EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                                   &process_));
+                                   &process_))
+            << testsupport::start_failure(GetLastError());
         HWND dialog = wait_for_window(process_.hProcess, process_.dwProcessId, DIALOG_TITLE);
         EXPECT_NE(dialog, nullptr) << "no installer dialog";
         return dialog;
