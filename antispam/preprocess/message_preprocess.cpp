@@ -5,7 +5,26 @@
 #include "antispam/preprocess/host_folder.h"
 #include "antispam/preprocess/image_attributes.h"
 
+#include <algorithm>
+
 namespace skorvel {
+
+namespace {
+
+// The lines that fit in `limit` bytes (each counted with its line end), and
+// of the next line as much as still fits.
+void keep_leading_bytes(TMyStringList& lines, std::size_t limit) {
+    std::size_t used = 0, whole = 0;
+    while (whole < lines.Count() && used + lines[whole].size() + 2 <= limit) used += lines[whole++].size() + 2;
+    if (whole == lines.Count()) return;
+    TMyStringList kept;
+    kept.AddStrings(lines, 0, whole);
+    if (used < limit) kept.Add(lines[whole].substr(0, limit - used));
+    lines.Clear();
+    lines.TakeStrings(kept);
+}
+
+}  // namespace
 
 void WalkPart(const TSkorvelSettings& settings, const TBayPlugins& plugins, TQuickHashStrings& bag,
               TKordMimePart& part) {
@@ -34,6 +53,7 @@ void WalkPart(const TSkorvelSettings& settings, const TBayPlugins& plugins, TQui
         break;
     }
     case pkText:
+        keep_leading_bytes(part.Body, kTextReadFactor * static_cast<std::size_t>(std::max(settings.bayMaxLength, 0)));
         part.OutputCharset = csUtf8;
         part.ForceHtmlConversion = true;
         part.DecodeBody();

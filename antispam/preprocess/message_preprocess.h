@@ -17,6 +17,13 @@ namespace skorvel {
 // decoded for images.
 constexpr std::size_t kLargestWalkedPart = 65536;
 
+// A text part is decoded only as far as its first kTextReadFactor times
+// bayMaxLength bytes of lines as they came: the tokenizer reads at most
+// bayMaxLength bytes of the whole body, and no transfer encoding and
+// character width in use shrinks text by that much (quoted-printable UTF-32,
+// the worst, by 12). So one huge text part costs what its start costs.
+constexpr std::size_t kTextReadFactor = 16;
+
 // The walk hook: one part, with the bag and plug-ins of the message in hand.
 void WalkPart(const TSkorvelSettings& settings, const TBayPlugins& plugins, TQuickHashStrings& bag,
               TKordMimePart& part);

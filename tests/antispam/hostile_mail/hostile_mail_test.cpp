@@ -173,6 +173,65 @@ TEST(HostileMail, EveryShapeStaysWithinItsBudget) {
 
 // The tokens of the nested text are still found: the budget is not bought
 // by dropping content.
+std::string base64_lines(const std::string& bytes) {
+    static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        uint32_t v = static_cast<unsigned char>(bytes[at]) << 16;
+        if (at + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        if (at + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[at + 2]);
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += at + 1 < bytes.size() ? alphabet[v >> 6 & 63] : '=';
+        out += at + 2 < bytes.size() ? alphabet[v & 63] : '=';
+        if (at % 57 == 54) out += "\r\n";
+    }
+    return out + "\r\n";
+}
+
+// One text part of 10 MB, in any transfer encoding, charset or line shape,
+// is decoded only as far as the tokenizer could read: the working copy stays
+// a small multiple of what the tokenizer reads, and the words at its start
+// still become tokens.
+TEST(HostileMail, OneHugeTextPartIsDecodedOnlyAsFarAsTheTokenizerReads) {
+    constexpr std::size_t kSize = 10u << 20;
+    const std::string head = "From: a@example.org\r\nSubject: huge\r\n";
+    std::string latin2 = "openingword ";
+    while (latin2.size() < kSize * 3 / 4) latin2 += "s\xB9owa w tek\xB6" "cie\n";
+    std::string utf16;
+    for (char c : latin2.substr(0, kSize * 3 / 8)) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* name;
+        std::string message;
+    } shapes[] = {
+        {"a plain body", head + "\r\nopeningword " + body_lines(kSize)},
+        {"one line without a break", head + "\r\nopeningword " + std::string(kSize, 'x')},
+        {"base64 ISO-8859-2", head + "Content-Type: text/plain; charset=iso-8859-2\r\n"
+                                     "Content-Transfer-Encoding: base64\r\n\r\n" + base64_lines(latin2)},
+        {"base64 UTF-16", head + "Content-Type: text/plain; charset=utf-16le\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n\r\n" + base64_lines(utf16)},
+        {"HTML in a multipart", head + "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\n"
+                                       "Content-Type: text/html\r\n\r\n<p>openingword " + body_lines(kSize) +
+                                       "\r\n--b--\r\n"},
+    };
+    const TSkorvelSettings settings;
+    const std::size_t read = kTextReadFactor * static_cast<std::size_t>(settings.bayMaxLength);
+    for (const auto& shape : shapes) {
+        TMyStringList work;
+        work.SetText(shape.message);
+        TQuickHashStrings bag;
+        PreprocessMessage(settings, work, bag);
+        // UTF-8 of the part's start: at most three bytes for each byte read.
+        EXPECT_LT(work.Text().size(), 3 * read + 4096) << shape.name;
+        PrepareForTokens(settings, work);
+        TokenizeMessage(settings, work.Text(), bag);
+        EXPECT_GE(bag.BagIndexOf("openingword"), 0) << shape.name;
+    }
+}
+
 TEST(HostileMail, NestedTextKeepsItsWords) {
     TQuickHashStrings bag;
     tokenize_through_the_tree(deep_nesting(6, 2000), bag);
