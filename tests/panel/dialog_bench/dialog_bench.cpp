@@ -13,7 +13,8 @@
 #include "panel/core/servers/service_key.h"
 #include "panel/core/utilities/firewall.h"
 #include "panel/formkit/application.h"
-#include "tests/panel/dialog_bench/png_file.h"
+#include "tests/support/png_file.h"
+#include "tests/support/window_picture.h"
 #include "tests/panel/panel_test_support.h"
 
 #ifndef SCREENSHOT_DIR
@@ -366,88 +367,20 @@ void DialogBench::WhileModal(const std::function<void()>& open, const std::funct
 }
 
 std::string DialogBench::Screenshot(formkit::Form& form, const std::string& name) {
-    // The client area: Wine's display-less driver draws no window frame.
-    RECT rect{};
-    GetClientRect(form.handle(), &rect);
-    MapWindowPoints(form.handle(), HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) {
+    paneltest::app().process_messages();
+    const WindowPicture picture = CaptureClientArea(form.handle());
+    if (picture.width == 0) {
         ADD_FAILURE() << name << ": the form has no size";
         return {};
     }
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    paneltest::app().process_messages();
-    // Each window draws itself into our picture at its place, the form
-    // first, then its children from the bottom of the z-order up: no screen
-    // is needed, so this works on Wine's display-less driver too (where
-    // PrintWindow leaves the children out).
-    std::function<void(HWND)> print = [&](HWND window) {
-        RECT at{};
-        GetWindowRect(window, &at);
-        const int w = at.right - at.left, h = at.bottom - at.top;
-        if (w > 0 && h > 0) {
-            // Into a picture of its own size, then into ours at its place.
-            HDC own = CreateCompatibleDC(dc);
-            HBITMAP own_bitmap = CreateCompatibleBitmap(dc, w, h);
-            HGDIOBJ before = SelectObject(own, own_bitmap);
-            BitBlt(own, 0, 0, w, h, dc, at.left - rect.left, at.top - rect.top, SRCCOPY);
-            SendMessageW(window, WM_PRINT, reinterpret_cast<WPARAM>(own), PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
-            BitBlt(dc, at.left - rect.left, at.top - rect.top, w, h, own, 0, 0, SRCCOPY);
-            SelectObject(own, before);
-            DeleteObject(own_bitmap);
-            DeleteDC(own);
-        }
-        // Bottom of the z-order first; containers (page controls, group
-        // boxes) before everything else, as they lie beneath their content
-        // whatever order the controls were made in.
-        std::vector<HWND> containers, others;
-        for (HWND child = GetWindow(window, GW_CHILD) ? GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST) : nullptr;
-             child; child = GetWindow(child, GW_HWNDPREV)) {
-            if (!IsWindowVisible(child)) continue;
-            wchar_t cls[64] = {};
-            GetClassNameW(child, cls, 64);
-            const bool group = lstrcmpiW(cls, L"Button") == 0 &&
-                               (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
-            (lstrcmpiW(cls, WC_TABCONTROLW) == 0 || group ? containers : others).push_back(child);
-        }
-        for (HWND child : containers) print(child);
-        for (HWND child : others) print(child);
-    };
-    print(form.handle());
-    GdiFlush();
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-    std::set<std::uint32_t> colours;
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    for (int i = 0; i < width * height; ++i) {
-        const std::uint32_t p = pixels[i] & 0xFFFFFF;
-        colours.insert(p);
-        rgb[i * 3] = static_cast<std::uint8_t>(p >> 16);
-        rgb[i * 3 + 1] = static_cast<std::uint8_t>(p >> 8);
-        rgb[i * 3 + 2] = static_cast<std::uint8_t>(p);
-    }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    if (colours.size() < 3) {
+    if (picture.colours < 3) {
         ADD_FAILURE() << name << ": the picture is one flat colour; the form did not draw";
         return {};
     }
     const std::string folder = std::string(SCREENSHOT_DIR) + "\\dialogs";
     make_folders(folder);
     const std::string path = folder + "\\" + name + ".png";
-    if (!WritePng(path, width, height, rgb)) {
+    if (!WritePng(path, picture.width, picture.height, picture.rgb)) {
         ADD_FAILURE() << "cannot write " << path;
         return {};
     }

@@ -7,7 +7,8 @@
 #include <set>
 
 #include "mailcore/ui/controls/headctrl.h"
-#include "tests/panel/dialog_bench/png_file.h"
+#include "tests/support/png_file.h"
+#include "tests/support/window_picture.h"
 
 namespace uibench {
 
@@ -169,80 +170,20 @@ INT_PTR WhileModal(const std::function<INT_PTR()>& open, const std::function<voi
 // --- Pictures ---
 
 std::string Screenshot(HWND window, const std::string& name) {
-    RECT rect{};
-    GetClientRect(window, &rect);
-    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) {
+    Pump();
+    const WindowPicture picture = CaptureClientArea(window);
+    if (picture.width == 0) {
         ADD_FAILURE() << name << ": the window has no size";
         return {};
     }
-    Pump();
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    // Each window prints itself at its place, parents first, then children
-    // from the bottom of the z-order up: no screen is read, so this works
-    // without a display too.
-    std::function<void(HWND)> print = [&](HWND w) {
-        RECT at{};
-        GetWindowRect(w, &at);
-        const int x = at.left - rect.left, y = at.top - rect.top;
-        const int saved = SaveDC(dc);
-        SetViewportOrgEx(dc, x, y, nullptr);
-        IntersectClipRect(dc, 0, 0, at.right - at.left, at.bottom - at.top);
-        SendMessageA(w, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT);
-        RestoreDC(dc, saved);
-        HWND child = GetWindow(w, GW_CHILD);
-        std::vector<HWND> children;
-        for (HWND c = child ? GetWindow(child, GW_HWNDLAST) : nullptr; c; c = GetWindow(c, GW_HWNDPREV)) {
-            if (IsWindowVisible(c)) children.push_back(c);
-        }
-        for (HWND c : children) print(c);
-    };
-    // The window's own client area: its non-client part is left out.
-    {
-        const int saved = SaveDC(dc);
-        SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_ERASEBKGND | PRF_CLIENT);
-        RestoreDC(dc, saved);
-        std::vector<HWND> children;
-        HWND child = GetWindow(window, GW_CHILD);
-        for (HWND c = child ? GetWindow(child, GW_HWNDLAST) : nullptr; c; c = GetWindow(c, GW_HWNDPREV)) {
-            if (IsWindowVisible(c)) children.push_back(c);
-        }
-        for (HWND c : children) print(c);
-    }
-    GdiFlush();
-    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    const auto* pixels = static_cast<const std::uint8_t*>(bits);
-    std::set<std::uint32_t> colours;
-    for (int i = 0; i < width * height; ++i) {
-        rgb[3 * i] = pixels[4 * i + 2];
-        rgb[3 * i + 1] = pixels[4 * i + 1];
-        rgb[3 * i + 2] = pixels[4 * i];
-        if (colours.size() < 3) colours.insert(pixels[4 * i] | pixels[4 * i + 1] << 8 | pixels[4 * i + 2] << 16);
-    }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    if (colours.size() < 2) {
+    if (picture.colours < 2) {
         ADD_FAILURE() << name << ": the picture is one flat colour";
         return {};
     }
     const std::string folder = SCREENSHOT_DIR;
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string path = folder + "\\" + name + ".png";
-    if (!bench::WritePng(path, width, height, rgb)) {
+    if (!WritePng(path, picture.width, picture.height, picture.rgb)) {
         ADD_FAILURE() << name << ": cannot write " << path;
         return {};
     }

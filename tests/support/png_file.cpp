@@ -1,4 +1,4 @@
-#include "tests/panel/dialog_bench/png_file.h"
+#include "tests/support/png_file.h"
 
 #include <algorithm>
 #include <cstdio>
