@@ -171,7 +171,7 @@ INT_PTR WhileModal(const std::function<INT_PTR()>& open, const std::function<voi
 
 std::string Screenshot(HWND window, const std::string& name) {
     Pump();
-    const WindowPicture picture = CaptureClientArea(window);
+    const bench::WindowPicture picture = bench::CaptureClientArea(window);
     if (picture.width == 0) {
         ADD_FAILURE() << name << ": the window has no size";
         return {};
@@ -183,7 +183,7 @@ std::string Screenshot(HWND window, const std::string& name) {
     const std::string folder = SCREENSHOT_DIR;
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string path = folder + "\\" + name + ".png";
-    if (!WritePng(path, picture.width, picture.height, picture.rgb)) {
+    if (!bench::WritePng(path, picture.width, picture.height, picture.rgb)) {
         ADD_FAILURE() << name << ": cannot write " << path;
         return {};
     }
