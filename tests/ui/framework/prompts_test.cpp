@@ -26,7 +26,7 @@ TEST(TextPrompt, KeepsAtMostTheLimitAndMasksPasswords) {
     const std::string long_text(300, 'k');
     const std::vector<Case> cases{
         {300, 0, 0, long_text, IDOK, 1, std::string(254, 'k'), false, "Enter text"},
-        {10, PROMPT_PASSWORD, 900, "secret-word", IDOK, 1, "secret-wo", true, "Console password"},
+        {10, PROMPT_PASSWORD, 65000, "secret-word", IDOK, 1, "secret-wo", true, "Console password"},
         {40, 0, 0, "changed", IDCANCEL, 0, "before", false, "Enter text"},
     };
     for (const Case& c : cases) {
