@@ -28,12 +28,17 @@ std::size_t uniform_index(std::size_t n) {
 
 }  // namespace
 
-std::string RandomPassword(int length, bool with_specials) {
-    std::string alphabet = kPasswordLetters;
-    if (with_specials) alphabet += kPasswordSpecials;
+std::string RandomText(int length, const std::string& alphabet) {
+    if (alphabet.empty() || alphabet.size() > 256) throw std::invalid_argument("a random text needs 1 to 256 characters to draw from");
     std::string out;
     for (int i = 0; i < length; ++i) out += alphabet[uniform_index(alphabet.size())];
     return out;
+}
+
+std::string RandomPassword(int length, bool with_specials) {
+    std::string alphabet = kPasswordLetters;
+    if (with_specials) alphabet += kPasswordSpecials;
+    return RandomText(length, alphabet);
 }
 
 }  // namespace panel

@@ -14,4 +14,7 @@ inline constexpr const char* kPasswordSpecials = "1234567890,.-";
 // gives an empty text.
 std::string RandomPassword(int length, bool with_specials);
 
+// length characters, each drawn uniformly from alphabet (1 to 256 characters).
+std::string RandomText(int length, const std::string& alphabet);
+
 }  // namespace panel

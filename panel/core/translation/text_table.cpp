@@ -665,6 +665,7 @@ constexpr TextEntry k_one_click_install_fertig[] = {
     {L"inst_abgesch", Control, L"Label1", 0},
     {L"click_w_beendet", Control, L"Label2", 0},
     {L"aufr_u_nutzen", Control, L"Label3", 0},
+    {L"admin_login_neu", Control, L"Label10", 0},
     {L"achtung", Control, L"Label4", 0},
     {L"achtung_1", Control, L"Label5", 0},
     {L"achtung_2", Control, L"Label7", 0},

@@ -2,6 +2,8 @@
 // are in: check, unpack, database, configuration, finished dialog.
 #include <windows.h>
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 
 #include "panel/core/addons/folder_tree_delete.h"
@@ -9,9 +11,12 @@
 #include "panel/core/config_writers/config_file_output.h"
 #include "panel/core/crypto/file_sha256.h"
 #include "panel/core/main_window/tform1.h"
+#include "panel/core/crypto/random_password.h"
+#include "panel/core/one_click/admin_login.h"
 #include "panel/core/one_click/app_config.h"
 #include "panel/core/one_click/app_database.h"
 #include "panel/core/commands/dialog_registry.h"
+#include "panel/core/settings/sqlite_database.h"
 #include "panel/core/text/code_page.h"
 #include "panel/core/tools/mysql_client.h"
 #include "panel/core/updates/staged_install.h"
@@ -74,9 +79,12 @@ void TOneClickToDo::SetupDatabase() {
         ShowExtraction(name, done, total);
     };
     panel::SevenZipArchive database(httpget2.FileName);
+    std::string admin_password;
+    bool made_here = false;
     if (Job.sqlite_install) {
         PlaceSqliteDatabase(database, progress);
         WriteAppDbConfig();
+        made_here = GiveAdminPassword(admin_password);
     } else {
         const std::wstring temp = ShortTemp();
         database.ExtractAll(temp, progress);
@@ -85,6 +93,7 @@ void TOneClickToDo::SetupDatabase() {
             throw failure(L"the database archive holds no " + Job.dbname_orig + L".sql");
         SetupMysqlDatabase(dump);
         WriteAppDbConfig();
+        made_here = GiveAdminPassword(admin_password);
         DeleteFileW(httpget1.FileName.c_str());
         DeleteFileW(httpget2.FileName.c_str());
     }
@@ -93,6 +102,9 @@ void TOneClickToDo::SetupDatabase() {
     if (fertig) {
         fertig->TUrl = Job.domain;
         fertig->Label6.set_text(Job.domain);
+        fertig->ShowLogin(formkit::widen(panel::kArchiveAdminName),
+                          made_here ? formkit::widen(admin_password) : main_.GetSetting(L"general", L"oneclick_admin_p"),
+                          made_here);
         fertig->show();
     }
     close();
@@ -189,6 +201,54 @@ void TOneClickToDo::SetupMysqlDatabase(const std::wstring& dump) {
     if (!result.succeeded())
         throw failure(L"the dump " + Job.dbname_orig + L".sql could not be imported: " +
                       panel::ToolFailureText(import, result));
+}
+
+bool TOneClickToDo::GiveAdminPassword(std::string& password) {
+    const std::wstring target = without_trailing_delimiter(Job.TargetDir);
+    auto read = [&](const std::string& file) {
+        try {
+            return panel::read_config_file(target + panel::FromCodePage(file, CP_ACP));
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    };
+    // 16 letters and digits: about 95 bits from the system's random source.
+    password = panel::RandomText(16, std::string(panel::kPasswordLetters) + "0123456789");
+    const panel::AdminLoginPlan plan = panel::PlanAdminLogin(ansi(Job.AppName), password, read);
+    if (!plan.known) {
+        password.clear();
+        return false;
+    }
+    for (const panel::FilePatch& patch : plan.files) {
+        const std::wstring path = target + panel::FromCodePage(patch.file, CP_ACP);
+        panel::write_config_file(path, panel::PatchLines(panel::read_config_file(path), patch.lines));
+    }
+    if (plan.sql.empty()) return true;
+    const std::wstring not_found = L"the administrator login \"" + formkit::widen(panel::kArchiveAdminName) +
+                                   L"\" is not in the application's database; its password was not changed";
+    if (Job.sqlite_install) {
+        SqliteConnection connection;
+        connection.set_database(main_.ProgramFolder + L"sqlite\\" + Job.sqlite_name + L".sqlite");
+        connection.connect();
+        SqliteQuery query(connection);
+        for (const std::string& statement : plan.sql) {
+            query.set_sql(formkit::widen(statement));
+            query.exec_sql();
+            if (sqlite3_changes(connection.handle()) == 0) throw failure(not_found);
+        }
+        return true;
+    }
+    std::string script;
+    for (const std::string& statement : plan.sql) script += statement + "\n";
+    panel::ToolCommand command;
+    command.program = main_.MysqlTool(L"mysql");
+    command.arguments = {Job.dbname};
+    command.input = script;
+    panel::ToolResult result = main_.RunMysqlTool(command, panel::kApplicationAccount, utf8(AccountPassword()));
+    if (!result.succeeded())
+        throw failure(L"the application's administrator password could not be changed: " +
+                      panel::ToolFailureText(command, result));
+    return true;
 }
 
 void TOneClickToDo::WriteAppDbConfig() {

@@ -65,8 +65,8 @@ void TOneClickToDo::Start(const panel::OneClickJob& job) {
     Label2.set_text(Job.AppName);
     Label4.set_text(L"");
     ProgressBar1.set_progress_position(0);
-    const std::wstring admin = main_.GetSetting(L"general", L"oneclick_admin_p");
-    Label7.set_text(L"admin / " + admin);
+    // The login is shown once, in the finished dialog.
+    Label7.set_text(L"");
     const std::wstring temp = ShortTemp();
     httpget1.Url = Job.app_archive;
     httpget1.FileName = temp + L"oneclick.7z";

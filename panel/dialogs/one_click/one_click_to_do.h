@@ -70,6 +70,10 @@ private:
     void SetupMysqlDatabase(const std::wstring& dump);
     void PlaceSqliteDatabase(panel::SevenZipArchive& database, const panel::SevenZipArchive::Progress& progress);
     void WriteAppDbConfig();
+    // A fresh administrator password in the application's database or
+    // configuration; false (password empty) when the panel does not know
+    // where the application keeps its login.
+    bool GiveAdminPassword(std::string& password);
     void ShowExtraction(const std::wstring& name, std::uint64_t done, std::uint64_t total);
     void Fail(const std::wstring& reason);
     std::string AccountPassword();

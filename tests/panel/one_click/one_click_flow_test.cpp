@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "panel/core/commands/dialog_registry.h"
+#include "panel/core/crypto/web_password_hashes.h"
 #include "panel/core/main_window/tform1.h"
 #include "panel/dialogs/one_click/one_click_install.h"
 #include "panel/dialogs/one_click/one_click_install_fertig.h"
@@ -21,6 +23,44 @@ using paneltest::wide;
 namespace {
 
 constexpr const char* kPanelPassword = "Panel pw 'x' \"y\"";
+
+// A SQLite database file made of the statements, as bytes.
+std::string sqlite_database(const std::string& sql) {
+    testsupport::ScratchDir dir{"one_click_sqlite"};
+    const std::string path = dir.file("made.sqlite");
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return testsupport::read_file(path);
+}
+
+// The first column of the first row a query gives in a SQLite file.
+std::string sqlite_value(const std::string& path, const std::string& query) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+// phpBB's archive database with the login every archive brings.
+const std::string kArchiveAdminHash = "$H$9archivesLoginForEveryone0123";
+std::string phpbb_database() {
+    return sqlite_database("CREATE TABLE phpbb_users (username_clean TEXT, user_password TEXT);"
+                           "INSERT INTO phpbb_users VALUES ('anonymous', ''), ('admin', '" + kArchiveAdminHash + "');");
+}
+
+// Whether a phpass hash is the stored form of password.
+bool phpass_matches(const std::string& password, const std::string& stored) {
+    return stored.size() == 34 && panel::PhpassHash(password, stored.substr(4, 8), 13, stored[1]) == stored;
+}
 
 struct Software {
     std::string app, archive, default_path, sqlite, dbname, extra;  // archive: its name on the site
@@ -79,6 +119,12 @@ protected:
             120000));
     }
     std::string htdocs(const std::string& relative) { return bench_.path("htdocs\\" + relative); }
+    // The password the finished dialog shows after "admin / ".
+    std::string shown_password() {
+        const std::string login = formkit::narrow(fertig_.Edit1.text());
+        EXPECT_EQ(login.rfind("admin / ", 0), 0u) << login;
+        return login.size() > 8 ? login.substr(8) : std::string();
+    }
 
     paneltest::UpdateSite site_;
     bench::DialogBench bench_;
@@ -129,7 +175,7 @@ TEST_F(OneClick, MysqlApplicationFromTheCatalogue) {
     // The progress window as its last step left it (it closes itself; a
     // picture taken while it works would race the downloads).
     bench_.Show(todo_);
-    EXPECT_EQ(todo_.Label7.text(), L"admin / qilbornatx");
+    EXPECT_EQ(todo_.Label7.text(), L"");
     bench_.Screenshot(todo_, "one_click_install_fertig_todo");
     bench_.Hide(todo_);
 
@@ -173,14 +219,32 @@ TEST_F(OneClick, MysqlApplicationFromTheCatalogue) {
     EXPECT_TRUE(imported);
     EXPECT_TRUE(bench_.CommandLinesFreeOf({password, kPanelPassword}));
 
-    // Finished: the link opens the address as typed.
+    // The site's own administrator password: shown once, in the database
+    // only as WordPress's salted hash, nowhere in clear.
     EXPECT_TRUE(fertig_.visible());
+    const std::string admin_password = shown_password();
+    EXPECT_EQ(admin_password.size(), 16u);
+    EXPECT_FALSE(fertig_.Label4.visible());
+    const std::size_t update = tables.find("UPDATE wp_users SET user_pass = '");
+    ASSERT_NE(update, std::string::npos) << tables;
+    const std::string stored = tables.substr(update + 33, 34);
+    EXPECT_TRUE(phpass_matches(admin_password, stored)) << stored;
+    EXPECT_EQ(tables.find(admin_password), std::string::npos);
+    for (const bench::ToolCall& call : bench_.CallsOf("mysql"))
+        EXPECT_EQ(call.input.value_or("").find(admin_password), std::string::npos);
+    EXPECT_TRUE(bench_.CommandLinesFreeOf({admin_password}));
+    EXPECT_EQ(bench_.main().Memo1.text().find(formkit::widen(admin_password)), std::wstring::npos);
+    EXPECT_EQ(testsupport::read_file(bench_.path("settings.s3db")).find(admin_password), std::string::npos);
+
+    // Finished: the link opens the address as typed.
     EXPECT_EQ(fertig_.TUrl, L"http://localhost/wordpress");
     bench_.Screenshot(fertig_, "one_click_install_fertig");
     bench_.Click(fertig_.Label6);
     ASSERT_FALSE(bench_.opened.empty());
     EXPECT_EQ(bench_.opened.back().file, L"http://localhost/wordpress");
     EXPECT_FALSE(testsupport::file_exists(formkit::narrow(todo_.ShortTemp()) + "oneclick.7z"));
+    bench_.Click(fertig_.Button1);
+    EXPECT_EQ(fertig_.Edit1.text(), L"");  // closed: the password is gone from the screen
     bench_.Hide(fertig_);
 
     // A second installation finds the account, keeps its password, and a
@@ -203,6 +267,13 @@ TEST_F(OneClick, MysqlApplicationFromTheCatalogue) {
     for (const bench::ToolCall& call : bench_.CallsOf("mysql"))
         EXPECT_EQ(call.input.value_or("").find("CREATE USER"), std::string::npos);
     EXPECT_NE(testsupport::read_file(htdocs("blog\\wp-config.php")).find("'" + second + "'"), std::string::npos);
+    // Another site, another password.
+    const std::string second_password = shown_password();
+    EXPECT_NE(second_password, admin_password);
+    const std::string second_tables = bench_.DatabaseStatements(second);
+    const std::size_t second_update = second_tables.find("UPDATE wp_users SET user_pass = '");
+    ASSERT_NE(second_update, std::string::npos) << second_tables;
+    EXPECT_TRUE(phpass_matches(second_password, second_tables.substr(second_update + 33, 34)));
 }
 
 TEST_F(OneClick, SqliteApplicationRunsNoDatabaseCommand) {
@@ -210,9 +281,13 @@ TEST_F(OneClick, SqliteApplicationRunsNoDatabaseCommand) {
                    "<?php\r\n$dbms = 'mysqli';\r\n$dbhost = 'x';\r\n$dbport = '1';\r\n$dbname = 'n';\r\n"
                    "$dbuser = 'u';\r\n$dbpasswd = 'keep';\r\n");
     site_.add_file("phpbb", "styles\\prosilver\\style.cfg", "name = prosilver\r\n");
-    site_.add_file("phpbb_db", "phpBB3.sqlite", "SQLite format 3");
-    serve({{"phpBB3", "phpbb", "phpBB3", "1", "phpbb", ""}});
-    open_catalogue(1);
+    const std::string archive_database = phpbb_database();
+    site_.add_file("phpbb_db", "phpBB3.sqlite", archive_database);
+    // An application whose login the panel does not know.
+    site_.add_file("cpg", "index.php", "<?php\r\n");
+    site_.add_file("cpg_db", "cpg.sqlite", "SQLite format 3");
+    serve({{"phpBB3", "phpbb", "phpBB3", "1", "phpbb", ""}, {"Coppermine", "cpg", "cpg", "1", "cpg", ""}});
+    open_catalogue(2);
     ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"phpBB3"));
     EXPECT_TRUE(select_.SQLite_Install.checked());
     EXPECT_TRUE(select_.SQLite_Install.enabled());
@@ -220,7 +295,16 @@ TEST_F(OneClick, SqliteApplicationRunsNoDatabaseCommand) {
     install();
     ASSERT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason);
     EXPECT_TRUE(bench_.Calls().empty());
-    EXPECT_EQ(testsupport::read_file(bench_.path("sqlite\\phpBB3.sqlite")), "SQLite format 3");
+    // The site's administrator gets a password of its own, in the
+    // database only as phpBB's salted hash.
+    const std::string query = "SELECT user_password FROM phpbb_users WHERE username_clean = 'admin'";
+    const std::string first_password = shown_password();
+    const std::string first_stored = sqlite_value(bench_.path("sqlite\\phpBB3.sqlite"), query);
+    EXPECT_NE(first_stored, kArchiveAdminHash);
+    EXPECT_TRUE(phpass_matches(first_password, first_stored)) << first_stored;
+    EXPECT_EQ(first_stored.rfind("$H$", 0), 0u);
+    EXPECT_EQ(sqlite_value(bench_.path("sqlite\\phpBB3.sqlite"),
+                           "SELECT user_password FROM phpbb_users WHERE username_clean = 'anonymous'"), "");
     EXPECT_EQ(testsupport::read_file(htdocs("phpBB3\\styles\\prosilver\\style.cfg")), "name = prosilver\r\n");
     const std::string config = testsupport::read_file(htdocs("phpBB3\\config.php"));
     EXPECT_NE(config.find("$dbms = 'sqlite';\r\n"), std::string::npos) << config;
@@ -240,17 +324,31 @@ TEST_F(OneClick, SqliteApplicationRunsNoDatabaseCommand) {
     EXPECT_EQ(testsupport::read_file(bench_.path("sqlite\\phpBB3.sqlite")), "the first forum's posts");
     const std::string second = formkit::narrow(todo_.Job.sqlite_name);
     ASSERT_NE(second, "phpBB3");
-    EXPECT_EQ(testsupport::read_file(bench_.path("sqlite\\" + second + ".sqlite")), "SQLite format 3");
+    const std::string second_stored = sqlite_value(bench_.path("sqlite\\" + second + ".sqlite"), query);
+    EXPECT_TRUE(phpass_matches(shown_password(), second_stored)) << second_stored;
+    EXPECT_NE(shown_password(), first_password);
     const std::string second_config = testsupport::read_file(htdocs("forum2\\config.php"));
     EXPECT_NE(second_config.find("sqlite\\" + second + ".sqlite';\r\n"), std::string::npos) << second_config;
     EXPECT_NE(testsupport::read_file(htdocs("phpBB3\\config.php")).find("sqlite\\phpBB3.sqlite';"), std::string::npos);
+
+    // An application the panel cannot give a password keeps the archive's
+    // login, and the dialog asks to change it.
+    bench_.Show(select_);
+    ASSERT_TRUE(paneltest::WaitFor([&] { app().process_messages(); return !select_.httpget1.Busy(); }, 60000));
+    ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"Coppermine"));
+    install();
+    ASSERT_EQ(todo_.Result, TOneClickToDo::Outcome::Done) << formkit::narrow(todo_.FailureReason);
+    EXPECT_EQ(fertig_.Edit1.text(), L"admin / qilbornatx");
+    EXPECT_TRUE(fertig_.Label4.visible());
+    EXPECT_TRUE(fertig_.Label5.visible());
+    bench_.Screenshot(fertig_, "one_click_install_fertig_archive_login");
 }
 
 // Archives the catalogue names no digest for are fetched only when the
 // administrator agrees.
 TEST_F(OneClick, ArchivesWithoutDigestsWaitForTheAdministrator) {
     site_.add_file("phpbb", "config.php", "<?php\r\n$dbms = 'mysqli';\r\n");
-    site_.add_file("phpbb_db", "phpBB3.sqlite", "SQLite format 3");
+    site_.add_file("phpbb_db", "phpBB3.sqlite", phpbb_database());
     serve({{"phpBB3", "phpbb", "phpBB3", "1", "phpbb", ""}});
     open_catalogue(1);
     ASSERT_TRUE(bench_.Choose(select_.ComboBox1, L"phpBB3"));
@@ -277,13 +375,17 @@ TEST_F(OneClick, RefusedArchivesAndFailedStepsStopTheInstallation) {
     site_.add_file("climb_db", "climb.sqlite", "db");
     site_.add_file("nodump_oc", "other.sql", "CREATE TABLE t (a INT);\n");
     site_.add_file("nodump", "index.php", "x");
+    site_.add_file("drupal", "sites\\default\\settings.php", "<?php\r\n");
+    site_.add_file("drupal_db", "drupal.sqlite",
+                   sqlite_database("CREATE TABLE users (name TEXT, pass TEXT); INSERT INTO users VALUES ('editor', 'x');"));
     const std::string wrong_digest = "<sha256>" + std::string(64, 'b') + "</sha256>";
     serve({{"Climb", "climb", "climb", "1", "climb", ""},
            {"Digest", "wordpress", "digest", "0", "wp", wrong_digest},
            {"NoDump", "nodump", "nodump", "0", "nd", ""},
+           {"Drupal", "drupal", "drupal", "1", "drupal", ""},
            {"Wordpress", "wordpress", "wordpress", "0", "wp", ""}});
     bench_.StartMysqld();
-    open_catalogue(4);
+    open_catalogue(5);
 
     struct Case {
         const wchar_t* app;
@@ -294,6 +396,8 @@ TEST_F(OneClick, RefusedArchivesAndFailedStepsStopTheInstallation) {
         {L"Climb", "climb", "..\\..\\outside.php", false},
         {L"Digest", "digest", "SHA-256", false},
         {L"NoDump", "nodump", "nd.sql", true},
+        // The archive's database lacks the login whose password was to change.
+        {L"Drupal", "drupal", "administrator login \"admin\" is not in", true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(bench_.Choose(select_.ComboBox1, c.app));
@@ -369,7 +473,7 @@ TEST_F(OneClick, ChoiceWithoutACatalogueEntryCannotBeInstalled) {
 TEST(OneClickEntry, MenuOpensTheRegisteredDialogs) {
     paneltest::UpdateSite site;
     site.add_file("phpbb", "config.php", "$dbms = 'mysqli';\r\n");
-    site.add_file("phpbb_db", "phpBB3.sqlite", "SQLite format 3");
+    site.add_file("phpbb_db", "phpBB3.sqlite", phpbb_database());
     ASSERT_TRUE(site.start());
     testsupport::write_file(site.file("oneclick.xml"),
                             "<oneclick><software><app>phpBB3</app><url>" + site.url("phpbb") +
