@@ -2,7 +2,7 @@
 
 namespace panel {
 
-FileWriteQueue::FileWriteQueue(unsigned threads) {
+FileWriteQueue::FileWriteQueue(unsigned threads, std::size_t max_waiting) : max_waiting_(max_waiting) {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
 }
 
@@ -22,7 +22,8 @@ void FileWriteQueue::RethrowFailure() {
 
 void FileWriteQueue::Add(std::function<void()> write) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return jobs_.size() < max_waiting_ || failure_; });
         RethrowFailure();
         jobs_.push_back(std::move(write));
     }
@@ -44,6 +45,7 @@ void FileWriteQueue::Run() {
         if (closing_) return;
         std::function<void()> write = std::move(jobs_.front());
         jobs_.pop_front();
+        room_.notify_one();
         ++busy_;
         lock.unlock();
         std::exception_ptr failed;
@@ -57,6 +59,7 @@ void FileWriteQueue::Run() {
         if (failed && !failure_) {
             failure_ = failed;
             jobs_.clear();
+            room_.notify_all();
         }
         if ((jobs_.empty() && busy_ == 0) || failure_) idle_.notify_all();
     }

@@ -2,12 +2,13 @@
 // one file's round trips to the system overlap the next one's: under Wine
 // every file creation, first write and close waits for the Wine server.
 //
-//     FileWriteQueue writers(2);
+//     FileWriteQueue writers(2, 8);
 //     writers.Add([=] { write_file(target, data, size); });  // throws an earlier write's error
 //     writers.Finish();                                        // waits; throws the first error
 //
 // After a failed write no further file is started; the ones already being
-// written are finished.
+// written are finished. At most max_waiting writes wait for a thread: Add
+// waits for room, so the data the writes hold stays bounded.
 #pragma once
 
 #include <condition_variable>
@@ -22,7 +23,7 @@ namespace panel {
 
 class FileWriteQueue {
 public:
-    explicit FileWriteQueue(unsigned threads);
+    FileWriteQueue(unsigned threads, std::size_t max_waiting);
     // Waits for the writes under way and drops the ones not started.
     ~FileWriteQueue();
     FileWriteQueue(const FileWriteQueue&) = delete;
@@ -39,7 +40,8 @@ private:
     void RethrowFailure();  // with mutex_ held
 
     std::mutex mutex_;
-    std::condition_variable work_, idle_;
+    const std::size_t max_waiting_;
+    std::condition_variable work_, idle_, room_;
     std::deque<std::function<void()>> jobs_;  // guarded by mutex_
     unsigned busy_ = 0;                       // guarded by mutex_
     bool closing_ = false;                    // guarded by mutex_

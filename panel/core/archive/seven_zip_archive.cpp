@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 
+#include "panel/core/archive/block_stream.h"
 #include "panel/core/archive/entry_path.h"
 #include "panel/core/archive/file_write_queue.h"
-#include "panel/core/archive/lzma2_block_decoder.h"
 
 extern "C" {
 #include "sevenzip/7z.h"
@@ -27,6 +28,9 @@ constexpr size_t kInputBufferSize = size_t{1} << 20;
 // Files written at once: one file's waits for the system overlap the next
 // one's work.
 constexpr unsigned kWriterThreads = 2;
+// Whole files waiting for a writer, each at most one piece of the block
+// stream: bounds what the writes hold.
+constexpr std::size_t kWaitingWrites = 8;
 
 std::string utf8(const std::wstring& text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -136,128 +140,51 @@ bool index_is_encrypted(const std::wstring& path) {
     return encrypted;
 }
 
-struct BufferFree {
-    void operator()(Byte* buffer) const { ISzAlloc_Free(&kAlloc, buffer); }
-};
+[[noreturn]] void fail(const std::wstring& archive, const std::wstring& name, SRes result) {
+    throw ArchiveError(utf8(name) + " cannot be unpacked from " + utf8(archive) + ": " + describe(result));
+}
 
-struct FileBytes {
-    const Byte* data;
-    size_t size;
-};
-
-// Hands out the unpacked bytes of the archive's files in index order, one
-// solid block in memory at a time. An LZMA2 block (what 7-Zip writes by
-// default) is decoded on a thread of its own, and a file is handed out as
-// soon as its last byte is decoded and its checksum matches, so writing the
-// front of a block overlaps decoding the rest. Other blocks (filters, PPMd)
-// are decoded whole by the SDK first. A file without a checksum of its own
-// waits for the whole block, which its block's checksum, when stored, guards.
-class BlockSource {
+// A file larger than one piece of the block stream, written piece by piece
+// under a temporary name beside its target and put in its place only once
+// whole and checked; dropped (the temporary file removed) otherwise.
+class PartFile {
 public:
-    BlockSource(const CSzArEx& db, ILookInStreamPtr input, const std::wstring& archive)
-        : db_(db), input_(input), archive_(archive) {}
+    explicit PartFile(const std::wstring& target) : target_(target), part_(target + L".vantora-part") {
+        handle_ = CreateFileW(part_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE)
+            throw ArchiveError("cannot write " + utf8(target_) + ": " + utf8(system_text(GetLastError())));
+    }
+    ~PartFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        if (!placed_) DeleteFileW(part_.c_str());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
 
-    // Throws ArchiveError naming the file when its bytes cannot be had.
-    FileBytes File(UInt32 index, const std::wstring& name) {
-        const UInt32 folder = db_.FileToFolder[index];
-        if (folder == static_cast<UInt32>(-1)) return {nullptr, 0};
-        if (folder != folder_) {
-            Finish();
-            Open(folder, name);
-        }
-        const UInt64 start = db_.UnpackPositions[db_.FolderToFile[folder]];
-        const size_t offset = static_cast<size_t>(db_.UnpackPositions[index] - start);
-        const size_t size = static_cast<size_t>(SzArEx_GetFileSize(&db_, index));
-        if (offset > size_ || size > size_ - offset) Fail(name, SZ_ERROR_FAIL);
-        const bool has_crc = SzBitWithVals_Check(&db_.CRCs, index);
-        if (decoder_ && has_crc) {
-            if (SRes result = decoder_->WaitFor(offset + size); result != SZ_OK) Fail(name, result);
-        } else {
-            Complete(name);
-        }
-        if (has_crc && CrcCalc(buffer_.get() + offset, size) != db_.CRCs.Vals[index]) Fail(name, SZ_ERROR_CRC);
-        return {buffer_.get() + offset, size};
+    void Write(const std::vector<Byte>& bytes) {
+        DWORD wrote = 0;
+        if (!bytes.empty() &&
+            (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) || wrote != bytes.size()))
+            throw ArchiveError("cannot write " + utf8(target_) + ": " + utf8(system_text(GetLastError())));
     }
 
-    // Whether handing out this file frees the bytes handed out before.
-    bool LeavesBlock(UInt32 index) const {
-        const UInt32 folder = db_.FileToFolder[index];
-        return folder != static_cast<UInt32>(-1) && folder != folder_ && folder_ != static_cast<UInt32>(-1);
-    }
-
-    // Ends the current block; throws ArchiveError when it is damaged after
-    // the last file handed out.
-    void Finish() {
-        if (folder_ == static_cast<UInt32>(-1)) return;
-        Complete(std::wstring());
-        decoder_.reset();
-        buffer_.reset();
-        folder_ = static_cast<UInt32>(-1);
+    // Puts the whole file in its target's place (over a read-only one too).
+    void Place(const std::optional<FILETIME>& time) {
+        if (time) SetFileTime(handle_, nullptr, nullptr, &*time);
+        CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        const DWORD attributes = GetFileAttributesW(target_.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesW(target_.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+        if (!MoveFileExW(part_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
+            throw ArchiveError("cannot write " + utf8(target_) + ": " + utf8(system_text(GetLastError())));
+        placed_ = true;
     }
 
 private:
-    [[noreturn]] void Fail(const std::wstring& name, SRes result) const {
-        if (name.empty()) throw ArchiveError(utf8(archive_) + " cannot be unpacked: " + describe(result));
-        throw ArchiveError(utf8(name) + " cannot be unpacked from " + utf8(archive_) + ": " + describe(result));
-    }
-
-    void Open(UInt32 folder, const std::wstring& name) {
-        folder_ = folder;
-        size_ = static_cast<size_t>(SzAr_GetFolderUnpackSize(&db_.db, folder));
-        buffer_.reset(size_ ? static_cast<Byte*>(ISzAlloc_Alloc(&kAlloc, size_)) : nullptr);
-        if (size_ && !buffer_) Fail(name, SZ_ERROR_MEM);
-        complete_ = true;
-        Byte property = 0;
-        UInt64 pack_start = 0, pack_size = 0;
-        if (Lzma2Only(folder, property, pack_start, pack_size)) {
-            decoder_ = std::make_unique<Lzma2BlockDecoder>(input_, pack_start, pack_size, property, buffer_.get(), size_);
-            complete_ = false;
-            return;
-        }
-        if (SRes result = SzAr_DecodeFolder(&db_.db, folder, input_, db_.dataPos, buffer_.get(), size_, &kAlloc);
-            result != SZ_OK)
-            Fail(name, result);
-        complete_ = true;
-    }
-
-    // Whether the block is one LZMA2 stream without filters, and where.
-    bool Lzma2Only(UInt32 folder, Byte& property, UInt64& pack_start, UInt64& pack_size) const {
-        constexpr UInt32 kLzma2 = 0x21;
-        const CSzAr& ar = db_.db;
-        const Byte* data = ar.CodersData + ar.FoCodersOffsets[folder];
-        CSzData coders{data, ar.FoCodersOffsets[folder + 1] - ar.FoCodersOffsets[folder]};
-        CSzFolder layout;
-        if (SzGetNextFolderItem(&layout, &coders) != SZ_OK || coders.Size != 0) return false;
-        if (layout.NumCoders != 1 || layout.NumPackStreams != 1 || layout.NumBonds != 0 ||
-            layout.UnpackStream != ar.FoToMainUnpackSizeIndex[folder] || layout.Coders[0].MethodID != kLzma2 ||
-            layout.Coders[0].NumStreams != 1 || layout.Coders[0].PropsSize != 1)
-            return false;
-        property = data[layout.Coders[0].PropsOffset];
-        const UInt32 stream = ar.FoStartPackStreamIndex[folder];
-        pack_start = db_.dataPos + ar.PackPositions[stream];
-        pack_size = ar.PackPositions[stream + 1] - ar.PackPositions[stream];
-        return true;
-    }
-
-    // Waits for the whole block and checks its own checksum when stored.
-    void Complete(const std::wstring& name) {
-        if (complete_) return;
-        if (SRes result = decoder_->Finish(); result != SZ_OK) Fail(name, result);
-        if (SzBitWithVals_Check(&db_.db.FolderCRCs, folder_) &&
-            CrcCalc(buffer_.get(), size_) != db_.db.FolderCRCs.Vals[folder_])
-            Fail(name, SZ_ERROR_CRC);
-        complete_ = true;
-    }
-
-    const CSzArEx& db_;
-    ILookInStreamPtr input_;
-    const std::wstring& archive_;
-    UInt32 folder_ = static_cast<UInt32>(-1);
-    size_t size_ = 0;
-    bool complete_ = true;
-    std::unique_ptr<Byte, BufferFree> buffer_;
-    // Declared after the buffer it decodes into: stopped before it is freed.
-    std::unique_ptr<Lzma2BlockDecoder> decoder_;
+    std::wstring target_, part_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool placed_ = false;
 };
 
 }  // namespace
@@ -328,9 +255,16 @@ SevenZipArchive::SevenZipArchive(const std::wstring& path) : reader_(std::make_u
         entries_.push_back(std::move(entry));
     }
     for (UInt32 folder = 0; folder < r.db.db.NumFolders; ++folder) {
-        if (SzAr_GetFolderUnpackSize(&r.db.db, folder) > kMaxBlockSize)
-            throw ArchiveError(utf8(path) + " has a solid block larger than " + std::to_string(kMaxBlockSize >> 20) +
-                               " MB, more than this reader unpacks at once");
+        bool streams = false;
+        const std::uint64_t memory = BlockStream::MemoryFor(r.db, folder, streams);
+        if (streams && memory > BlockStream::kMaxDictionary)
+            throw ArchiveError(utf8(path) + " cannot be unpacked: it was packed with a dictionary of " +
+                               std::to_string(memory >> 20) + " MB, more than this reader holds in memory (" +
+                               std::to_string(BlockStream::kMaxDictionary >> 20) + " MB)");
+        if (!streams && memory > BlockStream::kMaxWholeBlock)
+            throw ArchiveError(utf8(path) + " cannot be unpacked: it has a block of " + std::to_string(memory >> 20) +
+                               " MB packed with a filter or a method that this reader unpacks only whole in memory, "
+                               "at most " + std::to_string(BlockStream::kMaxWholeBlock >> 20) + " MB");
     }
 }
 
@@ -356,13 +290,20 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
     auto make_folder_once = [&made](const std::wstring& path) {
         if (made.insert(path).second) make_folders(path);
     };
-    BlockSource blocks(reader_->db, &reader_->look.vt, path_);
-    // Declared after the block source: stopped before the bytes it writes are freed.
-    FileWriteQueue writers(kWriterThreads);
+    const CSzArEx& db = reader_->db;
+    BlockStream blocks(db, &reader_->look.vt);
+    // Declared after the block stream: the writes own their bytes, and the
+    // stream stops only once they have ended.
+    FileWriteQueue writers(kWriterThreads, kWaitingWrites);
     // Names queued (folded case): a name stored twice is written after the
     // first write has ended, so the later file wins, as in one-by-one order.
     std::set<std::wstring> queued;
     std::uint64_t done = 0;
+    BlockStream::Piece piece;
+    auto next_piece = [&](UInt32 index, const std::wstring& name) {
+        if (SRes result = blocks.Next(piece); result != SZ_OK) fail(path_, name, result);
+        if (piece.file != index) fail(path_, name, SZ_ERROR_ARCHIVE);
+    };
     for (UInt32 i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
         const std::wstring target = base + L"\\" + CheckEntryPath(entry.name).relative;
@@ -371,22 +312,45 @@ void SevenZipArchive::ExtractAll(const std::wstring& folder, const Progress& pro
             continue;
         }
         if (progress) progress(entry.name, done, total_size_);
-        if (blocks.LeavesBlock(i)) writers.Finish();
-        const FileBytes bytes = blocks.File(i, entry.name);
         make_folder_once(target.substr(0, target.find_last_of(L'\\')));
         std::optional<FILETIME> time;
-        if (SzBitWithVals_Check(&reader_->db.MTime, i)) {
-            const CNtfsFileTime& t = reader_->db.MTime.Vals[i];
+        if (SzBitWithVals_Check(&db.MTime, i)) {
+            const CNtfsFileTime& t = db.MTime.Vals[i];
             time = FILETIME{t.Low, t.High};
         }
         std::wstring folded = target;
         CharLowerBuffW(folded.data(), static_cast<DWORD>(folded.size()));
         if (!queued.insert(std::move(folded)).second) writers.Finish();
-        writers.Add([target, bytes, time] { write_file(target, bytes.data, bytes.size, time); });
-        done += bytes.size;
+        if (db.FileToFolder[i] == static_cast<UInt32>(-1)) {
+            writers.Add([target, time] { write_file(target, nullptr, 0, time); });
+            continue;
+        }
+        const bool has_crc = SzBitWithVals_Check(&db.CRCs, i);
+        next_piece(i, entry.name);
+        UInt32 crc = CrcUpdate(CRC_INIT_VAL, piece.bytes.data(), piece.bytes.size());
+        std::uint64_t size = piece.bytes.size();
+        if (piece.last) {
+            if (has_crc && CRC_GET_DIGEST(crc) != db.CRCs.Vals[i]) fail(path_, entry.name, SZ_ERROR_CRC);
+            auto bytes = std::make_shared<std::vector<Byte>>(std::move(piece.bytes));
+            writers.Add([target, bytes, time] { write_file(target, bytes->data(), bytes->size(), time); });
+        } else {
+            PartFile part(target);
+            part.Write(piece.bytes);
+            do {
+                next_piece(i, entry.name);
+                crc = CrcUpdate(crc, piece.bytes.data(), piece.bytes.size());
+                size += piece.bytes.size();
+                part.Write(piece.bytes);
+                if (progress) progress(entry.name, done + size, total_size_);
+            } while (!piece.last);
+            if (has_crc && CRC_GET_DIGEST(crc) != db.CRCs.Vals[i]) fail(path_, entry.name, SZ_ERROR_CRC);
+            part.Place(time);
+        }
+        done += size;
     }
     writers.Finish();
-    blocks.Finish();
+    if (SRes result = blocks.Finish(); result != SZ_OK)
+        throw ArchiveError(utf8(path_) + " cannot be unpacked: " + describe(result));
     if (progress) progress(std::wstring(), done, total_size_);
 }
 

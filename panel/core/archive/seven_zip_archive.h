@@ -5,12 +5,15 @@
 //     archive.ExtractAll(L"C:\\Vantora\\php", [](const std::wstring& name, uint64_t done, uint64_t total) {});
 //
 // Every name is checked (entry_path.h) before the first file is written, and
-// a file is written only whole, once its checksum matches. Files are written
-// in the archive's order while the rest of their solid block is still being
-// decoded, and damage stops the unpacking at the first file it reaches: a
-// refused archive leaves the folder as it was, a damaged one may leave the
-// whole, checked files before the damage (callers that need all-or-nothing
-// unpack into a staging folder first; see updates/staged_install.h).
+// a file is put in place only whole, once its checksum matches (one larger
+// than a piece of the block stream is written under a temporary name beside
+// it first). The blocks are decoded on a thread of their own in bounded
+// memory (block_stream.h) while the files before are written, in the
+// archive's order, and damage stops the unpacking at the first file it
+// reaches: a refused archive leaves the folder as it was, a damaged one may
+// leave the whole, checked files before the damage (callers that need
+// all-or-nothing unpack into a staging folder first; see
+// updates/staged_install.h).
 #pragma once
 
 #include <cstdint>
@@ -54,10 +57,6 @@ public:
     // Unpacks every entry below folder (created when missing), replacing
     // files that exist (read-only ones too).
     void ExtractAll(const std::wstring& folder, const Progress& progress = {});
-
-    // The largest solid block this reader unpacks: a block is decoded in
-    // memory whole, and the program is a 32-bit one.
-    static constexpr std::uint64_t kMaxBlockSize = 768ull << 20;
 
 private:
     struct Reader;

@@ -2,18 +2,19 @@
 //     seven_zip_bench.exe ARCHIVE OUTPUT_FOLDER [RUNS]
 // Each run unpacks into a fresh OUTPUT_FOLDER\run<n>; the best run counts.
 // Each run also shows where its time went: reading the index, waiting for
-// the first file of the solid block and the rest, which is mostly creating
-// and writing the files while the block decodes. A last line times decoding
-// the archive's first block alone, in memory.
+// the first file and the rest, which is mostly creating and writing the
+// files while the blocks decode, and the process's peak memory. A last line
+// times decoding the archive's first block alone, discarding what it gives.
 // seven_zip_bench.sh makes the archive and times `7zz x` beside it.
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "panel/core/archive/lzma2_block_decoder.h"
+#include "panel/core/archive/lzma2_stream.h"
 #include "panel/core/archive/seven_zip_archive.h"
 
 extern "C" {
@@ -49,13 +50,13 @@ double decode_seconds(const wchar_t* path, double (*now)()) {
         CSzData coders{data, db.db.FoCodersOffsets[1] - db.db.FoCodersOffsets[0]};
         if (SzGetNextFolderItem(&folder, &coders) == SZ_OK && folder.NumCoders == 1 &&
             folder.Coders[0].MethodID == 0x21) {
-            const size_t size = static_cast<size_t>(SzAr_GetFolderUnpackSize(&db.db, 0));
-            std::vector<Byte> out(size);
+            const std::uint64_t size = SzAr_GetFolderUnpackSize(&db.db, 0);
             const double start = now();
-            panel::Lzma2BlockDecoder decoder(&look.vt, db.dataPos + db.db.PackPositions[0],
-                                             db.db.PackPositions[1] - db.db.PackPositions[0],
-                                             data[folder.Coders[0].PropsOffset], out.data(), size);
-            if (decoder.Finish() == SZ_OK) seconds = now() - start;
+            panel::Lzma2Stream stream;
+            if (stream.Decode(&look.vt, db.dataPos + db.db.PackPositions[0],
+                              db.db.PackPositions[1] - db.db.PackPositions[0], data[folder.Coders[0].PropsOffset], size,
+                              [](const Byte*, std::size_t) { return true; }) == SZ_OK)
+                seconds = now() - start;
         }
     }
     SzArEx_Free(&db, &alloc);
@@ -112,7 +113,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (const double decode = decode_seconds(argv[1], now); decode >= 0)
         std::printf("decoding the first block alone, in memory: %.3f s\n", decode);
-    std::printf("entries %zu, unpacked %.1f MB, best %.3f s, %.1f MB/s\n", files, bytes / 1048576.0, best,
-                bytes / 1048576.0 / best);
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    std::printf("entries %zu, unpacked %.1f MB, best %.3f s, %.1f MB/s, peak memory %.1f MB\n", files,
+                bytes / 1048576.0, best, bytes / 1048576.0 / best, memory.PeakPagefileUsage / 1048576.0);
     return 0;
 }

@@ -12,7 +12,10 @@ solid blocks of 30 files. Made from good.7z:
               index's own checksums made to match, so only that file is wrong);
   twice.7z    b/f031.txt renamed in the index to b/F030.TXT, so the archive
               holds one name twice (in two cases).
-Packed by 7zz as well, for the refusals: encrypted.7z (the data protected by
+nonsolid.7z packs the tree with a block per file. big.7z holds one file,
+big.bin, larger than 768 MB (BIG_SIZE bytes: each MiB starts with its number
+as 8 bytes little-endian, the rest zeros), streamed into 7zz so it never
+lies on disk here. Packed by 7zz as well, for the refusals: encrypted.7z (the data protected by
 a password), encrypted_index.7z (the index too) and split.7z.001 (the first
 of several volumes).
 """
@@ -25,6 +28,20 @@ import sys
 import zlib
 
 BAD_FILE = "b/f030.txt"
+MIB = 1 << 20
+BIG_SIZE = 800 * MIB + 12345
+
+
+def make_big(path):
+    packer = subprocess.Popen(["7zz", "a", "-t7z", "-m0=lzma2", "-mx=1", "-mmt=2", "-bd", "-bso0", "-sibig.bin", path],
+                              stdin=subprocess.PIPE)
+    chunk = bytearray(MIB)
+    for number in range((BIG_SIZE + MIB - 1) // MIB):
+        chunk[0:8] = struct.pack("<Q", number)
+        packer.stdin.write(chunk[:min(MIB, BIG_SIZE - number * MIB)])
+    packer.stdin.close()
+    if packer.wait() != 0:
+        sys.exit("make_test_archives: 7zz could not pack big.7z")
 
 
 def make_tree(tree):
@@ -63,6 +80,9 @@ def main():
         sys.exit("make_test_archives: good.7z is not one solid block")
     subprocess.run(["7zz", "a", "-t7z", "-m0=lzma2", "-mx=3", "-ms=30f", "-mmt=1", "-bd", "-bso0",
                     os.path.join(out, "twoblocks.7z"), "."], cwd=tree, check=True)
+    subprocess.run(["7zz", "a", "-t7z", "-m0=lzma2", "-mx=3", "-ms=off", "-mmt=1", "-bd", "-bso0",
+                    os.path.join(out, "nonsolid.7z"), "."], cwd=tree, check=True)
+    make_big(os.path.join(out, "big.7z"))
     data = open(good, "rb").read()
     header_at, header_size, _ = start_header(data)
     header = data[header_at:header_at + header_size]

@@ -2,11 +2,13 @@
 // is still being decoded: each file must reach the disk only whole and with
 // its checksum matched, and damage must stop the unpacking at that file.
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "panel/core/archive/seven_zip_archive.h"
 #include "panel/core/updates/staged_install.h"
@@ -48,7 +50,7 @@ const std::map<std::string, std::string>& packed() {
 
 TEST(SevenZipArchive, UnpacksEveryFileOfItsSolidBlocksWhole) {
     ASSERT_EQ(packed().size(), 60u);
-    for (const char* name : {"good.7z", "twoblocks.7z"}) {
+    for (const char* name : {"good.7z", "twoblocks.7z", "nonsolid.7z"}) {
         SCOPED_TRACE(name);
         testsupport::ScratchDir dir("7z");
         panel::SevenZipArchive reader(wide(archive(name)));
@@ -62,6 +64,57 @@ TEST(SevenZipArchive, UnpacksEveryFileOfItsSolidBlocksWhole) {
         EXPECT_EQ(last, reader.total_size());
         EXPECT_EQ(files_below(dir.file("out")), packed());
     }
+}
+
+SIZE_T peak_working_set() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+
+// One file larger than the 768 MB a 32-bit process could never hold at once
+// (make_test_archives.py's big.bin): it streams through bounded memory,
+// reaches the disk whole and checked, and leaves no temporary file.
+TEST(SevenZipArchive, AFileLargerThanMemoryStreamsThroughBoundedMemory) {
+    constexpr std::uint64_t kMiB = 1 << 20, kBigSize = 800 * kMiB + 12345;
+    testsupport::ScratchDir dir("7z");
+    const SIZE_T before = peak_working_set();
+    {
+        panel::SevenZipArchive reader(wide(archive("big.7z")));
+        ASSERT_EQ(reader.entries().size(), 1u);
+        EXPECT_EQ(reader.entries()[0].size, kBigSize);
+        reader.ExtractAll(wide(dir.file("out")));
+    }
+    const SIZE_T grown = peak_working_set() - before;
+    EXPECT_LT(grown, SIZE_T{160} << 20) << "the peak working set grew by " << (grown >> 20) << " MB";
+
+    const std::string path = dir.file("out\\big.bin");
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    EXPECT_EQ(static_cast<std::uint64_t>(size.QuadPart), kBigSize);
+    for (std::uint64_t mib : {0ull, 1ull, 399ull, 800ull}) {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(mib * kMiB);
+        std::uint64_t number = ~0ull;
+        DWORD got = 0;
+        ASSERT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(ReadFile(file, &number, sizeof number, &got, nullptr) && got == sizeof number);
+        EXPECT_EQ(number, mib);
+    }
+    CloseHandle(file);
+    // No temporary file left beside it.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(dir.file("out\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    do {
+        if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
 }
 
 TEST(SevenZipArchive, ANameStoredTwiceHoldsTheLaterFile) {
