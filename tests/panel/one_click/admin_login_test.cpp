@@ -11,8 +11,8 @@
 namespace {
 
 TEST(WebPasswordHashes, FormsTheApplicationsAccept) {
-    EXPECT_EQ(panel::PhpassHash("test12345", "IQRaTwmf", 9), "$P$9IQRaTwmfeRo7ud9Fh4E2PdI0S3r.L0");
-    EXPECT_EQ(panel::PhpassHash("Secret pw", "abcdefgh", 9, 'H'), "$H$9abcdefghiLuPiWi8cpqy9fttbWyS50");
+    EXPECT_EQ(panel::PhpassHash("test12345", "IQRaTwmf", 11), "$P$9IQRaTwmfeRo7ud9Fh4E2PdI0S3r.L0");
+    EXPECT_EQ(panel::PhpassHash("Secret pw", "abcdefgh", 11, 'H'), "$H$9abcdefghiLuPiWi8cpqy9fttbWyS50");
     EXPECT_EQ(panel::Md5Hex("pwsaltsalt"), "0a2bca35e14cf2bcd031609f1b941651");
     EXPECT_EQ(panel::Sha1Hex("adminpw"), "289bed0325c26d04da9ba999fb6c4defd8ab76f6");
     EXPECT_THROW(panel::PhpassHash("x", "short", 9), std::invalid_argument);

@@ -59,7 +59,9 @@ std::string phpbb_database() {
 
 // Whether a phpass hash is the stored form of password.
 bool phpass_matches(const std::string& password, const std::string& stored) {
-    return stored.size() == 34 && panel::PhpassHash(password, stored.substr(4, 8), 13, stored[1]) == stored;
+    const std::string order = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    return stored.size() == 34 && order.find(stored[3]) >= 7 && order.find(stored[3]) <= 30 &&
+           panel::PhpassHash(password, stored.substr(4, 8), static_cast<int>(order.find(stored[3])), stored[1]) == stored;
 }
 
 struct Software {
