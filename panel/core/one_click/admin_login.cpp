@@ -1,6 +1,5 @@
 #include "panel/core/one_click/admin_login.h"
 
-#include <cctype>
 #include <stdexcept>
 
 #include "panel/core/crypto/web_password_hashes.h"
@@ -15,7 +14,7 @@ std::string table_prefix(const std::string& text, const std::string& key, const 
     const std::optional<std::string> prefix = QuotedSetting(text, key);
     if (!prefix) return fallback;
     for (char c : *prefix)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
             throw std::runtime_error("the application's table prefix \"" + *prefix + "\" is not a plain name");
     return *prefix;
 }

@@ -53,7 +53,7 @@ std::wstring shipped(const std::wstring& file) { return wide(paneltest::bin_fold
 // and no id the program never asks for; the same for the hint files.
 TEST(LanguageFiles, HoldExactlyTheIdsTheProgramUses) {
     const std::set<std::wstring> used = program_ids();
-    EXPECT_EQ(used.size(), 425u) << "426 ids, two of which differ only in case";
+    EXPECT_EQ(used.size(), 426u) << "427 ids, two of which differ only in case";
     for (const wchar_t* lang : {L"de.ini", L"en.ini"}) {
         SCOPED_TRACE(formkit::narrow(lang));
         const std::set<std::wstring> in_file = file_ids(shipped(lang));
