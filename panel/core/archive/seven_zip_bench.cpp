@@ -3,7 +3,7 @@
 // Each run unpacks into a fresh OUTPUT_FOLDER\run<n>; the best run counts.
 // Each run also shows where its time went: reading the index, waiting for
 // the first file and the rest, which is mostly creating and writing the
-// files while the blocks decode, and the process's peak memory. A last line
+// files while the blocks decode, and the process's peak working set. A last line
 // times decoding the archive's first block alone, discarding what it gives.
 // seven_zip_bench.sh makes the archive and times `7zz x` beside it.
 #include <windows.h>
@@ -116,7 +116,7 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    std::printf("entries %zu, unpacked %.1f MB, best %.3f s, %.1f MB/s, peak memory %.1f MB\n", files,
-                bytes / 1048576.0, best, bytes / 1048576.0 / best, memory.PeakPagefileUsage / 1048576.0);
+    std::printf("entries %zu, unpacked %.1f MB, best %.3f s, %.1f MB/s, peak working set %.1f MB\n", files,
+                bytes / 1048576.0, best, bytes / 1048576.0 / best, memory.PeakWorkingSetSize / 1048576.0);
     return 0;
 }
