@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -249,6 +250,11 @@ private:
             pages_[i] = CreateDialogParamA(request_.module, MAKEINTRESOURCEA(IDD_PAGE_GENERAL + i), dialog_, PageProc,
                                            0);
             if (!pages_[i]) throw std::runtime_error("cannot make the configuration page " + std::to_string(i + 1));
+            // Made at its template's size, which holds all its controls.
+            RECT made;
+            GetClientRect(pages_[i], &made);
+            pageSize_.cx = std::max<LONG>(pageSize_.cx, made.right);
+            pageSize_.cy = std::max<LONG>(pageSize_.cy, made.bottom);
         }
         Layout();
         MakeHints();
@@ -257,8 +263,36 @@ private:
     int Scaled(int designPixels) const { return MulDiv(designPixels, ppi_, kDesignPpi); }
 
     // OK and Cancel at the bottom right, the page control above them, each
-    // page over the page control's display area.
+    // page over the page control's display area. The pages are laid out in
+    // dialog units of the dialog's font; where the machine gives that font
+    // wider letters than Arial's, the pages need more room than the design's
+    // pixels, and the dialog grows (never shrinks) until they fit whole.
     void Layout() {
+        RECT area{};
+        for (int round = 0; round < 3; ++round) {
+            area = PlaceFrameControls();
+            const int shortWidth = pageSize_.cx - (area.right - area.left);
+            const int shortHeight = pageSize_.cy - (area.bottom - area.top);
+            if (shortWidth <= 0 && shortHeight <= 0) break;
+            RECT frame;
+            GetWindowRect(dialog_, &frame);
+            const int width = frame.right - frame.left + std::max(0, shortWidth);
+            const int height = frame.bottom - frame.top + std::max(0, shortHeight);
+            SetWindowPos(dialog_, nullptr, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2),
+                         std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2), width, height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        HWND after = tabs_;  // the pages follow the page control in the tab order
+        for (HWND page : pages_) {
+            SetWindowPos(page, after, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                         SWP_NOACTIVATE);
+            after = page;
+        }
+    }
+
+    // The buttons and the page control in the client area as it is; the
+    // page control's display area.
+    RECT PlaceFrameControls() {
         RECT client;
         GetClientRect(dialog_, &client);
         const int margin = Scaled(kMargin), bw = Scaled(kButtonWidth), bh = Scaled(kButtonHeight);
@@ -271,12 +305,7 @@ private:
         SetWindowPos(tabs_, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                      SWP_NOZORDER);
         SendMessageA(tabs_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-        HWND after = tabs_;  // the pages follow the page control in the tab order
-        for (HWND page : pages_) {
-            SetWindowPos(page, after, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                         SWP_NOACTIVATE);
-            after = page;
-        }
+        return area;
     }
 
     void MakeHints() {
@@ -446,6 +475,7 @@ private:
     HWND tabs_ = nullptr;
     std::array<HWND, kPageCount> pages_{};
     int ppi_ = kDesignPpi;
+    SIZE pageSize_{0, 0};
     bool filling_ = false;
     std::string failure_;
 };

@@ -4,7 +4,9 @@
 // range keep the dialog open, and the test rows answer as the list matcher.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -49,6 +51,27 @@ struct Install {
         return skorvel::ReadSettings(facts, "");
     }
 };
+
+// The controls of the page showing that do not lie whole inside it.
+std::string CutControls(HWND dialog) {
+    HWND page = nullptr;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child && !page; child = GetWindow(child, GW_HWNDNEXT)) {
+        char cls[32] = {};
+        GetClassNameA(child, cls, sizeof cls);
+        if (std::string(cls) == "#32770" && IsWindowVisible(child)) page = child;
+    }
+    if (!page) return "no page shows";
+    RECT bounds;
+    GetWindowRect(page, &bounds);
+    std::string cut;
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(child, &r);
+        if (r.left < bounds.left || r.top < bounds.top || r.right > bounds.right || r.bottom > bounds.bottom)
+            cut += std::to_string(GetDlgCtrlID(child)) + " ";
+    }
+    return cut;
+}
 
 // One edit on a page: typed into an edit field, or (typed null) a click on
 // a check box or radio button; then the key and what the file holds.
@@ -104,6 +127,7 @@ TEST(ConfigDialog, EveryPageShowsAndSavesItsValues) {
         for (int page = 0; page < 12; ++page) {
             ShowPage(d, page);
             EXPECT_EQ(VisiblePage(d), page);
+            EXPECT_EQ(CutControls(d), "") << "page " << page + 1;
             pictures.push_back(SavePicture(d, SCREENSHOT_DIR, "skorvel-config-" + std::to_string(page + 1 + 100).substr(1) + "-" + names[page]));
             for (const Edit& e : edits) {
                 if (e.page != page) continue;
@@ -123,8 +147,13 @@ TEST(ConfigDialog, EveryPageShowsAndSavesItsValues) {
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(owner, frame) << "the dialog belongs to the core's frame window";
-    EXPECT_EQ(client.right, MulDiv(622, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 120));
-    EXPECT_EQ(client.bottom, MulDiv(448, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 120));
+    // The design's size for the screen, or more where the font needs it.
+    HDC screen = GetDC(nullptr);
+    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    EXPECT_GE(client.right, MulDiv(622, ppi, 120));
+    EXPECT_GE(client.bottom, MulDiv(448, ppi, 120));
+    EXPECT_LE(client.right, MulDiv(622, ppi, 120) * 3 / 2);
     EXPECT_EQ(shownPage, 0);
     EXPECT_EQ(shownDataDir, s.data);
     EXPECT_EQ(shownVersion, "Version: 1.0.0");
