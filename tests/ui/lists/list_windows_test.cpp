@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 
 #include "mailcore/store/lists/list_locks.h"
@@ -146,6 +147,41 @@ TEST_F(ListWindows, ManagerAddsRenamesCopiesAndRemovesListsAndCloseWritesTheFile
     EXPECT_EQ(file.find("news"), std::string::npos) << file;
 }
 
+// Runs the sheet of the list with the steps done inside its loop. The
+// steps end with OK or Cancel, which close the sheet only once they return,
+// so the sheet is found by a timer of its own rather than as a plain modal
+// dialog.
+std::function<void(HWND)> g_steps;
+bool g_steps_ran = false;
+
+BOOL CALLBACK find_sheet(HWND window, LPARAM out) {
+    if (uibench::WindowText(window) != "Mailing list settings" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+}
+
+void CALLBACK sheet_tick(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND sheet = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), find_sheet, reinterpret_cast<LPARAM>(&sheet));
+    if (!sheet || g_steps_ran) return;
+    KillTimer(nullptr, timer);
+    g_steps_ran = true;
+    g_steps(sheet);
+}
+
+int run_sheet(const char* list, std::function<void(HWND)> steps) {
+    g_steps = std::move(steps);
+    g_steps_ran = false;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, sheet_tick);
+    int result = edit_list_settings(list);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_steps_ran) << "the sheet did not open";
+    return result;
+}
+
+// Selects the first row of a list with the mouse.
+void select_first(HWND list) { uibench::Click(list, 12, 5); }
+
 HWND page_at(HWND sheet, int index) {
     PropSheet_SetCurSel(sheet, nullptr, index);
     uibench::Pump();
@@ -153,18 +189,18 @@ HWND page_at(HWND sheet, int index) {
 }
 
 TEST_F(ListWindows, SheetStoresEveryPageOnOkAndMemberEditsReachTheFile) {
-    uibench::WhileModal([] { return edit_list_settings("club"); }, [&](HWND sheet) {
+    run_sheet("club", [&](HWND sheet) {
         const char* names[] = {"list-settings-general", "list-settings-access", "list-settings-distribution",
                                "list-settings-errors", "list-settings-membership"};
         for (int i = 0; i < 5; ++i) {
             HWND page = page_at(sheet, i);
             ASSERT_NE(page, nullptr);
-            if (i == 4) uibench::Key(GetDlgItem(page, 101), VK_DOWN);  // ann, with her details
+            if (i == 4) select_first(GetDlgItem(page, 101));  // ann, with her details
             uibench::Screenshot(sheet, names[i]);
         }
         // Page 1: the first moderator moves down and so is primary no more.
         HWND general = page_at(sheet, 0);
-        uibench::Key(GetDlgItem(general, 111), VK_DOWN);
+        select_first(GetDlgItem(general, 111));
         uibench::ClickButton(general, 141);
         // Page 3: fan-out is kept within 1 to 32.
         HWND distribution = page_at(sheet, 2);
@@ -193,9 +229,9 @@ TEST_F(ListWindows, SheetStoresEveryPageOnOkAndMemberEditsReachTheFile) {
 
 TEST_F(ListWindows, CancelKeepsTheFileAndAnAddressListIsRefused) {
     const std::string before = members();
-    uibench::WhileModal([] { return edit_list_settings("club"); }, [&](HWND sheet) {
+    run_sheet("club", [&](HWND sheet) {
         HWND membership = page_at(sheet, 4);
-        uibench::Key(GetDlgItem(membership, 101), VK_DOWN);
+        select_first(GetDlgItem(membership, 101));
         uibench::ClickButton(membership, 122);
         // Two addresses in one, or one with a line end, are no member.
         for (const char* bad : {"a@x.org,b@x.org", "a@x.org\r\nBcc: c@x.org"}) {
