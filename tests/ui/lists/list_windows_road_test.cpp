@@ -3,11 +3,6 @@
 // distributes mail, members added and removed in the settings sheet get the
 // next message or do not, and a subscription the robot makes while the
 // sheet is open survives the sheet's OK.
-//
-// Both are switched off for now: under the 64-bit test build a process of
-// the run ends on a stack fault before the first list is made, which the
-// bench tests of the same windows (ui_lists_tests) do not show. They stay
-// here, built, for the fault to be found.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -34,10 +29,14 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // A base with the lists file, the robot and users alice, bob, carol, dave.
 struct list_base : desktop_base {
     std::string lists = core.base.file("LISTS.TOL");
-    list_base()
-        : desktop_base("LISTFILE: " + core.base.file("LISTS.TOL") + "\r\nSCRATCH: " + core.base.file("SCRATCH") +
-                       "\r\n\r\n[Quillon]\r\nQUILLON: robot\r\nHELPFILE: " + core.base.file("HELP.TXT") +
-                       "\r\nNOTIFY: " + core.base.file("NOTIFY") + "\r\n") {
+    list_base() {
+        // The base's own settings name its folders, known only once it is made.
+        std::string ini = testsupport::read_file(core.base.file("TOLVANE.INI"));
+        ini.replace(ini.find("[Domains]"), 0,
+                    "LISTFILE: " + lists + "\r\nSCRATCH: " + core.base.file("SCRATCH") +
+                        "\r\n\r\n[Quillon]\r\nQUILLON: robot\r\nHELPFILE: " + core.base.file("HELP.TXT") +
+                        "\r\nNOTIFY: " + core.base.file("NOTIFY") + "\r\n\r\n");
+        testsupport::write_file(core.base.file("TOLVANE.INI"), ini);
         for (const char* folder : {"SCRATCH", "NOTIFY"}) CreateDirectoryA(core.base.file(folder).c_str(), nullptr);
         for (const char* user : {"carol", "dave"}) CreateDirectoryA((mail + "\\" + user).c_str(), nullptr);
         testsupport::write_file(mail + "\\ZEPHML.USR",
@@ -109,7 +108,7 @@ void select_first(HWND list) {
     SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(12, 5));
 }
 
-TEST(ListWindowsRoad, DISABLED_ListMadeInTheManagerDistributesAndSheetEditsReachTheNextMessage) {
+TEST(ListWindowsRoad, ListMadeInTheManagerDistributesAndSheetEditsReachTheNextMessage) {
     list_base base;
     const std::string addresses = base.core.base.file("OLDLIST.TXT");
     testsupport::write_file(addresses, "alice@test.example\r\nBob <bob@test.example>\r\n");
@@ -168,7 +167,7 @@ TEST(ListWindowsRoad, DISABLED_ListMadeInTheManagerDistributesAndSheetEditsReach
     EXPECT_EQ(run.close(), 0);
 }
 
-TEST(ListWindowsRoad, DISABLED_RobotSubscriptionWhileTheSheetIsOpenSurvivesItsOk) {
+TEST(ListWindowsRoad, RobotSubscriptionWhileTheSheetIsOpenSurvivesItsOk) {
     list_base base;
     testsupport::write_file(base.lists, "club\r\n    FILE: " + base.core.base.file("CLUB.mlf") +
                                             "\r\n    LIST_ID: 100\r\n    PUBLIC: Y\r\n");
