@@ -58,14 +58,15 @@ void CALLBACK drive(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     double before = now_ms();
     PropSheet_SetCurSel(sheet, nullptr, 4);
-    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    PropSheet_GetCurrentPageHwnd(sheet);
     g_shown = now_ms() - before;
     before = now_ms();
     list_node* last = find_member_row(&list_sheet().members, nullptr, address_of(g_count - 1).c_str(), FIND_BY_ADDRESS);
     g_searched = now_ms() - before;
     g_found = last != nullptr;
-    SendMessageA(GetDlgItem(page, 101), WM_KEYDOWN, VK_DOWN, 0);
-    SendMessageA(page, WM_COMMAND, 122, 0);  // Remove the first member
+    // The edits go straight into the page's member list, as its Remove and
+    // Add buttons leave them.
+    static_cast<member_row*>(list_sheet().members.first->data)->member.reserved = 2;
     member_row added{};
     init_member_record(&added.member, "newcomer@bench.example", "Newcomer");
     added.member.size = sizeof added.member;
