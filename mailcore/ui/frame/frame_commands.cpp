@@ -16,6 +16,7 @@
 #include "mailcore/ui/frame/frame_resources.h"
 #include "mailcore/ui/frame/frame_window.h"
 #include "mailcore/ui/frame/send_message_dialog.h"
+#include "mailcore/ui/lists/list_manager_window.h"
 #include "mailcore/ui/mdi/window_positions.h"
 #include "mailcore/ui/rules/rule_commands.h"
 #include "mailcore/ui/statistics/statistics_window.h"
@@ -99,7 +100,7 @@ const frame_command_entry COMMANDS[] = {
     {CMD_EXIT, exit_command, "exit"},
     {CMD_SELECT_ALL, select_all_command, "select all"},
     {CMD_CORE_CONFIGURATION, nullptr, "the core configuration"},
-    {CMD_MAILING_LISTS, nullptr, "the mailing-list manager"},
+    {CMD_MAILING_LISTS, mailing_lists_command, "the mailing-list manager"},
     {CMD_FAILURE_TEMPLATE, nullptr, "the delivery-failure template editor"},
     {CMD_CONFIRMATION_TEMPLATE, nullptr, "the delivery-confirmation template editor"},
     {CMD_LOOKUP_TEMPLATE, nullptr, "the lookup-results template editor"},
