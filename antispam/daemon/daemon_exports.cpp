@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "antispam/config/config_dialog.h"
 #include "antispam/daemon/connection_pool.h"
+#include "antispam/daemon/core_interface.h"
 #include "antispam/daemon/job_flow.h"
 #include "antispam/daemon/module_version.h"
 #include "antispam/daemon/plugin_cache.h"
@@ -67,13 +69,29 @@ int16_t SERVICE_CALL skorvel_closedown(const services_table*, int32_t, daemon_re
     return 0;
 }
 
-// The configuration dialog is not built yet: the call says so in the
-// system messages and changes nothing.
-int16_t SERVICE_CALL skorvel_configure(const services_table* table, daemon_record*, const char*) {
+// The configuration dialog over the core's frame window. Every failure
+// stays inside: the core gets 1 whatever happened, and the reason goes to
+// its system messages.
+int16_t SERVICE_CALL skorvel_configure(const services_table* table, daemon_record*, const char* parameter) {
+    services_table core{};
     try {
-        if (table && table->write_system_message)
-            table->write_system_message(0, 5,
-                                        (skorvel::Banner() + " - the configuration dialog is not available").c_str());
+        core = skorvel::CopyInterface(table);
+        if (!skorvel::InterfaceAtLeast(core, 2, 20)) return 1;
+        skorvel::TConfigRequest request;
+        request.module = this_module();
+        // The core answers this index with the handle itself, not a text.
+        if (core.get_core_variable)
+            request.owner = reinterpret_cast<HWND>(core.get_core_variable(CORE_VAR_FRAME_WINDOW));
+        request.core = skorvel::CoreFactsOf(core);
+        request.parameter = parameter ? parameter : "";
+        skorvel::TSkorvelSettings settings = skorvel::ReadSettings(request.core, request.parameter);
+        skorvel::ShowConfigDialog(request, settings);
+    } catch (const std::exception& e) {
+        try {
+            if (core.write_system_message)
+                core.write_system_message(0, 5, (skorvel::Banner() + " - configuration: " + e.what()).c_str());
+        } catch (...) {
+        }
     } catch (...) {
     }
     return 1;

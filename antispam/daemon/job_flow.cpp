@@ -17,6 +17,7 @@
 #include "antispam/checks/spam_track.h"
 #include "antispam/checks/subject_tag.h"
 #include "antispam/correction/correction_mail.h"
+#include "antispam/daemon/core_interface.h"
 #include "antispam/daemon/data_file.h"
 #include "antispam/daemon/connection_pool.h"
 #include "antispam/daemon/plugin_cache.h"
@@ -37,7 +38,6 @@ namespace skorvel {
 
 namespace {
 
-constexpr std::size_t kInterfaceCopySize = services_slot_offset(172);
 constexpr std::size_t kJobIdLength = 20;
 constexpr int kDataPathSize = 1024;
 
@@ -78,15 +78,6 @@ struct TJob {
         if (core.write_system_message) core.write_system_message(0, level, (Banner() + " - " + text).c_str());
     }
 };
-
-bool at_least(const services_table& t, int major, int minor) {
-    return t.major_version > major || (t.major_version == major && t.minor_version >= minor);
-}
-
-std::string core_text(const services_table& core, int32_t index) {
-    const char* text = core.get_core_variable ? core.get_core_variable(index) : nullptr;
-    return text ? text : "";
-}
 
 bool folder_exists(const std::string& path) {
     std::string p = path;
@@ -366,23 +357,20 @@ int16_t tested_job(TJob& j, TConnectionLease& connections) {
 
 int16_t run_job(TJob& j, job_record* job, const services_table* table, const char* parameter) {
     // 1
-    std::memcpy(&j.core, table, kInterfaceCopySize);
-    if (!at_least(j.core, 2, 20)) return kLeaveJob;
-    j.at41 = j.core.major_version > 4 || (j.core.major_version == 4 && j.core.minor_version != 0);
+    j.core = CopyInterface(table);
+    if (!InterfaceAtLeast(j.core, 2, 20)) return kLeaveJob;
+    j.at41 = InterfaceAtLeast41(j.core);
     // 2
     const std::string param = parameter ? parameter : "";
     j.startTick = MilliTick();
-    TCoreFacts facts;
-    facts.baseDir = core_text(j.core, CORE_VAR_BASE_DIRECTORY);
-    facts.queueDir = core_text(j.core, 1);
-    facts.olderThan41 = !j.at41;
+    const TCoreFacts facts = CoreFactsOf(j.core);
     j.settings = CachedSettings(facts, param);
     j.settingsGeneration = SettingsReads();
     if (j.settings.Queue.empty()) j.settings.Queue = j.settings.DefaultQueue;
     // 3
     if (!j.settings.Enabled) return kLeaveJob;
     // 4
-    j.hostName = core_text(j.core, CORE_VAR_HOST_NAME);
+    j.hostName = CoreText(j.core, CORE_VAR_HOST_NAME);
     if (j.hostName.empty()) j.hostName = "-unknown-";
     job_info info{};
     if (!j.core.get_job_info || !j.core.get_job_info(job, &info)) info = job_info{};

@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
+
+#include "common/files/file_replace.h"
 
 namespace skorvel {
 
@@ -224,8 +228,12 @@ TSkorvelSettings ReadSettings(const TCoreFacts& core, const std::string& paramet
     return s;
 }
 
-bool WriteSettings(const TCoreFacts& core, const std::string& parameter, const TSkorvelSettings& s) {
-    ini_file f{SettingsFileName(core, parameter)};
+namespace {
+
+// Every key of the three sections into the file at path, in the readers'
+// order, through the platform's INI writer.
+bool write_keys(const std::string& path, const TSkorvelSettings& s) {
+    ini_file f{path};
     const char* m = "skorvel";
     const char* d = "bayDynamic";
     const char* t = "bayStatic";
@@ -286,7 +294,39 @@ bool WriteSettings(const TCoreFacts& core, const std::string& parameter, const T
             ok = false;  // could not seal it: the file keeps its previous value
         }
     }
+    // The platform may hold the file's text back; this hands it over.
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
     return ok;
+}
+
+}  // namespace
+
+// The keys go into a copy of the file beside it, which then replaces it in
+// one rename: a failure half-way (a full disk, a password that cannot be
+// sealed) leaves the settings as they were, and a DAEMON call that reads the
+// file meanwhile sees the old settings or the new ones, never a mixture.
+bool WriteSettings(const TCoreFacts& core, const std::string& parameter, const TSkorvelSettings& s) {
+    const std::string path = SettingsFileName(core, parameter);
+    std::string old;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return false;
+    }
+    file_replacement r{};
+    if (!begin_file_replacement(&r, path.c_str(), "wb")) return false;
+    bool ok = std::fwrite(old.data(), 1, old.size(), r.stream) == old.size();
+    ok = std::fclose(r.stream) == 0 && ok;
+    r.stream = nullptr;
+    ok = ok && write_keys(r.temp_path, s);
+    // Reopened without a change only for the replacement to finish it.
+    if (ok) r.stream = std::fopen(r.temp_path, "ab");
+    if (!ok || !r.stream) {
+        abandon_file_replacement(&r);
+        return false;
+    }
+    return commit_file_replacement(&r) == 1;
 }
 
 }  // namespace skorvel

@@ -19,6 +19,7 @@
 #include "mailcore/engine/queue/job_files.h"
 #include "mailcore/engine/queue/job_queue.h"
 #include "mailcore/engine/queue/queue_lock.h"
+#include "mailcore/engine/startup/core_main.h"
 #include "mailcore/engine/statistics/statistics_store.h"
 #include "mailcore/store/enclosures/attachment_list.h"
 #include "mailcore/store/enclosures/binhex.h"
@@ -83,6 +84,13 @@ int32_t SERVICE_CALL compare_dates_entry(const packed_date* date, const packed_d
 
 int32_t SERVICE_CALL create_section_entry(const void* definition) {
     return stats_create_section(static_cast<const stats_section_definition*>(definition));
+}
+
+// The printer chooser is a dialog of the administration interface; a core
+// built without it has no printer to offer (0: no dialog ran).
+int32_t SERVICE_CALL choose_printer_entry(char* printer, int32_t size) {
+    const core_desktop* desktop = current_core_desktop();
+    return desktop && desktop->choose_printer ? desktop->choose_printer(printer, size) : 0;
 }
 
 oif_hub* process_hub() {
@@ -200,7 +208,7 @@ void build_services_table(services_table* t) {
     t->stats_write_report = stats_write_report;                  // 94
     t->find_job_by_name = find_job_by_name;                      // 95
     t->get_job_dates = get_job_dates;                            // 96
-    t->choose_printer = nullptr;                                 // 97 printing
+    t->choose_printer = choose_printer_entry;                    // 97 printing
     t->print_message_file = print_message_file;                  // 98 printing
     t->folder_copy_message = folder_copy_message;                // 99 folder operations
     t->folder_delete_message = folder_delete_message;            // 100

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 struct core_desktop {
     // The MCONSOLE object type; called once, before the switches are read,
     // in every mode (modules make consoles even in a windowless run). 1/0.
@@ -27,6 +29,17 @@ struct core_desktop {
     // height in the rectangle's four fields), 1 when there is one.
     HWND (*create_mdi_child)(const char* title);
     int (*get_window_position)(const char* name, RECT* place);
+    // The "SPLASH4" box while a core with a window starts: shown before the
+    // single-instance check, closed once the frame is up or the start failed.
+    void (*show_splash)(HINSTANCE instance);
+    void (*close_splash)();
+    // The "MULTI" box of a second start from the same program directory,
+    // modal; the start ends when the administrator closes it.
+    void (*show_second_start)();
+    // The printer chooser the modules reach through the services table:
+    // the chosen printer's name, empty for the default printer; IDOK or
+    // IDCANCEL.
+    int32_t (*choose_printer)(char* printer, int32_t size);
 };
 
 // Frame messages the start-up sends.

@@ -55,7 +55,9 @@ int run_windowless_program() {
 // The desktop program: the frame's message loop until the frame is closed
 // (or a scheduled shut-down ends it); the quit code is the exit code.
 int run_desktop_program() {
-    if (!start_core_ui(false)) return CORE_EXIT_START_FAILED;
+    bool started = start_core_ui(false) != 0;
+    close_splash();
+    if (!started) return CORE_EXIT_START_FAILED;
     MSG message;
     int got;
     while ((got = GetMessageA(&message, nullptr, 0, 0)) > 0) pump_message(&message);
@@ -65,6 +67,10 @@ int run_desktop_program() {
 }  // namespace
 
 const core_desktop* current_core_desktop() { return g_desktop; }
+
+void close_splash() {
+    if (g_desktop && g_desktop->close_splash) g_desktop->close_splash();
+}
 
 void pump_message(MSG* message) {
     // The frame's console lock, MDI keys, accelerators and the active
@@ -99,10 +105,21 @@ int core_main(HINSTANCE instance, HINSTANCE, const char* command_tail, int show_
     read_environment_flags();
     parse_switches(state.command_tail, &state);
 
+    // Only a start that will show the frame on this desktop shows its boxes;
+    // a service's or a windowless core's would appear where nobody looks.
+    bool boxes = desktop && state.service_mode == SERVICE_MODE_NONE && !state.windowless;
+    if (boxes && desktop->show_splash) desktop->show_splash(instance);
+
     HANDLE instance_semaphore;
     switch (take_instance_semaphore(program_directory(), &instance_semaphore)) {
     case INSTANCE_ALREADY_RUNNING:
-        report_failure("a Tolvane/32 core is already running from %s", program_directory());
+        close_splash();
+        if (boxes && desktop->show_second_start) {
+            report_progress("a Tolvane/32 core is already running from %s", program_directory());
+            desktop->show_second_start();
+        } else {
+            report_failure("a Tolvane/32 core is already running from %s", program_directory());
+        }
         return CORE_EXIT_ALREADY_RUNNING;
     case INSTANCE_FAILED:
         report_failure("unable to create the single-instance semaphore (error %lu)", GetLastError());

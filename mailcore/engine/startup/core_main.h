@@ -16,5 +16,8 @@ int core_main(HINSTANCE instance, HINSTANCE previous, const char* command_tail, 
 // The interface core_main was given, or null.
 const core_desktop* current_core_desktop();
 
+// Takes the start-up's splash box away (nothing when there is none).
+void close_splash();
+
 // The dispatch every message loop of the core uses.
 void pump_message(MSG* message);

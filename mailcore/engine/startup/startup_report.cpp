@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mailcore/engine/messages/system_messages.h"
+#include "mailcore/engine/startup/core_main.h"
 #include "mailcore/engine/startup/core_state.h"
 
 namespace {
@@ -31,6 +32,8 @@ void report(message_level level, const char* format, va_list args) {
     write_system_message(STARTUP_SOURCE, level, text);
     const core_run_state& state = core_state();
     if (level == MSG_URGENT && !state.windowless && state.service_mode == SERVICE_MODE_NONE) {
+        // The box says why the start ends; the splash must not sit on it.
+        close_splash();
         MessageBoxA(nullptr, text, "Tolvane/32", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
 }

@@ -88,6 +88,19 @@ int write_cc_definition_file(const char* path, const cc_definition* definition);
 
 // The definitions in their order (cc_definition copied into blocks).
 list_header* cc_definition_list();
+
+// Guards the list and its definitions: content control holds it while it
+// scores a message (the scores live in the definitions), the dialogs while
+// they add, remove, reorder or change one. Recursive on one thread.
+void lock_cc_definitions();
+void unlock_cc_definitions();
+class cc_definitions_lock {
+public:
+    cc_definitions_lock() { lock_cc_definitions(); }
+    ~cc_definitions_lock() { unlock_cc_definitions(); }
+    cc_definitions_lock(const cc_definitions_lock&) = delete;
+    cc_definitions_lock& operator=(const cc_definitions_lock&) = delete;
+};
 // Set by the dialogs and the conversion: save_cc_definitions writes only
 // then.
 extern volatile LONG cc_rules_changed;

@@ -72,6 +72,18 @@ int convert_spamdef(const char* spamdef) {
 
 list_header* cc_definition_list() { return &definitions; }
 
+namespace {
+CRITICAL_SECTION* definitions_section() {
+    static CRITICAL_SECTION section;
+    static const bool ready = (InitializeCriticalSection(&section), true);
+    (void)ready;
+    return &section;
+}
+}  // namespace
+
+void lock_cc_definitions() { EnterCriticalSection(definitions_section()); }
+void unlock_cc_definitions() { LeaveCriticalSection(definitions_section()); }
+
 int scan_cc_definition_files(const char* directory, list_header* list) {
     char pattern[MAX_PATH];
     if (!join_path(pattern, sizeof pattern, directory, "*.PNC")) return 0;

@@ -206,14 +206,19 @@ int refresh_cc_rule_set(cc_definition* d) {
     return 1;
 }
 
-int scan_cc_single(job_record* job, const char* message_path) { return scan_single(context_of(job), message_path); }
+int scan_cc_single(job_record* job, const char* message_path) {
+    cc_definitions_lock lock;
+    return scan_single(context_of(job), message_path);
+}
 
 int scan_cc_multipart(job_record* job, const char* message_path) {
+    cc_definitions_lock lock;
     return scan_multipart(context_of(job), message_path);
 }
 
 int apply_content_control(job_record* job) {
     if (!job || (get_job_flags(job) & JF_NOFILTER)) return 0;
+    cc_definitions_lock lock;
     bool any = false;
     list_header* list = cc_definition_list();
     for (list_node* n = list->first; n && !any; n = n->next)

@@ -224,6 +224,22 @@ int delete_list_definition(const char* name) {
     return removed;
 }
 
+int rename_list_definition(const char* name, const char* new_name, const char* file) {
+    if (!name || !new_name || !new_name[0] || !file || !file[0]) return 0;
+    lock_list_table(1);
+    list_table_entry* entry = find_list_entry(name);
+    list_table_entry* holder = find_list_entry(new_name);
+    int renamed = 0;
+    if (entry && (!holder || holder == entry) &&
+        (!entry->definition.lock_owner || entry->definition.lock_owner == GetCurrentThreadId())) {
+        std::snprintf(entry->definition.name, sizeof entry->definition.name, "%s", new_name);
+        std::snprintf(entry->definition.file, sizeof entry->definition.file, "%s", file);
+        renamed = 1;
+    }
+    lock_list_table(0);
+    return renamed;
+}
+
 int save_lists() {
     const std::string path = local_mail_config().list_file;
     if (path.empty()) return 0;

@@ -42,6 +42,10 @@ int32_t count_lists(int32_t flag);
 int store_list_definition(const list_definition* definition, const list_header* moderators);
 // 1 removed, 0 unknown or locked by another thread.
 int delete_list_definition(const char* name);
+// Gives the list a new name and membership file, its other settings and its
+// lock kept. 1, or 0 when the list is unknown, locked by another thread, or
+// another list has the new name.
+int rename_list_definition(const char* name, const char* new_name, const char* file);
 
 // write_list_file on LISTFILE; 0 when none is configured.
 int save_lists();

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mailcore/engine/console/console_print.h"
 #include "mailcore/engine/console/core_console.h"
+#include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/objects/object_interface.h"
 #include "mailcore/engine/queue/job_queue.h"
 
@@ -11,26 +13,7 @@ namespace {
 
 oif_handle g_console = 0;
 
-// Print takes at most 1,024 bytes: a longer text (a job's whole block) goes
-// in pieces cut after a line end.
-void print_to_core_console(const char* text) {
-    size_t length = std::strlen(text);
-    while (length) {
-        size_t piece = length;
-        if (piece > 1024) {
-            piece = 1024;
-            for (size_t i = 1024; i > 512; --i) {
-                if (text[i - 1] == '\n') {
-                    piece = i;
-                    break;
-                }
-            }
-        }
-        oif_do_method(g_console, "Print", const_cast<char*>(text), static_cast<int32_t>(piece), nullptr, 0);
-        text += piece;
-        length -= piece;
-    }
-}
+void print_to_core_console(const char* text) { print_on_console(g_console, text, std::strlen(text)); }
 
 void set_count(const char* control, uint32_t value) {
     char text[16];
@@ -59,6 +42,8 @@ int open_core_console() {
     }
     g_console = console;
     set_core_console_sink(print_to_core_console);
+    // Each job worker prints into a sub-console of this one.
+    set_job_console(console);
     return 1;
 }
 

@@ -5,6 +5,8 @@
 #include "mailcore/ui/controls/headctrl.h"
 #include "mailcore/ui/controls/listselect.h"
 #include "mailcore/ui/frame/frame_window.h"
+#include "mailcore/ui/frame/start_boxes.h"
+#include "mailcore/ui/framework/printer_chooser.h"
 #include "mailcore/ui/mdi/mdi_child.h"
 #include "mailcore/ui/mdi/window_positions.h"
 #include "mailcore/ui/statistics/statistics_window.h"
@@ -35,6 +37,8 @@ int position_of(const char* name, RECT* place) {
     return found;
 }
 
+int32_t choose_printer_for_module(char* printer, int32_t size) { return choose_printer(printer, size); }
+
 const core_desktop DESKTOP = {
     register_console_type,
     register_classes,
@@ -44,6 +48,10 @@ const core_desktop DESKTOP = {
     save_positions,
     create_mdi_child,
     position_of,
+    show_splash_box,
+    close_splash_box,
+    show_second_start_box,
+    choose_printer_for_module,
 };
 
 }  // namespace

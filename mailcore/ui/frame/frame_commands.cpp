@@ -10,14 +10,18 @@
 #include "mailcore/engine/modules/protocol_modules.h"
 #include "mailcore/engine/paths/core_paths.h"
 #include "mailcore/engine/startup/core_state.h"
+#include "mailcore/ui/content_control/cc_definitions_dialog.h"
 #include "mailcore/ui/frame/about_boxes.h"
 #include "mailcore/ui/frame/console_lock_prompt.h"
 #include "mailcore/ui/frame/frame_resources.h"
 #include "mailcore/ui/frame/frame_window.h"
 #include "mailcore/ui/frame/send_message_dialog.h"
+#include "mailcore/ui/lists/list_manager_window.h"
 #include "mailcore/ui/mdi/window_positions.h"
+#include "mailcore/ui/rules/rule_commands.h"
 #include "mailcore/ui/statistics/statistics_window.h"
 #include "mailcore/ui/system_messages/system_messages_window.h"
+#include "mailcore/ui/test_messages/test_message_generator.h"
 #include "mailcore/ui/users/local_users_dialog.h"
 
 namespace {
@@ -96,7 +100,7 @@ const frame_command_entry COMMANDS[] = {
     {CMD_EXIT, exit_command, "exit"},
     {CMD_SELECT_ALL, select_all_command, "select all"},
     {CMD_CORE_CONFIGURATION, nullptr, "the core configuration"},
-    {CMD_MAILING_LISTS, nullptr, "the mailing-list manager"},
+    {CMD_MAILING_LISTS, mailing_lists_command, "the mailing-list manager"},
     {CMD_FAILURE_TEMPLATE, nullptr, "the delivery-failure template editor"},
     {CMD_CONFIRMATION_TEMPLATE, nullptr, "the delivery-confirmation template editor"},
     {CMD_LOOKUP_TEMPLATE, nullptr, "the lookup-results template editor"},
@@ -108,23 +112,23 @@ const frame_command_entry COMMANDS[] = {
     {CMD_ALIASES, nullptr, "the alias editor"},
     {CMD_PROTOCOL_MODULES, nullptr, "the protocol-module list"},
     {CMD_HELP_CONTEXT_1, help_command, "help"},
-    {CMD_CONTENT_CONTROL, nullptr, "the content-control definitions"},
+    {CMD_CONTENT_CONTROL, content_control_command, "the content-control definitions"},
     {CMD_ABOUT, about_command, "the about box"},
     {CMD_SEND_MESSAGE, send_message_command, "the send-message dialog"},
     {CMD_LOCK_CONSOLE, lock_console_command, "the console lock"},
     {CMD_STATISTICS, statistics_command, "the statistics window"},
-    {CMD_NEW_RULE_SET, nullptr, "the rule-set editor"},
-    {CMD_EDIT_RULE_SET, nullptr, "the rule-set editor"},
+    {CMD_NEW_RULE_SET, rule_set_command, "the rule-set editor"},
+    {CMD_EDIT_RULE_SET, rule_set_command, "the rule-set editor"},
     {CMD_TECHNICAL_SUPPORT, help_command, "help"},
     {CMD_ALERTS, nullptr, "the alerts and notifications settings"},
-    {CMD_GLOBAL_RULES, nullptr, "the global rules editor"},
-    {CMD_OUTGOING_RULES, nullptr, "the outgoing rules editor"},
+    {CMD_GLOBAL_RULES, process_rules_command, "the global rules editor"},
+    {CMD_OUTGOING_RULES, process_rules_command, "the outgoing rules editor"},
     {CMD_SYSTEM_MESSAGES, system_messages_command, "the System Messages window"},
     {CMD_GO_OFFLINE, offline_command, "offline mode"},
     {CMD_GO_ONLINE, offline_command, "online mode"},
     {CMD_COMMUNITY_SITE, web_command, "the community web site"},
     {CMD_HOME_PAGE, web_command, "the home page"},
-    {CMD_TEST_MESSAGES, nullptr, "the test-message generator"},
+    {CMD_TEST_MESSAGES, test_messages_command, "the test-message generator"},
     {CMD_SAVE_LOCK_POSITIONS, save_positions_command, "window positions"},
     {CMD_TILE, arrange_command, "tile"},
     {CMD_CASCADE, arrange_command, "cascade"},

@@ -64,6 +64,9 @@
 #define IDC_INFO_TEXT 101
 #define IDC_INFO_COPY 103
 
+// "SPLASH4", the start-up box.
+#define IDC_SPLASH_VERSION 501
+
 // "PWD", the console lock.
 #define IDC_PWD_PASSWORD 101
 #define IDC_PWD_AGAIN_LABEL 120

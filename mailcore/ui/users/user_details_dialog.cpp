@@ -1,17 +1,39 @@
 #include "mailcore/ui/users/user_details_dialog.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "mailcore/engine/config/core_config.h"
 #include "mailcore/engine/window/window_placement.h"
+#include "mailcore/ui/framework/text_file_editor.h"
 #include "mailcore/ui/users/users_resources.h"
 
 namespace {
+
+constexpr int USER_HELP_CONTEXT = 9;
 
 struct details_request {
     builtin_user* user;
     bool new_user;
     bool copy_welcome;
 };
+
+// The user's FORWARD file in the editor. A new user has no mailbox yet, so
+// there is nothing to edit until the user exists.
+void edit_forwarding(const details_request& request) {
+    char mailbox[MAX_PATH];
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (!request.new_user && user_mailbox_directory(mailbox, sizeof mailbox, request.user->name)) {
+        attributes = GetFileAttributesA(mailbox);
+    }
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
+    char path[MAX_PATH];
+    std::snprintf(path, sizeof path, "%s\\FORWARD", mailbox);
+    edit_text_file_dialog(path, "EFWD", USER_HELP_CONTEXT);
+}
 
 INT_PTR CALLBACK user_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* request = reinterpret_cast<details_request*>(GetWindowLongPtrA(dialog, DWLP_USER));
@@ -57,6 +79,9 @@ INT_PTR CALLBACK user_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
         case IDCANCEL:
             EndDialog(dialog, IDCANCEL);
             return TRUE;
+        case IDC_USER_FORWARDING:
+            edit_forwarding(*request);
+            return TRUE;
         case IDC_USERS_HELP:
             MessageBeep(MB_ICONASTERISK);
             return TRUE;
@@ -72,7 +97,10 @@ INT_PTR CALLBACK user_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
 
 bool show_user_dialog(HWND owner, builtin_user* user, bool new_user, bool* copy_welcome) {
     details_request request{user, new_user, false};
-    bool ok = DialogBoxParamA(GetModuleHandleA(nullptr), "USER", owner, user_proc, reinterpret_cast<LPARAM>(&request)) == IDOK;
+    // With ALT_FORWARD the core reads each user's FORWARD file, and the
+    // dialog offers to edit it.
+    const char* name = current_core_config().alt_forward ? "USERF" : "USER";
+    bool ok = DialogBoxParamA(GetModuleHandleA(nullptr), name, owner, user_proc, reinterpret_cast<LPARAM>(&request)) == IDOK;
     if (copy_welcome) *copy_welcome = request.copy_welcome;
     return ok;
 }

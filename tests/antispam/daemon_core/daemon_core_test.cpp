@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "antispam/config/config_ids.h"
 #include "antispam/database/sqlite_wrapper.h"
+#include "tests/antispam/support/config_driver.h"
 #include "tests/engine/core_program/core_program.h"
 
 namespace {
@@ -381,6 +383,33 @@ TEST(SkorvelInCore, NewDataFolderTakesEffectAtTheNextJob) {
     EXPECT_EQ(s.trained("SKDATA", "marigold"), 1) << log;
     EXPECT_EQ(s.trained("SKDATA2", "snapdragon"), 1) << log;
     EXPECT_EQ(s.trained("SKDATA", "snapdragon"), 0) << log;
+}
+
+
+// What the administrator changes in the configuration dialog is how the
+// core's next message is judged and marked: the dialog of the real DLL,
+// opened through CONFIGURE on the core's base directory, then the real core.
+TEST(SkorvelInCore, DialogChangesMarkTheNextJudgedMessage) {
+    skorvel_install s;
+    configdriver::CoreAnswers core{s.core.base.path()};
+    EXPECT_EQ(configdriver::RunConfigure(core, "", [](configdriver::Session& session) {
+                  configdriver::Type(session.dialog, IDC_TAGNAME, "X-FILTERED");
+                  configdriver::Type(session.dialog, IDC_SUBJECT, "JUNK");
+                  configdriver::Type(session.dialog, IDC_SPAMTEXT, "Junk found");
+                  configdriver::Press(session.dialog, IDOK);
+              }),
+              1);
+    queue_job(s.core.queue(), "MGTRAP", "spammer@far.example", 0, "trap@test.example",
+              kOutsideReceived + "From: spammer@far.example\r\nSubject: offer\r\n\r\nbig offer\r\n");
+    s.run_until_queue_empty();
+    const std::string log = testsupport::read_file(s.log);
+    std::string spam = s.delivered("trap", "big offer");
+    ASSERT_FALSE(spam.empty()) << log;
+    spam = spam.substr(std::min(spam.size(), spam.find("X-FILTERED")));
+    EXPECT_EQ(spam.rfind("X-FILTERED: Passed through antiSPAM test by ", 0), 0u) << spam;
+    EXPECT_TRUE(contains(spam, "X-FILTERED: Junk found\r\n")) << spam;
+    EXPECT_TRUE(contains(spam, "Subject: [JUNK] offer\r\n")) << spam;
+    EXPECT_FALSE(contains(spam, "X-SKORVEL")) << spam;
 }
 
 }  // namespace

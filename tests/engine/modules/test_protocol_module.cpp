@@ -4,6 +4,7 @@
 //   REFUSE...   _mpmi_init answers 2
 //   OWNWIN...   sets flag 0x40 (makes its own window)
 //   FOLD...     _mpmi_state answers 0x10001
+//   PRINTER...  its configuration asks the core for a printer (slot 97)
 // Every call is written as one line into MODULES.LOG in the base directory
 // _mpmi_init was given. Command 77 asks the core, through its own copy of the
 // services table, for a frame window (core command 8) and for its own state
@@ -76,7 +77,15 @@ HWND SERVICE_CALL module_create_dialog(HWND parent) {
     return nullptr;
 }
 
-void SERVICE_CALL module_config(module_record* record) { log_line(std::string("CONFIG ") + record->name); }
+void SERVICE_CALL module_config(module_record* record) {
+    if (named("PRINTER")) {
+        char printer[80] = "none asked";
+        int32_t result = services.choose_printer ? services.choose_printer(printer, sizeof printer) : -1;
+        log_line(std::string("CONFIG ") + record->name + " printer=[" + printer + "] result=" + std::to_string(result));
+        return;
+    }
+    log_line(std::string("CONFIG ") + record->name);
+}
 
 int32_t SERVICE_CALL module_state(int16_t set_flag, int16_t state) {
     char line[64];

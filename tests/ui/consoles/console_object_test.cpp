@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mailcore/engine/core/core_output.h"
 #include "mailcore/engine/objects/instance_table.h"
 #include "mailcore/engine/objects/object_interface.h"
 #include "mailcore/ui/consoles/console_object.h"
@@ -107,6 +108,38 @@ TEST_F(Console, SubConsoleBlocksMoveIntoTheParentFramedOnce) {
     oif_context position = 0;
     oif_handle found = 0;
     EXPECT_EQ(oif_scan_first(console, &found, &position), OIF_NOT_FOUND);
+}
+
+// The core's job workers: each job prints into a sub-console of its own,
+// line by line as it goes, and its lines reach the console as one block
+// when the job is done, whatever the other jobs printed meanwhile.
+TEST_F(Console, EachJobPrintsIntoItsOwnSubConsoleAndArrivesAsOneBlock) {
+    set_job_console(console);
+    {
+        output_block first, second;
+        first.add("job A: one");
+        first.add("\n");
+        second.add("job B: one\n");
+        first.add("job A: two\njob A: unfinished");
+        oif_context position = 0;
+        oif_handle found = 0;
+        ASSERT_EQ(oif_scan_first(console, &found, &position), OIF_OK) << "a sub-console per running job";
+        EXPECT_EQ(lines(found), (lines_t{"job A: one", "job A: two"})) << "whole lines as they come";
+        oif_dispose_handle(found);
+        ASSERT_EQ(oif_scan_next(console, &found, &position), OIF_OK);
+        oif_dispose_handle(found);
+        oif_end_scan(console, &position);
+        EXPECT_TRUE(lines(console).empty());
+
+        second.flush();
+        EXPECT_EQ(lines(console), lines_t{"job B: one"});
+        first.flush();
+    }
+    set_job_console(0);
+    EXPECT_EQ(lines(console), (lines_t{"job B: one", "job A: one", "job A: two", "job A: unfinished"}));
+    oif_context position = 0;
+    oif_handle found = 0;
+    EXPECT_EQ(oif_scan_first(console, &found, &position), OIF_NOT_FOUND) << "each sub-console goes with its job";
 }
 
 TEST_F(Console, ScansTheSubConsolesInOrder) {

@@ -49,4 +49,28 @@ TEST(FrameCommands, CommandsWithoutTheirDialogYetAreRefusedOutLoud) {
     EXPECT_EQ(run.close(), 0);
 }
 
+// A protocol module's Configuration entry runs the module's configuration,
+// which asks the core for a printer: the frame's printer chooser opens.
+TEST(FrameCommands, AModuleEntryConfiguresTheModuleWhichChoosesAPrinterInTheFrame) {
+    desktop_base base;
+    ASSERT_TRUE(CopyFileA(TEST_MODULE_DIR "\\TEST_PROTOCOL_MODULE.DLL", base.core.program.file("PRINTER.DLL").c_str(),
+                          FALSE));
+    std::string ini = testsupport::read_file(base.core.base.file("TOLVANE.INI"));
+    testsupport::write_file(base.core.base.file("TOLVANE.INI"), ini + "\r\n[Protocols]\r\nPRINTER.DLL\r\n");
+    desktop_run run;
+    ASSERT_TRUE(run.start(base));
+    run.command(0x7000);  // the first module entry
+    HWND chooser = run.dialog("Select printer");
+    ASSERT_NE(chooser, nullptr);
+    click(chooser, IDOK);
+    std::string log;
+    EXPECT_TRUE(eventually([&] {
+        log = testsupport::read_file(base.core.base.file("MODULES.LOG"));
+        return log.find("CONFIG PRINTER") != std::string::npos;
+    })) << log;
+    EXPECT_NE(log.find("result=1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("none asked"), std::string::npos) << "the chooser wrote the printer's name: " << log;
+    EXPECT_EQ(run.close(), 0);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "desktop_core.h"
 
@@ -84,18 +85,31 @@ TEST(Frame, MinimisingPutsItInTheTrayAndADoubleClickThereRestoresIt) {
 // none twice.
 TEST(Frame, ClosingTheFrameLosesNothingFromTheQueue) {
     desktop_base base;
-    for (int i = 0; i < 6; ++i) base.queue_submission("Q" + std::to_string(i), "alice", "queued " + std::to_string(i));
+    constexpr size_t queued = 40;
+    for (size_t i = 0; i < queued; ++i) {
+        base.queue_submission("Q" + std::to_string(i), "alice", "queued " + std::to_string(i));
+    }
     {
         desktop_run run;
         ASSERT_TRUE(run.start(base));
+        // Closed while the queue is being worked through.
+        ASSERT_TRUE(base.wait_for_mail("alice", 1));
         EXPECT_EQ(run.close(), 0);
     }
     EXPECT_FALSE(testsupport::file_exists(base.core.run_marker()));
     core_process again;
     ASSERT_TRUE(start_core(&again, base.core.exe(), "-W -D \"" + base.core.base.path() + "\""));
-    EXPECT_TRUE(base.wait_for_mail("alice", 6));
+    EXPECT_TRUE(base.wait_for_mail("alice", queued));
     Sleep(3000);  // one more poll: nothing is delivered twice
-    EXPECT_EQ(base.mailbox("alice").size(), 6u);
+    std::vector<std::string> delivered = base.mailbox("alice");
+    EXPECT_EQ(delivered.size(), queued);
+    std::set<std::string> subjects;
+    for (const std::string& name : delivered) {
+        std::string text = testsupport::read_file(base.mail + "\\alice\\" + name);
+        size_t at = text.find("Subject: ");
+        if (at != std::string::npos) subjects.insert(text.substr(at, text.find('\r', at) - at));
+    }
+    EXPECT_EQ(subjects.size(), queued) << "each message once";
     EXPECT_EQ(run_command("taskkill /pid " + std::to_string(again.info.dwProcessId)), 0);
     EXPECT_EQ(again.wait(30000), 0);
 }
@@ -135,6 +149,46 @@ TEST(Frame, TheFrameKeepsItsPlaceAcrossARestart) {
     EXPECT_EQ(rect.top, 30);
     EXPECT_EQ(rect.right - rect.left, 700);
     EXPECT_EQ(rect.bottom - rect.top, 500);
+    EXPECT_EQ(run.close(), 0);
+}
+
+// A start with the frame shows "SPLASH4" until the frame is up; a second
+// start from the same program directory shows "MULTI" and ends with 2,
+// leaving the first core running.
+TEST(Frame, SplashWhileStartingAndMultiOnASecondStart) {
+    desktop_base base;
+    desktop_run run;
+    ASSERT_TRUE(start_core(&run.process, base.core.exe(), "-D \"" + base.core.base.path() + "\""));
+    // The starting core pumps no messages: the box is found by the text
+    // Windows keeps for it (GetWindowText asks no other process).
+    HWND splash = nullptr;
+    EXPECT_TRUE(eventually([&] {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w && !splash;
+             w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            char text[64] = "";
+            GetWindowTextA(w, text, sizeof text);
+            if (owner == run.process.info.dwProcessId && IsWindowVisible(w) &&
+                std::string(text) == "Tolvane/32 is starting") {
+                splash = w;
+            }
+        }
+        return splash != nullptr;
+    }, 20000));
+    run.frame = run.window("Q32FRAME", "Tolvane/32", 30000);
+    ASSERT_NE(run.frame, nullptr);
+    EXPECT_TRUE(eventually([&] { return !IsWindow(splash); })) << "the splash goes when the frame is up";
+    ASSERT_TRUE(eventually([&] { return WaitForInputIdle(run.process.info.hProcess, 0) == 0; }, 30000));
+
+    desktop_run second;
+    ASSERT_TRUE(start_core(&second.process, base.core.exe(), "-D \"" + base.core.base.path() + "\""));
+    HWND multi = second.dialog("Tolvane/32 is already running", 30000);
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(second.process.wait(500), -1) << "the box waits for the administrator";
+    click(multi, IDOK);
+    EXPECT_EQ(second.process.wait(testsupport::patience_ms(30000)), 2);
+    EXPECT_TRUE(IsWindow(run.frame));
     EXPECT_EQ(run.close(), 0);
 }
 

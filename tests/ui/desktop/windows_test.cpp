@@ -171,6 +171,65 @@ TEST(DesktopWindows, StatisticsWindowShowsTheDeliveredCountRising) {
     EXPECT_EQ(run.close(), 0);
 }
 
+// The place of a window inside the frame's MDI client.
+RECT place_in_client(HWND child) {
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// The core console, System Messages and the statistics window are moved
+// and sized; WINDOWS.TOL keeps each under its own name, and the next start
+// of the core puts each back there.
+TEST(DesktopWindows, WindowsKeepTheirPlacesAcrossARestart) {
+    struct moved {
+        const char* title;
+        const char* stored_as;
+        UINT command;  // 0: open at start
+        int x, y, width, height;
+    } windows[] = {
+        {"Tolvane Core Process", "CORE", 0, 12, 16, 430, 270},
+        {"System Statistics", "Stats", 222, 300, 40, 340, 250},
+        {"System Messages", "Logging", 260, 40, 230, 520, 260},
+    };
+    desktop_base base;
+    {
+        desktop_run run;
+        ASSERT_TRUE(run.start(base));
+        SetWindowPos(run.frame, nullptr, 20, 20, 900, 700, SWP_NOZORDER);
+        for (const moved& w : windows) {
+            if (w.command) run.command(w.command);
+            HWND child = run.window("Q32MDICHILD", w.title);
+            ASSERT_NE(child, nullptr) << w.title;
+            SetWindowPos(child, nullptr, w.x, w.y, w.width, w.height, SWP_NOZORDER | SWP_NOACTIVATE);
+            RECT now = place_in_client(child);
+            EXPECT_EQ(now.left, w.x) << w.title;
+        }
+        EXPECT_EQ(run.close(), 0);
+    }
+    std::string stored = testsupport::read_file(base.core.base.file("WINDOWS.TOL"));
+    for (const moved& w : windows) {
+        std::string line = std::string(w.stored_as) + "," + std::to_string(w.x) + "," + std::to_string(w.y) + "," +
+                           std::to_string(w.width) + "," + std::to_string(w.height) + "\r\n";
+        EXPECT_NE(stored.find(line), std::string::npos) << line << " in\n" << stored;
+    }
+
+    desktop_run run;
+    ASSERT_TRUE(run.start(base));
+    for (const moved& w : windows) {
+        if (w.command) run.command(w.command);
+        HWND child = run.window("Q32MDICHILD", w.title);
+        ASSERT_NE(child, nullptr) << w.title;
+        RECT rect = place_in_client(child);
+        EXPECT_EQ(rect.left, w.x) << w.title;
+        EXPECT_EQ(rect.top, w.y) << w.title;
+        EXPECT_EQ(rect.right - rect.left, w.width) << w.title;
+        EXPECT_EQ(rect.bottom - rect.top, w.height) << w.title;
+    }
+    EXPECT_EQ(run.close(), 0);
+}
+
 // A user added in the local-user manager receives mail through the real
 // road; deleting it removes its mailbox and nothing else.
 TEST(DesktopWindows, LocalUserManagerAddsAUserWhoGetsMailAndDeletesOnlyItsMailbox) {
@@ -185,6 +244,7 @@ TEST(DesktopWindows, LocalUserManagerAddsAUserWhoGetsMailAndDeletesOnlyItsMailbo
     PostMessageA(manager, WM_COMMAND, 170, 0);  // Add...
     HWND details = run.dialog("User details");
     ASSERT_NE(details, nullptr);
+    EXPECT_EQ(GetDlgItem(details, 107), nullptr) << "no Forwarding button without ALT_FORWARD";
     set_text(details, 101, "carol");
     set_text(details, 102, "Carol Example");
     set_text(details, 105, "s3cret-Pass");
@@ -213,6 +273,43 @@ TEST(DesktopWindows, LocalUserManagerAddsAUserWhoGetsMailAndDeletesOnlyItsMailbo
     EXPECT_EQ(testsupport::read_file(base.mail + "\\keep.txt"), "not a mailbox");
     click(manager, 173);  // Close
     EXPECT_TRUE(eventually([&] { return !IsWindow(manager); }));
+    EXPECT_EQ(run.close(), 0);
+}
+
+// With ALT_FORWARD the user-details dialog edits the user's FORWARD file,
+// and the road forwards that user's mail as the file says.
+TEST(DesktopWindows, ForwardingEditedInTheUserDetailsSendsTheUsersMailOn) {
+    desktop_base base("ALT_FORWARD: 1\r\n");
+    desktop_run run;
+    ASSERT_TRUE(run.start(base));
+    run.command(158);
+    HWND manager = run.dialog("Users defined for this system");
+    ASSERT_NE(manager, nullptr);
+    HWND list = GetDlgItem(manager, 101);
+    ASSERT_NE(list, nullptr);
+    SendMessageA(list, 1618 /* LDU_SELECT */, 1, 0);  // bob, the last row
+    PostMessageA(manager, WM_COMMAND, 177, 0);       // Change...
+    HWND details = run.dialog("User details");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(window_text(GetDlgItem(details, 101)), "bob");
+    click(details, 107);  // Forwarding...
+    HWND editor = run.dialog("Forwarding for this user - FORWARD");
+    ASSERT_NE(editor, nullptr);
+    set_text(editor, 101, "FORWARD-TO: alice@test.example\r\nDELIVER-ALSO: N\r\n");
+    click(editor, IDOK);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(editor); }));
+    EXPECT_NE(testsupport::read_file(base.mail + "\\bob\\FORWARD").find("FORWARD-TO: alice@test.example"),
+              std::string::npos);
+    click(details, IDOK);
+    ASSERT_TRUE(eventually([&] { return !IsWindow(details); }));
+    click(manager, 173);  // Close
+    ASSERT_TRUE(eventually([&] { return !IsWindow(manager); }));
+
+    base.queue_submission("FWD", "bob", "for bob, read by alice");
+    ASSERT_TRUE(base.wait_for_mail("alice", 1));
+    std::string text = testsupport::read_file(base.mail + "\\alice\\" + base.mailbox("alice")[0]);
+    EXPECT_NE(text.find("Subject: for bob, read by alice"), std::string::npos) << text;
+    EXPECT_TRUE(base.mailbox("bob").empty()) << "DELIVER-ALSO: N keeps no copy";
     EXPECT_EQ(run.close(), 0);
 }
 

@@ -1,0 +1,122 @@
+// Resource ids of the configuration dialog, shared by its resource script
+// and its code (and the tests that drive it). Every control id is unique
+// across all twelve pages, so a control is found from the dialog alone.
+#pragma once
+
+#define IDD_PAGE_GENERAL 101
+#define IDD_PAGE_BASIC 102
+#define IDD_PAGE_LOGS 103
+#define IDD_PAGE_ADVANCED1 104
+#define IDD_PAGE_ADVANCED2 105
+#define IDD_PAGE_TAGGING 106
+#define IDD_PAGE_CLEANING 107
+#define IDD_PAGE_BAYESIAN 108
+#define IDD_PAGE_TOKENIZER 109
+#define IDD_PAGE_EXCLUDE 110
+#define IDD_PAGE_WHITELIST 111
+#define IDD_PAGE_PLUGINS 112
+
+#define IDC_PAGES 1001
+
+/* General settings */
+#define IDC_ENABLED 1101
+#define IDC_PRODUCT_IMAGE 1102
+#define IDC_VERSION 1103
+#define IDC_ABOUT_MEMO 1104
+
+/* Basic settings */
+#define IDC_DATADIR_LABEL 1201
+#define IDC_DATADIR_SELECT 1202
+#define IDC_SPAMADDR 1203
+#define IDC_NOSPAMADDR 1204
+#define IDC_PASSWORD 1205
+#define IDC_LOCALIP_LABEL 1206
+#define IDC_LOCALIP 1207
+#define IDC_DYNAMICHOST 1208
+
+/* Logs/reporting */
+#define IDC_LOGFILE_LABEL 1301
+#define IDC_LOGNAME 1302
+#define IDC_LOGDIR_SELECT 1303
+#define IDC_DEBUG 1304
+#define IDC_SPAMTRACK 1305
+#define IDC_STATRATE 1306
+#define IDC_STATRATE_SPIN 1307
+
+/* Advanced settings (1) */
+#define IDC_QUEUE_GROUP 1401
+#define IDC_DEFAULT_QUEUE 1402
+#define IDC_QUEUE_LABEL 1403
+#define IDC_QUEUE_SELECT 1404
+#define IDC_HONEYPOT_LABEL 1405
+#define IDC_HONEYPOT 1406
+#define IDC_BLOCKTAG_LABEL 1407
+#define IDC_BLOCKTAG 1408
+#define IDC_VIRUSTAG_LABEL 1409
+#define IDC_VIRUSTAG 1410
+#define IDC_LOGVORLIX 1411
+
+/* Advanced settings (2) */
+#define IDC_MAXCORRCNT 1501
+#define IDC_MAXCORRCNT_SPIN 1502
+#define IDC_IGNOREWHITE 1503
+
+/* Message tagging */
+#define IDC_SUBJECT 1601
+#define IDC_TAGNAME 1602
+#define IDC_WHITELISTTEXT 1603
+#define IDC_BLOCKTEXT 1604
+#define IDC_DEBUGTEXT 1605
+#define IDC_PROBTEXT 1606
+#define IDC_SPAMTEXT 1607
+#define IDC_BAYDEBUG 1608
+
+/* Database cleaning */
+#define IDC_CLEANTIME 1701
+#define IDC_CLEANTIME_SPIN 1702
+#define IDC_OLDDAYS 1703
+#define IDC_OLDDAYS_SPIN 1704
+#define IDC_EXPIRE 1705
+#define IDC_EXPIRE_SPIN 1706
+#define IDC_WHITEOLDDAYS 1707
+#define IDC_WHITEOLDDAYS_SPIN 1708
+
+/* Bayesian settings */
+#define IDC_TRAIN_ALWAYS 1801
+#define IDC_TRAIN_ON_ERRORS 1802
+#define IDC_FORCEDWRITES 1803
+#define IDC_SPAMPROB 1804
+#define IDC_SPAMPROB_SPIN 1805
+#define IDC_UNKNOWNPROB 1806
+#define IDC_UNKNOWNPROB_SPIN 1807
+#define IDC_NOSPAMBOOST 1808
+#define IDC_NOSPAMBOOST_SPIN 1809
+#define IDC_CLASIFYMAX 1810
+#define IDC_CLASIFYMAX_SPIN 1811
+
+/* Bayesian tokenizer */
+#define IDC_MINTOKEN 1901
+#define IDC_MINTOKEN_SPIN 1902
+#define IDC_MAXTOKEN 1903
+#define IDC_MAXTOKEN_SPIN 1904
+#define IDC_MAXLENGTH 1905
+#define IDC_MAXLENGTH_SPIN 1906
+#define IDC_IMAGEPARSER 1907
+#define IDC_CUSTOMHEADERS 1908
+
+/* Exclude */
+#define IDC_EXCLUDE_SAMPLE 2001
+#define IDC_EXCLUDE_MEMO 2002
+#define IDC_EXCLUDE_TEST 2003
+#define IDC_EXCLUDE_DOTEST 2004
+#define IDC_EXCLUDE_RESULT 2005
+
+/* Whitelist */
+#define IDC_WHITE_SAMPLE 2101
+#define IDC_WHITE_MEMO 2102
+#define IDC_WHITE_TEST 2103
+#define IDC_WHITE_DOTEST 2104
+#define IDC_WHITE_RESULT 2105
+
+/* Plugins */
+#define IDC_PLUGINS_MEMO 2201

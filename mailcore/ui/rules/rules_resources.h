@@ -1,0 +1,87 @@
+// Ids of the rule editor: the rule list dialog, one dialog per rule kind and
+// the parameter prompts; shared by rules.rc and the code that fills them.
+#pragma once
+
+// The rule list dialog "RULES".
+#define IDC_RULES_PLACE 87
+#define IDC_RULES_FRAME 8000
+#define IDC_RULES_HEADER 990
+#define IDC_RULES_LIST 100
+#define IDC_ADD_HEADER 101
+#define IDC_ADD_EXPRESSION 102
+#define IDC_ADD_ALWAYS 103
+#define IDC_ADD_SIZE 104
+#define IDC_ADD_LABEL 105
+#define IDC_ADD_ATTRIBUTES 106
+#define IDC_ADD_LIST_SCAN 107
+#define IDC_ADD_COMMENT 108
+#define IDC_ADD_ATTACHMENT 109
+#define IDC_RULE_NOT 111
+#define IDC_RULE_UP 120
+#define IDC_RULE_DOWN 121
+#define IDC_RULES_CLEAR 122
+#define IDC_RULE_EDIT 123
+#define IDC_RULE_DELETE 124
+#define IDC_RULE_ENABLE 130
+#define IDC_RULES_HELP 25
+
+// Shared by the dialogs R1 to R7.
+#define IDC_RULE_ACTION 202
+#define IDC_RULE_PARAMETER 204
+#define IDC_RULE_SET_PARAMETER 205
+#define IDC_RULE_HELP 9
+// R1
+#define IDC_HDR_FROM 101
+#define IDC_HDR_TO 102
+#define IDC_HDR_CC 103
+#define IDC_HDR_SUBJECT 104
+#define IDC_HDR_REPLY_TO 105
+#define IDC_HDR_SENDER 106
+#define IDC_RULE_TEXT 120
+#define IDC_HDR_EXACT 121
+// R2
+#define IDC_SCOPE_HEADERS 101
+#define IDC_SCOPE_BODY 102
+#define IDC_SCOPE_BOTH 103
+// R4
+#define IDC_SIZE_LARGER 101
+#define IDC_SIZE_SMALLER 102
+#define IDC_SIZE_BYTES 103
+// R5
+#define IDC_ATTR_URGENT 101
+#define IDC_ATTR_MULTIPART 102
+#define IDC_ATTR_ENCRYPTED 103
+#define IDC_ATTR_HTML 104
+#define IDC_ATTR_MIME 105
+#define IDC_ATTR_NON_LOCAL 106
+// R7
+#define IDC_ATT_FULL_NAME 101
+#define IDC_ATT_NAME_PART 102
+#define IDC_ATT_EXTENSION 103
+#define IDC_ATT_PATTERN 110
+#define IDC_ATT_LIST 111
+#define IDC_ATT_REGEX 112
+// GTXT2 and GTXT3
+#define IDC_PROMPT_FIRST 101
+#define IDC_PROMPT_SECOND 102
+#define IDC_PROMPT_EDIT_FILE 103
+
+// Strings.
+#define IDS_OPEN_FILE_TITLE 11
+#define IDS_SAVE_FILE_TITLE 12
+#define IDS_COPY_USER 100
+#define IDS_MOVE_USER 101
+#define IDS_FORWARD_TO 102
+#define IDS_ADD_TO_LIST 103
+#define IDS_REMOVE_FROM_LIST 104
+#define IDS_RUN_COMMAND 105
+#define IDS_CALL_LABEL 106
+#define IDS_GOTO_LABEL 107
+#define IDS_CONSOLE_TEXT 108
+#define IDS_DAEMON_NAME 109
+#define IDS_LABEL_NAME 110
+#define IDS_COMMENT_TEXT 111
+#define IDS_WAIT_FILE 112
+#define IDS_ADD_HEADER 113
+#define IDS_INSERT_TEXT_FILE 480
+#define IDS_RULES_NOT_WRITTEN 8001
