@@ -21,6 +21,32 @@ namespace {
 
 using namespace configdriver;
 
+// The text of the folder picker's selected tree item ("" while it has none).
+std::string SelectedTreeItem(HWND picker) {
+    HWND tree = nullptr;
+    EnumChildWindows(
+        picker,
+        [](HWND child, LPARAM found) -> BOOL {
+            char name[32] = "";
+            GetClassNameA(child, name, sizeof name);
+            if (lstrcmpiA(name, WC_TREEVIEWA) != 0) return TRUE;
+            *reinterpret_cast<HWND*>(found) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&tree));
+    if (!tree) return "";
+    HTREEITEM item = TreeView_GetSelection(tree);
+    if (!item) return "";
+    char text[MAX_PATH] = "";
+    TVITEMA tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv))) return "";
+    return text;
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A base directory with a settings file, a data folder and both lists.
@@ -327,8 +353,16 @@ TEST(ConfigDialog, NewDatabaseDirectoryGetsBothLists) {
         PressLater(d, IDC_DATADIR_SELECT);
         HWND picker = WaitOwnedWindow(d);
         ASSERT_NE(picker, nullptr);
-        Sleep(300);
-        SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(moved.c_str()));
+        // The picker selects the dialog's own folder once it has filled its
+        // tree, which takes a while on a busy machine: select the new folder
+        // until the tree shows it chosen, so that choice is the last one.
+        bool chosen = false;
+        for (int i = 0; i < 200 && !chosen; ++i) {
+            SendMessageA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(moved.c_str()));
+            Sleep(50);
+            chosen = SelectedTreeItem(picker) == "NEWDATA";
+        }
+        EXPECT_TRUE(chosen) << SelectedTreeItem(picker);
         SendMessageA(picker, WM_COMMAND, IDOK, 0);
         for (int i = 0; i < 100 && IsWindow(picker); ++i) Sleep(50);
         shown = Text(d, IDC_DATADIR_LABEL);
