@@ -21,19 +21,18 @@ namespace {
 
 using namespace configdriver;
 
+BOOL CALLBACK FindTreeView(HWND child, LPARAM found) {
+    char name[32] = "";
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, WC_TREEVIEWA) != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+
 // The text of the folder picker's selected tree item ("" while it has none).
 std::string SelectedTreeItem(HWND picker) {
     HWND tree = nullptr;
-    EnumChildWindows(
-        picker,
-        [](HWND child, LPARAM found) -> BOOL {
-            char name[32] = "";
-            GetClassNameA(child, name, sizeof name);
-            if (lstrcmpiA(name, WC_TREEVIEWA) != 0) return TRUE;
-            *reinterpret_cast<HWND*>(found) = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&tree));
+    EnumChildWindows(picker, FindTreeView, reinterpret_cast<LPARAM>(&tree));
     if (!tree) return "";
     HTREEITEM item = TreeView_GetSelection(tree);
     if (!item) return "";
